@@ -1,0 +1,109 @@
+#include "console.h"
+
+#include "fail.h"
+#include "platform.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kOutputBufferSize = 1 << 16;
+
+struct TConsoleState {
+  char Buffer[kOutputBufferSize];
+  std::size_t Used = 0;
+  bool LineOpen = false;
+  int IsConsole = -1;  // unknown until the first print
+};
+
+TConsoleState gConsole;
+
+constexpr std::string_view kStandardOutput = "standard output";
+
+bool OutputIsConsole() {
+  if (gConsole.IsConsole < 0) gConsole.IsConsole = OsIsConsole(TOsStream::Output) ? 1 : 0;
+  return gConsole.IsConsole == 1;
+}
+
+void WriteOut(const char* data, std::size_t count) {
+  const TOsError error = OsWriteStream(TOsStream::Output, data, count);
+  if (error != 0) {
+    gConsole.Used = 0;  // nothing more is tried on a failed stream
+    FailOs("write", kStandardOutput, error);
+  }
+}
+
+void Append(const char* data, std::size_t count) {
+  if (count > kOutputBufferSize - gConsole.Used) {
+    FlushOutput();
+    if (count > kOutputBufferSize) {
+      WriteOut(data, count);
+      return;
+    }
+  }
+  std::memcpy(gConsole.Buffer + gConsole.Used, data, count);
+  gConsole.Used += count;
+}
+
+void AfterPrint() {
+  if (OutputIsConsole()) FlushOutput();
+}
+
+}  // namespace
+
+std::string Hex8(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    text[static_cast<std::size_t>(i)] = kDigits[value & 0xFu];
+    value >>= 4;
+  }
+  return text;
+}
+
+std::string Decimal(std::uint32_t value) {
+  char digits[10];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::string text;
+  while (n > 0) text += digits[--n];
+  return text;
+}
+
+void Print(std::string_view text) {
+  Append(text.data(), text.size());
+  gConsole.LineOpen = true;
+  AfterPrint();
+}
+
+void PrintDecimal(std::uint32_t value) {
+  Print(Decimal(value));
+}
+
+void PrintHex8(std::uint32_t value) {
+  Print(Hex8(value));
+}
+
+void EndLine() {
+  Append("\r\n", 2);
+  gConsole.LineOpen = false;
+  AfterPrint();
+}
+
+void FlushOutput() {
+  if (gConsole.Used == 0) return;
+  const std::size_t count = gConsole.Used;
+  gConsole.Used = 0;
+  WriteOut(gConsole.Buffer, count);
+}
+
+bool DiscardOrFlushOutput() {
+  if (gConsole.Used != 0) {
+    (void)OsWriteStream(TOsStream::Output, gConsole.Buffer, gConsole.Used);
+    gConsole.Used = 0;
+  }
+  return gConsole.LineOpen;
+}

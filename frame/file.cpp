@@ -1,0 +1,62 @@
+#include "file.h"
+
+#include "fail.h"
+
+bool OpenForReading(TFile& file, const std::string& path) {
+  TOsHandle handle = kNoHandle;
+  if (!OsOpenRead(path, handle)) return false;
+  file.Handle = handle;
+  file.Path = path;
+  return true;
+}
+
+void CreateOutputFile(TFile& file, const std::string& path) {
+  TOsHandle handle = kNoHandle;
+  const TOsError error = OsCreate(path, handle);
+  if (error != 0) FailOs("create", path, error);
+  file.Handle = handle;
+  file.Path = path;
+}
+
+std::size_t ReadSome(TFile& file, void* buffer, std::size_t count) {
+  std::size_t got = 0;
+  const TOsError error = OsRead(file.Handle, buffer, count, got);
+  if (error != 0) FailOs("read", file.Path, error);
+  return got;
+}
+
+bool ReadExact(TFile& file, void* buffer, std::size_t count) {
+  return ReadSome(file, buffer, count) == count;
+}
+
+void ReadAll(TFile& file, void* buffer, std::size_t count) {
+  if (!ReadExact(file, buffer, count)) Fail("read", file.Path, kUnexpectedEnd);
+}
+
+void WriteAll(TFile& file, const void* buffer, std::size_t count) {
+  const TOsError error = OsWrite(file.Handle, buffer, count);
+  if (error != 0) FailOs("write", file.Path, error);
+}
+
+void SeekTo(TFile& file, std::int32_t position) {
+  const TOsError error = OsSeek(file.Handle, position);
+  if (error != 0) FailOs("seek", file.Path, error);
+}
+
+std::uint64_t FileSize(TFile& file) {
+  std::uint64_t size = 0;
+  const TOsError error = OsFileSize(file.Handle, size);
+  if (error != 0) FailOs("size", file.Path, error);
+  return size;
+}
+
+void CloseInput(TFile& file) {
+  if (file.Handle != kNoHandle) (void)OsClose(file.Handle);
+  file.Handle = kNoHandle;
+}
+
+void CloseOutput(TFile& file) {
+  const TOsError error = OsClose(file.Handle);
+  file.Handle = kNoHandle;
+  if (error != 0) FailOs("close", file.Path, error);
+}

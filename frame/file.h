@@ -1,0 +1,58 @@
+// Files as both tools use them: opening an existing file for reading, creating
+// output files, and reads, writes and positioning that end the run through the
+// failure path when the system refuses them. Expected outcomes (a file that
+// cannot be opened, the end of a file) come back as values.
+#pragma once
+
+#include "platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct TFile {
+  TOsHandle Handle = kNoHandle;
+  std::string Path;  // as the user or the walker gave it; names the file in reports
+};
+
+// Opens an existing file read-only, denying other writers where the platform
+// can. False when it cannot be opened; nothing is printed.
+bool OpenForReading(TFile& file, const std::string& path);
+
+// Creates or replaces an output file; failure ends the run.
+void CreateOutputFile(TFile& file, const std::string& path);
+
+// Reads up to count bytes; fewer only at the end of the file.
+std::size_t ReadSome(TFile& file, void* buffer, std::size_t count);
+
+// Reads exactly count bytes; false when the file ends first.
+bool ReadExact(TFile& file, void* buffer, std::size_t count);
+
+// Reads exactly count bytes; the end of the file ends the run.
+void ReadAll(TFile& file, void* buffer, std::size_t count);
+
+void WriteAll(TFile& file, const void* buffer, std::size_t count);
+
+// Positions are signed 32-bit byte counts; a negative one is refused.
+void SeekTo(TFile& file, std::int32_t position);
+
+std::uint64_t FileSize(TFile& file);
+
+// Closes an input file; its errors do not matter once its bytes are read.
+void CloseInput(TFile& file);
+
+// Closes an output file; a failure (a late write error) ends the run.
+void CloseOutput(TFile& file);
+
+// A little-endian 32-bit number at p.
+inline std::uint32_t LoadLE32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+inline void StoreLE32(unsigned char* p, std::uint32_t value) {
+  p[0] = static_cast<unsigned char>(value);
+  p[1] = static_cast<unsigned char>(value >> 8);
+  p[2] = static_cast<unsigned char>(value >> 16);
+  p[3] = static_cast<unsigned char>(value >> 24);
+}

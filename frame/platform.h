@@ -1,0 +1,61 @@
+// The one seam between the tools and the operating system: files, directory
+// search, console and process set-up. Implemented once per platform
+// (platform_posix.cpp, later platform_win32.cpp); nothing else includes an OS
+// header. Calls return 0 on success or a platform error code, which
+// OsErrorText turns into the system's own text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using TOsHandle = std::intptr_t;
+using TOsError = int;
+
+inline constexpr TOsHandle kNoHandle = -1;
+
+// Ignores the signals that would otherwise end the process on a closed pipe
+// or an exceeded file size limit, so those failures come back as errors.
+void OsInitProcess();
+
+// Opens an existing regular file for reading only, denying other writers
+// where the platform can; never blocks. Returns false on any failure.
+bool OsOpenRead(const std::string& path, TOsHandle& handle);
+
+// Creates or replaces a file for reading and writing, shared for reading and
+// writing. Refuses to replace a file that is open for reading in this process.
+TOsError OsCreate(const std::string& path, TOsHandle& handle);
+
+// Reads up to count bytes, stopping early only at the end of the file.
+TOsError OsRead(TOsHandle handle, void* buffer, std::size_t count, std::size_t& got);
+
+// Writes all count bytes or fails.
+TOsError OsWrite(TOsHandle handle, const void* buffer, std::size_t count);
+
+// Moves to an absolute position; a negative position is refused by the system.
+TOsError OsSeek(TOsHandle handle, std::int64_t position);
+
+TOsError OsFileSize(TOsHandle handle, std::uint64_t& size);
+
+TOsError OsClose(TOsHandle handle);
+
+// The names of the plain files (and dangling links) in the directory of mask
+// whose name matches the mask's last component, in directory order.
+// Returns false when the directory cannot be searched.
+bool OsFindFiles(const std::string& mask, std::vector<std::string>& names);
+
+// The last component of path's full path name, which names the file.
+std::string OsFileName(const std::string& path);
+
+// Upper-cases single-byte text by the system's code page.
+void OsUpperCase(std::string& text);
+
+enum class TOsStream { Output, Error };
+bool OsIsConsole(TOsStream stream);
+TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count);
+
+std::string OsErrorText(TOsError error);
+
+// The characters that end the directory part of a file mask.
+extern const char kOsPathSeparators[];

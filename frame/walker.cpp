@@ -1,0 +1,46 @@
+#include "walker.h"
+
+#include "console.h"
+#include "fail.h"
+
+#include <new>
+#include <vector>
+
+std::string DirectoryPrefix(std::string_view mask, std::string_view separators) {
+  const std::size_t last = mask.find_last_of(separators);
+  if (last == std::string_view::npos) return {};
+  return std::string(mask.substr(0, last + 1));
+}
+
+std::string DirectoryPrefix(std::string_view mask) {
+  return DirectoryPrefix(mask, kOsPathSeparators);
+}
+
+void WalkClusterFiles(const std::string& mask, TClusterHandler handler) {
+  const std::string prefix = DirectoryPrefix(mask);
+  std::vector<std::string> names;
+  bool searched = false;
+  try {
+    searched = OsFindFiles(mask, names);
+  } catch (const std::bad_alloc&) {
+    Fail("search", mask, kOutOfMemory);
+  }
+  if (!searched || names.empty()) {
+    Print(mask);
+    Print(" not found");
+    EndLine();
+    return;
+  }
+  for (const std::string& name : names) {
+    const std::string path = prefix + name;
+    TFile file;
+    if (!OpenForReading(file, path)) {
+      Print(path);
+      Print(" not accessible");
+      EndLine();
+      continue;
+    }
+    handler(path, file);
+    CloseInput(file);
+  }
+}

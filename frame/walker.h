@@ -1,0 +1,20 @@
+// The cluster file walker: splits the directory part off a file mask, visits
+// every plain file that matches it, opens each one for reading and hands it to
+// the program's handler. Prints " not found" and " not accessible" itself.
+#pragma once
+
+#include "file.h"
+
+#include <string>
+#include <string_view>
+
+// The leading part of mask up to and including its last separator (any
+// character of separators); empty when there is none.
+std::string DirectoryPrefix(std::string_view mask, std::string_view separators);
+
+// The same with this platform's separators.
+std::string DirectoryPrefix(std::string_view mask);
+
+using TClusterHandler = void (*)(const std::string& path, TFile& file);
+
+void WalkClusterFiles(const std::string& mask, TClusterHandler handler);

@@ -1,0 +1,60 @@
+// Writes the demo archive into a folder: an index demo.rif naming three
+// cluster files (two beside it, one in more/), and a fourth cluster file that
+// the index does not name.
+#include "sample_writer.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TBytes Text(const std::string& text) {
+  return TBytes(text.begin(), text.end());
+}
+
+void WriteResourceArchive(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder / "more");
+
+  TClusterFileBuilder maps;
+  TSectionSpec mapTexts{1, {AddResource(maps, 0x2A, Text("The first map, as plain text.\n")),
+                            AddResource(maps, 0x2B, Text("The second map.\n"))}};
+  TSectionSpec mapData{2, {AddResource(maps, 0x2A, PseudoRandomBytes(70000, 1)),
+                           AddResource(maps, 0x1A2B, TBytes{})}};
+
+  TClusterFileBuilder sounds;
+  sounds.Bytes = Text("sound cluster header, not a resource\n");
+  TSectionSpec soundData{3, {AddResource(sounds, 0x100, PseudoRandomBytes(4096, 2)),
+                             AddResource(sounds, 0x101, PseudoRandomBytes(65536, 3))}};
+
+  TClusterFileBuilder extra;
+  TSectionSpec extraTexts{4, {AddResource(extra, 0xBEEF, Text("A resource from a cluster in a subfolder.\n"))}};
+
+  const std::vector<TClusterSpec> clusters{
+      {"MAPS", 10, {mapTexts, mapData}},
+      {"Sounds", 11, {soundData}},
+      {"EXTRA", 12, {extraTexts}},
+  };
+  WriteFileBytes((folder / "demo.rif").string(), IndexImage(clusters));
+  WriteFileBytes((folder / "maps.clu").string(), maps.Bytes);
+  WriteFileBytes((folder / "SOUNDS.clu").string(), sounds.Bytes);
+  WriteFileBytes((folder / "more" / "extra.clu").string(), extra.Bytes);
+  WriteFileBytes((folder / "stray.clu").string(), Text("a cluster file the index does not know\n"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_samples FOLDER\n");
+    return 2;
+  }
+  try {
+    WriteResourceArchive(argv[1]);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "make_samples: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,76 @@
+#include "sample_writer.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+void PutLE16(TBytes& out, std::uint16_t value) {
+  out.push_back(static_cast<unsigned char>(value));
+  out.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+void PutLE32(TBytes& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+void Append(TBytes& out, const TBytes& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void Append(TBytes& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+TBytes IndexImage(const std::vector<TClusterSpec>& clusters) {
+  TBytes out;
+  PutLE32(out, static_cast<std::uint32_t>(clusters.size()));
+  for (const TClusterSpec& cluster : clusters) PutLE32(out, cluster.HeaderValue);
+  for (const TClusterSpec& cluster : clusters) {
+    TBytes name(32, 0);
+    std::copy_n(cluster.Name.begin(), std::min<std::size_t>(cluster.Name.size(), 32), name.begin());
+    Append(out, name);
+    PutLE32(out, static_cast<std::uint32_t>(cluster.Sections.size()));
+    for (const TSectionSpec& section : cluster.Sections) PutLE32(out, section.HeaderValue);
+    for (const TSectionSpec& section : cluster.Sections) {
+      PutLE32(out, static_cast<std::uint32_t>(section.Entries.size()));
+      for (const TEntrySpec& entry : section.Entries) PutLE32(out, entry.Id);
+      for (const TEntrySpec& entry : section.Entries) {
+        PutLE32(out, entry.Offset);
+        PutLE32(out, entry.Size);
+      }
+    }
+  }
+  return out;
+}
+
+TEntrySpec AddResource(TClusterFileBuilder& builder, std::uint32_t id, const TBytes& data) {
+  TEntrySpec entry{id, static_cast<std::uint32_t>(builder.Bytes.size()), static_cast<std::uint32_t>(data.size())};
+  Append(builder.Bytes, data);
+  return entry;
+}
+
+TBytes PseudoRandomBytes(std::size_t count, std::uint32_t seed) {
+  TBytes out(count);
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (unsigned char& byte : out) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<unsigned char>(state >> 24);
+  }
+  return out;
+}
+
+void WriteFileBytes(const std::string& path, const TBytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+TBytes ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

@@ -1,0 +1,53 @@
+// Writes archives of our own: resource indexes and cluster files (and, for
+// the speech extractor, speech clusters). Shared by the demo, the tests, the
+// fuzz seeds and the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using TBytes = std::vector<unsigned char>;
+
+void PutLE16(TBytes& out, std::uint16_t value);
+void PutLE32(TBytes& out, std::uint32_t value);
+void Append(TBytes& out, const TBytes& bytes);
+void Append(TBytes& out, const std::string& text);
+
+struct TEntrySpec {
+  std::uint32_t Id = 0;
+  std::uint32_t Offset = 0;
+  std::uint32_t Size = 0;
+};
+
+struct TSectionSpec {
+  std::uint32_t HeaderValue = 0;
+  std::vector<TEntrySpec> Entries;
+};
+
+struct TClusterSpec {
+  std::string Name;  // up to 32 bytes; shorter names are padded with zeros
+  std::uint32_t HeaderValue = 0;
+  std::vector<TSectionSpec> Sections;
+};
+
+// The bytes of a resource index describing clusters.
+TBytes IndexImage(const std::vector<TClusterSpec>& clusters);
+
+// Lays resources out one after another in a cluster file, after an optional
+// leading gap, and records where each one went.
+struct TClusterFileBuilder {
+  TBytes Bytes;
+};
+
+// Appends a resource and returns its entry (offset and size; id as given).
+TEntrySpec AddResource(TClusterFileBuilder& builder, std::uint32_t id, const TBytes& data);
+
+// Deterministic pseudo-random bytes (a fixed generator, the same everywhere).
+TBytes PseudoRandomBytes(std::size_t count, std::uint32_t seed);
+
+// Writes bytes to path, replacing it; throws std::runtime_error on failure.
+void WriteFileBytes(const std::string& path, const TBytes& bytes);
+
+// Reads a whole file; throws std::runtime_error when it cannot be read.
+TBytes ReadFileBytes(const std::string& path);
