@@ -4,6 +4,7 @@
 // cannot be opened, the end of a file) come back as values.
 #pragma once
 
+#include "bytes.h"
 #include "platform.h"
 
 #include <cstddef>
@@ -43,16 +44,3 @@ void CloseInput(TFile& file);
 
 // Closes an output file; a failure (a late write error) ends the run.
 void CloseOutput(TFile& file);
-
-// A little-endian 32-bit number at p.
-inline std::uint32_t LoadLE32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-inline void StoreLE32(unsigned char* p, std::uint32_t value) {
-  p[0] = static_cast<unsigned char>(value);
-  p[1] = static_cast<unsigned char>(value >> 8);
-  p[2] = static_cast<unsigned char>(value >> 16);
-  p[3] = static_cast<unsigned char>(value >> 24);
-}

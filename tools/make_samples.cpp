@@ -1,7 +1,8 @@
 // Writes the demo archive into a folder: an index demo.rif naming three
-// cluster files (two beside it, one in more/), and a fourth cluster file that
-// the index does not name.
+// cluster files (two beside it, one in more/), a fourth cluster file that the
+// index does not name, and in speech/ a speech cluster and a file that is not one.
 #include "sample_writer.h"
+#include "speech_writer.h"
 
 #include <cstdio>
 #include <exception>
@@ -43,6 +44,18 @@ void WriteResourceArchive(const std::filesystem::path& folder) {
   WriteFileBytes((folder / "stray.clu").string(), Text("a cluster file the index does not know\n"));
 }
 
+void WriteSpeechArchive(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder / "speech");
+  const std::vector<TBytes> samples{
+      StoredWave(ToneWithSilence(22050, 1), true),  // one second
+      TBytes{},                                      // an empty slot
+      StoredWave(ToneWithSilence(11025, 2)),
+      StoredWave(ToneWithSilence(33075, 3)),
+  };
+  WriteFileBytes((folder / "speech" / "voices.clu").string(), SpeechClusterImage(samples, 24, true).Bytes);
+  WriteFileBytes((folder / "speech" / "notes.clu").string(), Text("Not a speech cluster: too short.\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +65,7 @@ int main(int argc, char** argv) {
   }
   try {
     WriteResourceArchive(argv[1]);
+    WriteSpeechArchive(argv[1]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_samples: %s\n", error.what());
     return 1;

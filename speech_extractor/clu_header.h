@@ -1,0 +1,34 @@
+// The speech cluster file and its reader.
+//
+// Layout, all numbers 32-bit little-endian and unsigned, no signature:
+//   0            DataOffset   end of the sample table, base of sample offsets
+//   4            TableOffset  start of the sample table
+//   TableOffset  table        (DataOffset - TableOffset) div 8 entries of
+//                             Offset, Size; a remainder of 1 to 7 bytes is ignored
+// A sample's stored bytes are the Size bytes at DataOffset + Offset (a 32-bit
+// sum); Size 0 marks an empty slot.
+//
+// Not valid: fewer than 8 bytes; a file smaller than DataOffset or than
+// TableOffset (compared as signed 32-bit numbers); TableOffset greater than
+// DataOffset (compared unsigned). A table that cannot be positioned to,
+// allocated or read in full ends the run.
+#pragma once
+
+#include "file.h"
+
+#include <cstdint>
+#include <vector>
+
+struct TSampleEntry {
+  std::uint32_t Offset = 0;  // counted from DataOffset
+  std::uint32_t Size = 0;    // stored length; 0 for an empty slot
+};
+
+struct TCLUHeader {
+  std::uint32_t DataOffset = 0;
+  std::uint32_t TableOffset = 0;
+  std::vector<TSampleEntry> Samples;  // in table order
+};
+
+// Checks the file, positioned at its start, and loads its table into header.
+bool ReadCLUHeader(TFile& file, TCLUHeader& header);

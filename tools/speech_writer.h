@@ -1,0 +1,43 @@
+// Writes speech clusters of our own: a run-length encoder for 16-bit sample
+// data, WAVE images, and cluster files holding stored samples.
+#pragma once
+
+#include "sample_writer.h"
+
+#include <cstdint>
+#include <vector>
+
+// Codes 16-bit sample data (an even number of bytes): runs of two or more
+// equal samples become a negative control word and the sample, everything
+// else literal blocks. With zeroWords set, a zero control word is put in
+// before every fifth block.
+TBytes EncodeRLE(const TBytes& samples, bool zeroWords = false);
+
+// A WAVE image: "RIFF", size, "WAVE", a 16-byte PCM format chunk, then a
+// "data" chunk declaring dataSize and holding data. Extra chunks, if any, go
+// between the format and the data chunk.
+TBytes WaveImage(const TBytes& data, std::uint32_t dataSize, std::uint16_t channels = 1,
+                 std::uint32_t rate = 22050, const TBytes& extraChunks = {});
+
+// A plain WAVE image of samples, and the stored (coded) image that decodes to it.
+TBytes PlainWave(const TBytes& samples);
+TBytes StoredWave(const TBytes& samples, bool zeroWords = false);
+
+struct TSpeechTableEntry {
+  std::uint32_t Offset = 0;
+  std::uint32_t Size = 0;
+};
+
+struct TSpeechCluster {
+  TBytes Bytes;
+  std::vector<TSpeechTableEntry> Table;  // in table order
+};
+
+// A speech cluster: the 8-byte header, gap filler bytes, the table, then the
+// stored samples. An empty sample makes an empty slot. Samples are stored in
+// reverse table order when reversed is set, so storage order differs from
+// table order.
+TSpeechCluster SpeechClusterImage(const std::vector<TBytes>& samples, std::uint32_t gap = 0, bool reversed = false);
+
+// 16-bit mono test signals: a tone with silences (runs), and noise (literals).
+TBytes ToneWithSilence(std::size_t count, std::uint32_t seed);
