@@ -2,7 +2,6 @@
 
 #include "console.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -21,7 +20,7 @@ void SetProgramName(std::string_view name) {
   report.append(gProgramName).append(": ").append(operation).append(" ");
   report.append(path).append(": ").append(reason).append("\n");
   (void)OsWriteStream(TOsStream::Error, report.data(), report.size());
-  std::_Exit(1);
+  EndRunAfterFailure();
 }
 
 [[noreturn]] void FailOs(std::string_view operation, std::string_view path, TOsError error) {

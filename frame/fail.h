@@ -14,5 +14,8 @@ void SetProgramName(std::string_view name);
 // Fail with the system's text for an error code.
 [[noreturn]] void FailOs(std::string_view operation, std::string_view path, TOsError error);
 
+// Ends the process with status 1 once the report is out.
+[[noreturn]] void EndRunAfterFailure();
+
 inline constexpr std::string_view kUnexpectedEnd = "unexpected end of file";
 inline constexpr std::string_view kOutOfMemory = "out of memory";

@@ -2,6 +2,10 @@
 
 #include "fail.h"
 
+TFile::~TFile() {
+  if (Handle != kNoHandle) (void)OsClose(Handle);
+}
+
 bool OpenForReading(TFile& file, const std::string& path) {
   TOsHandle handle = kNoHandle;
   if (!OsOpenRead(path, handle)) return false;

@@ -14,6 +14,13 @@
 struct TFile {
   TOsHandle Handle = kNoHandle;
   std::string Path;  // as the user or the walker gave it; names the file in reports
+
+  TFile() = default;
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+  // A file still open here was left by an unwinding failure; it is closed
+  // without a report, as the process end would.
+  ~TFile();
 };
 
 // Opens an existing file read-only, denying other writers where the platform

@@ -1,0 +1,165 @@
+// Win32 implementation of the platform seam, with the ANSI file functions so
+// that names stay single-byte as the index stores them.
+#include "platform.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+
+// No C runtime expands wildcards in the arguments: the mask is the tools' own.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace {
+
+HANDLE Win(TOsHandle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+TOsError LastError() {
+  return static_cast<TOsError>(GetLastError());
+}
+
+constexpr DWORD kLargestTransfer = 1u << 30;
+
+HANDLE StreamHandle(TOsStream stream) {
+  return GetStdHandle(stream == TOsStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+}  // namespace
+
+const char kOsPathSeparators[] = ":\\";
+
+void OsInitProcess() {
+  // Binary mode, so that CR LF is written as it stands and never as CR CR LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+bool OsOpenRead(const std::string& path, TOsHandle& handle) {
+  // Shared for reading only: a file another process writes cannot be opened,
+  // and no other process can open this one for writing while it is open.
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return false;
+  }
+  handle = reinterpret_cast<TOsHandle>(h);
+  return true;
+}
+
+TOsError OsCreate(const std::string& path, TOsHandle& handle) {
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  handle = reinterpret_cast<TOsHandle>(h);
+  return 0;
+}
+
+TOsError OsRead(TOsHandle handle, void* buffer, std::size_t count, std::size_t& got) {
+  auto* out = static_cast<char*>(buffer);
+  got = 0;
+  while (got < count) {
+    const std::size_t left = count - got;
+    const DWORD want = left < kLargestTransfer ? static_cast<DWORD>(left) : kLargestTransfer;
+    DWORD n = 0;
+    if (!ReadFile(Win(handle), out + got, want, &n, nullptr)) return LastError();
+    if (n == 0) break;
+    got += n;
+  }
+  return 0;
+}
+
+namespace {
+
+TOsError WriteHandle(HANDLE h, const void* buffer, std::size_t count) {
+  const auto* in = static_cast<const char*>(buffer);
+  while (count > 0) {
+    const DWORD want = count < kLargestTransfer ? static_cast<DWORD>(count) : kLargestTransfer;
+    DWORD n = 0;
+    if (!WriteFile(h, in, want, &n, nullptr)) return LastError();
+    if (n == 0) return ERROR_DISK_FULL;
+    in += n;
+    count -= n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TOsError OsWrite(TOsHandle handle, const void* buffer, std::size_t count) {
+  return WriteHandle(Win(handle), buffer, count);
+}
+
+TOsError OsSeek(TOsHandle handle, std::int64_t position) {
+  LARGE_INTEGER to;
+  to.QuadPart = position;
+  if (!SetFilePointerEx(Win(handle), to, nullptr, FILE_BEGIN)) return LastError();
+  return 0;
+}
+
+TOsError OsFileSize(TOsHandle handle, std::uint64_t& size) {
+  LARGE_INTEGER value;
+  if (!GetFileSizeEx(Win(handle), &value)) return LastError();
+  size = static_cast<std::uint64_t>(value.QuadPart);
+  return 0;
+}
+
+TOsError OsClose(TOsHandle handle) {
+  if (!CloseHandle(Win(handle))) return LastError();
+  return 0;
+}
+
+bool OsFindFiles(const std::string& mask, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(mask.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  // Directories never match; read-only, hidden, system and archive files do.
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return true;
+}
+
+std::string OsFileName(const std::string& path) {
+  char full[MAX_PATH];
+  char* part = nullptr;
+  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, &part);
+  std::string name = length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+  const std::size_t slash = name.find_last_of('\\');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+void OsUpperCase(std::string& text) {
+  if (!text.empty()) CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+}
+
+bool OsIsConsole(TOsStream stream) {
+  // The NUL device passes _isatty; only a real console has a console mode.
+  DWORD mode = 0;
+  const int fd = stream == TOsStream::Output ? 1 : 2;
+  return _isatty(fd) != 0 && GetConsoleMode(StreamHandle(stream), &mode) != 0;
+}
+
+TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count) {
+  return WriteHandle(StreamHandle(stream), buffer, count);
+}
+
+std::string OsErrorText(TOsError error) {
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
+  if (length == 0) return "system error " + std::to_string(error);
+  return std::string(text, length);
+}

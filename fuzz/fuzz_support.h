@@ -1,0 +1,26 @@
+// What the fuzz targets share: failures that unwind instead of ending the
+// process, inputs as anonymous in-memory files, and a private scratch
+// directory as the current directory for output files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Thrown where the tools would end the run with status 1.
+struct TRunFailure {};
+
+// The input as an anonymous in-memory file; the path opens it.
+struct TMemoryFile {
+  int Fd = -1;
+  std::string Path;
+  TMemoryFile(const std::uint8_t* data, std::size_t size);
+  ~TMemoryFile();
+};
+
+// Once per process: standard output to /dev/null, and a fresh scratch
+// directory as the current directory.
+void PrepareFuzzProcess();
+
+// Removes every file the last input made in the scratch directory.
+void EmptyScratchDirectory();

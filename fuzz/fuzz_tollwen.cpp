@@ -1,0 +1,18 @@
+// The speech cluster reader and the extraction of its samples.
+#include "clu_header.h"
+#include "fuzz_support.h"
+#include "samples.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  PrepareFuzzProcess();
+  const TMemoryFile input(data, size);
+  try {
+    TFile file;
+    if (!OpenForReading(file, input.Path)) std::abort();
+    TCLUHeader header;
+    if (ReadCLUHeader(file, header)) ExtractSamples(header, file);
+  } catch (const TRunFailure&) {
+  }
+  EmptyScratchDirectory();
+  return 0;
+}

@@ -1,0 +1,31 @@
+// The resource index reader, the cluster lookup and the extraction, with the
+// input as both the index and the cluster file.
+#include "extract.h"
+#include "fuzz_support.h"
+#include "rif.h"
+
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  PrepareFuzzProcess();
+  const TMemoryFile input(data, size);
+  try {
+    TFile indexFile;
+    if (!OpenForReading(indexFile, input.Path)) std::abort();
+    TRIFInfo index;
+    if (ReadRIF(indexFile, index) && !index.Clusters.empty()) {
+      // Look the first cluster up by a path of its own name, then extract it.
+      const auto* name = reinterpret_cast<const char*>(index.Clusters[0].Name);
+      const std::string path = "dir/" + std::string(name, strnlen(name, kClusterNameSize)) + ".dat";
+      const int k = FindCluster(index, path);
+      if (k < 0 && path.find('/', 4) == std::string::npos) std::abort();  // its own name must match
+      (void)FindCluster(index, input.Path);
+      TFile cluster;
+      if (!OpenForReading(cluster, input.Path)) std::abort();
+      ExtractCluster(index, k < 0 ? 0 : k, cluster);
+    }
+  } catch (const TRunFailure&) {
+  }
+  EmptyScratchDirectory();
+  return 0;
+}
