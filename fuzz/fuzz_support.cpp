@@ -13,7 +13,7 @@
 // the tools' handling of a failed allocation is exercised instead of counting
 // as a finding. The sanitizer's own operator new would report and stop.
 namespace {
-constexpr std::size_t kAllocationLimit = std::size_t{512} << 20;
+constexpr std::size_t kAllocationLimit = std::size_t{32} << 20;
 }
 
 void* operator new(std::size_t size) {
@@ -24,6 +24,22 @@ void* operator new(std::size_t size) {
 
 void* operator new[](std::size_t size) {
   return operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return size <= kAllocationLimit ? std::malloc(size == 0 ? 1 : size) : nullptr;
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
 }
 
 void operator delete(void* p) noexcept {

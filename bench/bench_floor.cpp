@@ -1,0 +1,36 @@
+// The floor of a workload: creates the files the tool writes, in its order,
+// and writes their bytes from memory, reading no input. The file list is made
+// first; only the writing is timed, and its seconds are printed.
+#include "workloads.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  TWorkload workload{};
+  if (argc != 2 || !ParseWorkload(argv[1], workload)) {
+    std::fprintf(stderr, "usage: bench_floor large|small|speech\n");
+    return 2;
+  }
+  const std::vector<TOutputFile> outputs = ExpectedOutputs(workload);
+  std::uint64_t largest = 0;
+  for (const TOutputFile& file : outputs) largest = std::max(largest, file.Size);
+  const TBytes bytes = PseudoRandomBytes(static_cast<std::size_t>(largest), 5);
+
+  const auto start = std::chrono::steady_clock::now();
+  for (const TOutputFile& file : outputs) {
+    const int fd = open(file.Name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return 1;
+    for (std::uint64_t done = 0; done < file.Size;) {
+      const ssize_t n = write(fd, bytes.data() + done, static_cast<std::size_t>(file.Size - done));
+      if (n <= 0) return 1;
+      done += static_cast<std::uint64_t>(n);
+    }
+    if (close(fd) != 0) return 1;
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  std::printf("%.6f\n", elapsed.count());
+  return 0;
+}

@@ -1,0 +1,20 @@
+// Writes a benchmark workload: make_bench large|small|speech FOLDER.
+#include "workloads.h"
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv) {
+  TWorkload workload{};
+  if (argc != 3 || !ParseWorkload(argv[1], workload)) {
+    std::fprintf(stderr, "usage: make_bench large|small|speech FOLDER\n");
+    return 2;
+  }
+  try {
+    WriteWorkload(workload, argv[2]);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "make_bench: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

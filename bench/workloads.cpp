@@ -1,0 +1,122 @@
+#include "workloads.h"
+
+#include "console.h"
+#include "speech_writer.h"
+
+#include <filesystem>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sizes and ids of the resource workloads, the same for the archive and the list.
+struct TResourcePlan {
+  std::uint32_t Clusters = 0;
+  std::vector<std::vector<std::uint32_t>> Sizes;  // per cluster
+};
+
+TResourcePlan Plan(TWorkload workload) {
+  TResourcePlan plan;
+  if (workload == TWorkload::LargeResources) {
+    plan.Clusters = 2;
+    plan.Sizes.assign(2, std::vector<std::uint32_t>(8, 64u << 20));  // 16 x 64 MiB = 1 GiB
+  } else {
+    plan.Clusters = 20;
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<std::uint32_t> size(64, 8192);
+    plan.Sizes.resize(20);
+    for (auto& sizes : plan.Sizes)
+      for (int i = 0; i < 5000; ++i) sizes.push_back(size(random));  // 100 000 in all
+  }
+  return plan;
+}
+
+std::string ResourceName(std::uint32_t cluster, std::size_t i) {
+  // Ids are unique across the run: cluster in the high bits.
+  return Hex8(cluster << 20 | static_cast<std::uint32_t>(i)) + ".0";
+}
+
+constexpr std::size_t kSpeechSamples = 20000;
+
+// A speech-like signal: voiced stretches of tone with noise, pauses of silence.
+TBytes SpeechSamples(std::size_t index) {
+  std::mt19937 random(static_cast<std::uint32_t>(index) * 7919u + 1);
+  std::uniform_int_distribution<int> length(6000, 9700);  // about 15 KiB decoded on average
+  std::uniform_int_distribution<int> noise(-300, 300);
+  const int count = length(random);
+  TBytes out;
+  out.reserve(static_cast<std::size_t>(count) * 2);
+  for (int i = 0; i < count; ++i) {
+    const bool pause = (i / 1500) % 4 == 3;
+    const int value = pause ? 0 : static_cast<int>(6000 * ((i % 64) < 32 ? 1 : -1)) / 2 + noise(random);
+    PutLE16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
+  }
+  return out;
+}
+
+void WriteResources(TWorkload workload, const fs::path& folder) {
+  const TResourcePlan plan = Plan(workload);
+  std::vector<TClusterSpec> clusters;
+  for (std::uint32_t c = 0; c < plan.Clusters; ++c) {
+    TClusterFileBuilder builder;
+    TSectionSpec section;
+    for (std::size_t i = 0; i < plan.Sizes[c].size(); ++i) {
+      const TBytes data = PseudoRandomBytes(plan.Sizes[c][i], c * 100003u + static_cast<std::uint32_t>(i));
+      section.Entries.push_back(AddResource(builder, c << 20 | static_cast<std::uint32_t>(i), data));
+      WriteFileBytes((folder / "expected" / ResourceName(c, i)).string(), data);
+    }
+    std::string name = std::to_string(c);
+    name.insert(0, 1, 'C');
+    clusters.push_back({name, c, {section}});
+    WriteFileBytes((folder / "archive" / (name + ".clu")).string(), builder.Bytes);
+  }
+  WriteFileBytes((folder / "archive" / "bench.rif").string(), IndexImage(clusters));
+}
+
+void WriteSpeech(const fs::path& folder) {
+  std::vector<TBytes> stored;
+  stored.reserve(kSpeechSamples);
+  for (std::size_t i = 0; i < kSpeechSamples; ++i) stored.push_back(StoredWave(SpeechSamples(i)));
+  const TSpeechCluster cluster = SpeechClusterImage(stored, 0, false);
+  for (std::size_t i = 0; i < kSpeechSamples; ++i)
+    WriteFileBytes((folder / "expected" / (Hex8(cluster.Table[i].Offset) + ".wav")).string(),
+                   PlainWave(SpeechSamples(i)));
+  WriteFileBytes((folder / "archive" / "speech.clu").string(), cluster.Bytes);
+}
+
+}  // namespace
+
+bool ParseWorkload(const std::string& name, TWorkload& workload) {
+  if (name == "large") workload = TWorkload::LargeResources;
+  else if (name == "small") workload = TWorkload::SmallResources;
+  else if (name == "speech") workload = TWorkload::Speech;
+  else return false;
+  return true;
+}
+
+std::vector<TOutputFile> ExpectedOutputs(TWorkload workload) {
+  std::vector<TOutputFile> outputs;
+  if (workload == TWorkload::Speech) {
+    std::uint64_t offset = 0;
+    for (std::size_t i = 0; i < kSpeechSamples; ++i) {
+      const TBytes samples = SpeechSamples(i);
+      outputs.push_back({Hex8(static_cast<std::uint32_t>(offset)) + ".wav", 44 + samples.size()});
+      offset += StoredWave(samples).size();
+    }
+    return outputs;
+  }
+  const TResourcePlan plan = Plan(workload);
+  for (std::uint32_t c = 0; c < plan.Clusters; ++c)
+    for (std::size_t i = 0; i < plan.Sizes[c].size(); ++i) outputs.push_back({ResourceName(c, i), plan.Sizes[c][i]});
+  return outputs;
+}
+
+void WriteWorkload(TWorkload workload, const std::string& folder) {
+  fs::create_directories(fs::path(folder) / "archive");
+  fs::create_directories(fs::path(folder) / "expected");
+  if (workload == TWorkload::Speech)
+    WriteSpeech(folder);
+  else
+    WriteResources(workload, folder);
+}
