@@ -22,9 +22,12 @@ struct TOpenInput {
   dev_t Device;
   ino_t Inode;
 };
-std::vector<TOpenInput> gOpenInputs;
+// Never destroyed, so that files still open when the process ends (closed by
+// their destructors during static destruction) find it intact.
+std::vector<TOpenInput>& gOpenInputs = *new std::vector<TOpenInput>;
 
 constexpr TOsError kErrorIsOpenInput = -1;
+constexpr TOsError kErrorNotRegular = -2;
 
 int Fd(TOsHandle handle) {
   return static_cast<int>(handle);
@@ -68,8 +71,9 @@ bool OsOpenRead(const std::string& path, TOsHandle& handle) {
 }
 
 TOsError OsCreate(const std::string& path, TOsHandle& handle) {
-  // No O_TRUNC: the file is truncated only once it is known not to be an
-  // input. O_NONBLOCK makes a FIFO of that name fail instead of hanging.
+  // No O_TRUNC: the file is truncated only once it is known to be a regular
+  // file that is not an input. O_NONBLOCK keeps a FIFO of that name from
+  // blocking the open; it is then refused like any other special file.
   int fd;
   do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
@@ -80,11 +84,11 @@ TOsError OsCreate(const std::string& path, TOsHandle& handle) {
     ::close(fd);
     return error;
   }
-  if (IsOpenInput(st)) {
+  if (!S_ISREG(st.st_mode) || IsOpenInput(st)) {
     ::close(fd);
-    return kErrorIsOpenInput;
+    return S_ISREG(st.st_mode) ? kErrorIsOpenInput : kErrorNotRegular;
   }
-  if (S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+  if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
     return error;
@@ -205,5 +209,6 @@ TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count) 
 
 std::string OsErrorText(TOsError error) {
   if (error == kErrorIsOpenInput) return "the file is open as an input of this run";
+  if (error == kErrorNotRegular) return "not a regular file";
   return std::strerror(error);
 }

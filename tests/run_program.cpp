@@ -1,0 +1,187 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// What the child tells the parent through the error pipe when it cannot get
+// as far as exec: the step that failed and its errno.
+struct TChildError {
+  int Step;
+  int Error;
+};
+
+enum TStep { kStepChdir = 1, kStepDup, kStepLimit, kStepExec };
+
+const char* StepName(int step) {
+  switch (step) {
+    case kStepChdir: return "chdir";
+    case kStepDup: return "dup2";
+    case kStepLimit: return "setrlimit";
+    case kStepExec: return "exec";
+    default: return "child set-up";
+  }
+}
+
+// Only async-signal-safe calls from here until exec.
+[[noreturn]] void ChildFail(int errorPipe, int step) {
+  const TChildError report{step, errno};
+  (void)!::write(errorPipe, &report, sizeof report);
+  ::_exit(127);
+}
+
+bool SetLimit(int resource, std::uint64_t value) {
+  rlimit limit{};
+  limit.rlim_cur = static_cast<rlim_t>(value);
+  limit.rlim_max = static_cast<rlim_t>(value);
+  return ::setrlimit(resource, &limit) == 0;
+}
+
+std::string ReadWhole(std::FILE* file) {
+  std::string bytes;
+  const int fd = ::fileno(file);
+  if (::lseek(fd, 0, SEEK_SET) < 0) throw std::runtime_error("cannot rewind a capture file");
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("cannot read a capture file");
+    }
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+struct TCapture {
+  std::FILE* File = std::tmpfile();
+  TCapture() {
+    if (File == nullptr) throw std::runtime_error("cannot create a capture file");
+  }
+  ~TCapture() { std::fclose(File); }
+  TCapture(const TCapture&) = delete;
+  TCapture& operator=(const TCapture&) = delete;
+  int Fd() const { return ::fileno(File); }
+};
+
+struct TFd {
+  int Value = -1;
+  ~TFd() { Close(); }
+  void Close() {
+    if (Value >= 0) ::close(Value);
+    Value = -1;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> CommandWithPrefix(std::string_view prefix, const std::string& program) {
+  std::vector<std::string> command;
+  std::size_t start = 0;
+  while (start < prefix.size()) {
+    std::size_t end = prefix.find('|', start);
+    if (end == std::string_view::npos) end = prefix.size();
+    if (end > start) command.emplace_back(prefix.substr(start, end - start));
+    start = end + 1;
+  }
+  command.push_back(program);
+  return command;
+}
+
+TRunResult RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& arguments,
+                      const TRunOptions& options) {
+  if (command.empty()) throw std::invalid_argument("empty command");
+
+  // Everything the child needs is prepared before the fork.
+  std::vector<std::string> words = command;
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  TCapture out;
+  TCapture err;
+  TFd input;
+  input.Value = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (input.Value < 0) throw std::runtime_error("cannot open /dev/null");
+  TFd stdoutTarget;
+  if (!options.StdoutPath.empty()) {
+    stdoutTarget.Value = ::open(options.StdoutPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (stdoutTarget.Value < 0) throw std::runtime_error("cannot open " + options.StdoutPath);
+  } else if (options.StdoutToBrokenPipe) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    ::close(ends[0]);  // closed before the child exists, so no write can ever be read
+    stdoutTarget.Value = ends[1];
+  }
+  const int stdoutFd = stdoutTarget.Value >= 0 ? stdoutTarget.Value : out.Fd();
+
+  int errorPipe[2];
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  TFd errorRead;
+  TFd errorWrite;
+  errorRead.Value = errorPipe[0];
+  errorWrite.Value = errorPipe[1];
+
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("cannot fork");
+  if (pid == 0) {
+    const int pipeFd = errorWrite.Value;
+    if (!options.WorkingDirectory.empty() && ::chdir(options.WorkingDirectory.c_str()) != 0)
+      ChildFail(pipeFd, kStepChdir);
+    if (::dup2(input.Value, STDIN_FILENO) < 0 || ::dup2(stdoutFd, STDOUT_FILENO) < 0 ||
+        ::dup2(err.Fd(), STDERR_FILENO) < 0)
+      ChildFail(pipeFd, kStepDup);
+    if (options.AddressSpaceLimit != 0 && !SetLimit(RLIMIT_AS, options.AddressSpaceLimit))
+      ChildFail(pipeFd, kStepLimit);
+    if (options.FileSizeLimit != 0 && !SetLimit(RLIMIT_FSIZE, options.FileSizeLimit))
+      ChildFail(pipeFd, kStepLimit);
+    // Dispositions that the test process may have changed go back to their
+    // defaults, so that the program's own handling is what is seen.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, options.IgnoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+    ::execvp(argv[0], argv.data());
+    ChildFail(pipeFd, kStepExec);
+  }
+
+  errorWrite.Close();
+  stdoutTarget.Close();
+  TChildError report{};
+  ssize_t got;
+  do got = ::read(errorRead.Value, &report, sizeof report);
+  while (got < 0 && errno == EINTR);
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  if (got == static_cast<ssize_t>(sizeof report))
+    throw std::runtime_error(std::string("cannot start ") + command[0] + ": " + StepName(report.Step) + ": " +
+                             std::strerror(report.Error));
+
+  TRunResult result;
+  if (WIFEXITED(status)) {
+    result.Exited = true;
+    result.ExitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.Signal = WTERMSIG(status);
+  }
+  result.Stdout = ReadWhole(out.File);
+  result.Stderr = ReadWhole(err.File);
+  return result;
+}
+
+std::string DescribeEnd(const TRunResult& result) {
+  if (result.Exited) return "exit status " + std::to_string(result.ExitStatus);
+  return "signal " + std::to_string(result.Signal) + " (" + strsignal(result.Signal) + ")";
+}

@@ -1,0 +1,41 @@
+// Runs a built program for the end-to-end tests: in a given working
+// directory, with standard input from /dev/null, standard output and standard
+// error captured in files of their own (or standard output sent to a given
+// path such as /dev/full, or to a pipe nobody reads), and with resource limits
+// that are set in the child only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TRunOptions {
+  std::string WorkingDirectory;         // empty: the test's own
+  std::string StdoutPath;               // empty: captured; else this existing path is opened for writing
+  bool StdoutToBrokenPipe = false;      // standard output is a pipe whose reading end is already closed
+  std::uint64_t AddressSpaceLimit = 0;  // RLIMIT_AS in bytes; 0 leaves it alone
+  std::uint64_t FileSizeLimit = 0;      // RLIMIT_FSIZE in bytes; 0 leaves it alone
+  bool IgnoreFileSizeSignal = true;     // SIGXFSZ ignored in the child; false leaves it at its default
+};
+
+struct TRunResult {
+  bool Exited = false;  // ended through exit; otherwise killed by Signal
+  int ExitStatus = -1;
+  int Signal = 0;
+  std::string Stdout;  // empty when standard output went elsewhere
+  std::string Stderr;
+};
+
+// The command that runs program: the words of prefix (separated by '|';
+// empty for none), then program itself.
+std::vector<std::string> CommandWithPrefix(std::string_view prefix, const std::string& program);
+
+// Runs command (its first word is the executable, looked up in PATH when it
+// has no '/') with arguments appended, and waits for it. Throws
+// std::runtime_error when the program cannot be started at all.
+TRunResult RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& arguments,
+                      const TRunOptions& options = {});
+
+// How a run ended, for failure messages: "exit status 1" or "signal 9".
+std::string DescribeEnd(const TRunResult& result);

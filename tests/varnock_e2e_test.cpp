@@ -1,0 +1,804 @@
+// Varnock from end to end: every case lays out its index and cluster files,
+// runs the built program in a fresh working directory and checks the exit
+// status, the exact standard output, the files written and, after a failure,
+// the report on standard error.
+#include "run_program.h"
+#include "sample_writer.h"
+#include "scratch_dir.h"
+#include "tool_case.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::vector<std::string>& Varnock() {
+  static const std::vector<std::string> command = CommandWithPrefix(EXEC_PREFIX, VARNOCK_PATH);
+  return command;
+}
+
+constexpr std::uint64_t kOneGiB = std::uint64_t{1} << 30;
+
+const std::string kIncorrect = Line("Incorrect number of parameters.");
+
+std::string FromLine(const std::string& path) {
+  return Line("Extracting from " + path + " ...");
+}
+
+std::string ResourceLine(const std::string& name, std::uint32_t offset, std::uint32_t size) {
+  return Line("Extracting " + name + " @ " + std::to_string(offset) + " (" + std::to_string(size) + " bytes)");
+}
+
+std::string ResourceLine(const std::string& name, const TEntrySpec& entry) {
+  return ResourceLine(name, entry.Offset, entry.Size);
+}
+
+TBytes Le32(std::uint32_t value) {
+  TBytes bytes;
+  PutLE32(bytes, value);
+  return bytes;
+}
+
+void PatchLE32(TBytes& bytes, std::size_t position, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.at(position + static_cast<std::size_t>(i)) = static_cast<unsigned char>(value >> (8 * i));
+}
+
+TBytes Slice(const TBytes& bytes, std::size_t from, std::size_t count) {
+  return TBytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+// Byte positions in an index of one cluster with one section.
+constexpr std::size_t kSectionCountAt = 4 + 4 + 32;
+constexpr std::size_t kEntryCountAt = kSectionCountAt + 4 + 4;
+
+// The archive most cases use: a cluster file with a 16-byte header and two
+// resources in one section, and an index that names it MAPS.
+struct TMaps {
+  TBytes Index;
+  TBytes Cluster;
+  TEntrySpec First;
+  TEntrySpec Second;
+  TNamedBytes Outputs;
+
+  std::string Stdout(const std::string& path) const {
+    return FromLine(path) + ResourceLine("0000002A.0", First) + ResourceLine("0000002B.0", Second);
+  }
+};
+
+TMaps MakeMaps(const std::string& name = "MAPS") {
+  TMaps maps;
+  TClusterFileBuilder builder;
+  builder.Bytes = Text("cluster header..");
+  const TBytes first = Text("The first map, as plain text.\n");
+  const TBytes second = PseudoRandomBytes(5000, 1);
+  maps.First = AddResource(builder, 0x2A, first);
+  maps.Second = AddResource(builder, 0x2B, second);
+  maps.Cluster = builder.Bytes;
+  maps.Index = IndexImage({{name, 1, {{2, {maps.First, maps.Second}}}}});
+  maps.Outputs = {{"0000002A.0", first}, {"0000002B.0", second}};
+  return maps;
+}
+
+// An index of one cluster, of the given name, with one section of the given entries.
+TBytes OneSectionIndex(const std::string& name, const std::vector<TEntrySpec>& entries) {
+  return IndexImage({{name, 1, {{2, entries}}}});
+}
+
+std::vector<TToolCase> VarnockCases() {
+  const TMaps maps = MakeMaps();
+  const TInputs mapsInputs{.Files = {{"idx.rif", maps.Index}, {"maps.clu", maps.Cluster}}};
+  std::vector<TToolCase> cases;
+
+  // ---- The command line
+
+  // No arguments at all.
+  cases.push_back({.Name = "NoArguments", .Inputs = mapsInputs, .Arguments = {}, .Stdout = kIncorrect});
+  // The index alone.
+  cases.push_back({.Name = "OneArgument", .Inputs = mapsInputs, .Arguments = {"idx.rif"}, .Stdout = kIncorrect});
+  // One argument too many, although the first two would do.
+  cases.push_back({.Name = "ThreeArguments",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"idx.rif", "maps.clu", "maps.clu"},
+                   .Stdout = kIncorrect});
+  // An empty argument is dropped before counting: this is index and mask.
+  cases.push_back({.Name = "EmptyArgumentIsDropped",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"idx.rif", "", "maps.clu"},
+                   .Stdout = maps.Stdout("maps.clu"),
+                   .Outputs = maps.Outputs});
+  // Empty arguments around one argument leave one.
+  cases.push_back({.Name = "EmptyArgumentsAroundOne",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"", "idx.rif", ""},
+                   .Stdout = kIncorrect});
+
+  // ---- Opening the index; the mask is never looked at when that fails
+
+  // No such file.
+  cases.push_back({.Name = "MissingIndex",
+                   .Inputs = {.Files = {{"maps.clu", maps.Cluster}}},
+                   .Arguments = {"missing.rif", "maps.clu"},
+                   .Stdout = Line("Could not open missing.rif")});
+  // The path is printed as given, not resolved.
+  cases.push_back({.Name = "MissingIndexPathAsGiven",
+                   .Inputs = {.Directories = {"sub"}},
+                   .Arguments = {"./sub/../missing.rif", "*.clu"},
+                   .Stdout = Line("Could not open ./sub/../missing.rif")});
+  // A directory is not a file to read.
+  cases.push_back({.Name = "IndexIsADirectory",
+                   .Inputs = {.Directories = {"idx.rif"}, .Files = {{"maps.clu", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "maps.clu"},
+                   .Stdout = Line("Could not open idx.rif")});
+  // A FIFO without a writer is refused at once instead of waiting for one.
+  cases.push_back({.Name = "IndexIsAFifo",
+                   .Inputs = {.Files = {{"maps.clu", maps.Cluster}}, .Fifos = {"idx.rif"}},
+                   .Arguments = {"idx.rif", "maps.clu"},
+                   .Stdout = Line("Could not open idx.rif")});
+  // A link to nothing.
+  cases.push_back({.Name = "IndexIsADanglingLink",
+                   .Inputs = {.Files = {{"maps.clu", maps.Cluster}}, .Symlinks = {{"idx.rif", "gone.rif"}}},
+                   .Arguments = {"idx.rif", "maps.clu"},
+                   .Stdout = Line("Could not open idx.rif")});
+  // A link to an index is read through.
+  cases.push_back({.Name = "IndexThroughALink",
+                   .Inputs = {.Files = {{"meta/real.rif", maps.Index}, {"maps.clu", maps.Cluster}},
+                              .Symlinks = {{"idx.rif", "meta/real.rif"}}},
+                   .Arguments = {"idx.rif", "maps.clu"},
+                   .Stdout = maps.Stdout("maps.clu"),
+                   .Outputs = maps.Outputs});
+
+  // ---- Indexes that are not valid; the mask is never looked at
+
+  TBytes cutIndex = maps.Index;
+  cutIndex.pop_back();
+  TBytes millionSections = IndexImage({{"MAPS", 1, {}}});
+  PatchLE32(millionSections, kSectionCountAt, 1000000);
+  TBytes millionEntries = OneSectionIndex("MAPS", {});
+  PatchLE32(millionEntries, kEntryCountAt, 1000000);
+  struct TInvalid {
+    const char* Name;
+    TBytes Index;
+  };
+  const std::vector<TInvalid> invalid{
+      {"EmptyIndex", {}},                            // an empty file
+      {"OneByteIndex", {1}},                         // shorter than the cluster count
+      {"ThreeByteIndex", {0, 0, 0}},                 // one byte short of the cluster count
+      {"IndexCutShort", cutIndex},                   // the last byte of the last size is missing
+      {"MillionClustersInFourBytes", Le32(1000000)}, // a count the file cannot hold
+      {"MillionSectionsInAShortFile", millionSections},  // the same for a section count
+      {"MillionEntriesInAShortFile", millionEntries},    // and for an entry count
+  };
+  for (const TInvalid& c : invalid)
+    cases.push_back({.Name = c.Name,
+                     .Inputs = {.Files = {{"idx.rif", c.Index}, {"maps.clu", maps.Cluster}}},
+                     .Arguments = {"idx.rif", "*.clu"},
+                     .Stdout = Line("idx.rif is not a valid RIF file")});
+
+  // An index of no clusters is valid, and nothing matches it.
+  cases.push_back({.Name = "IndexWithoutClusters",
+                   .Inputs = {.Files = {{"idx.rif", Le32(0)}, {"maps.clu", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = Line("maps.clu does not match idx.rif")});
+  // Bytes after the last cluster record are not read.
+  TBytes trailing = maps.Index;
+  Append(trailing, PseudoRandomBytes(300, 9));
+  cases.push_back({.Name = "TrailingBytesAfterTheIndex",
+                   .Inputs = {.Files = {{"idx.rif", trailing}, {"maps.clu", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = maps.Stdout("maps.clu"),
+                   .Outputs = maps.Outputs});
+
+  // ---- Counts that cannot size an array end the run with a report
+
+  TBytes negativeSections = IndexImage({{"MAPS", 1, {}}});
+  PatchLE32(negativeSections, kSectionCountAt, 0x80000000);
+  TBytes negativeEntries = OneSectionIndex("MAPS", {});
+  PatchLE32(negativeEntries, kEntryCountAt, 0xFFFFFFFE);
+  TBytes hugeSections = IndexImage({{"MAPS", 1, {}}});
+  PatchLE32(hugeSections, kSectionCountAt, 0x7FFFFFFF);
+  TBytes hugeEntries = OneSectionIndex("MAPS", {});
+  PatchLE32(hugeEntries, kEntryCountAt, 0x7FFFFFFF);
+  struct TBadCount {
+    const char* Name;
+    TBytes Index;
+    std::uint64_t AddressSpace;
+  };
+  const std::vector<TBadCount> badCounts{
+      {"NegativeClusterCount", Le32(0xFFFFFFFF), 0},          // -1 clusters
+      {"NegativeSectionCount", negativeSections, 0},          // the smallest 32-bit count
+      {"NegativeEntryCount", negativeEntries, 0},             // -2 entries
+      {"HugeClusterCountInOneGiB", Le32(0x7FFFFFFF), kOneGiB},  // far more than 1 GiB of clusters
+      {"HugeSectionCountInOneGiB", hugeSections, kOneGiB},      // the same for sections
+      {"HugeEntryCountInOneGiB", hugeEntries, kOneGiB},         // and for entries
+  };
+  for (const TBadCount& c : badCounts)
+    cases.push_back({.Name = c.Name,
+                     .Inputs = {.Files = {{"idx.rif", c.Index}, {"maps.clu", maps.Cluster}}},
+                     .Arguments = {"idx.rif", "*.clu"},
+                     .Options = {.AddressSpaceLimit = c.AddressSpace},
+                     .Status = 1,
+                     .Stdout = "",
+                     .ReportNames = {"idx.rif"}});
+
+  // ---- The walk over the mask
+
+  // Nothing matches.
+  cases.push_back({.Name = "NoMatch",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = Line("*.clu not found")});
+  // A directory that does not exist.
+  cases.push_back({.Name = "MissingDirectory",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"idx.rif", "nodir/*.clu"},
+                   .Stdout = Line("nodir/*.clu not found")});
+  // A mask that names a directory: directories never match.
+  cases.push_back({.Name = "MaskNamesADirectory",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"clusters/maps.clu", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "clusters"},
+                   .Stdout = Line("clusters not found")});
+  // A mask that ends in a slash names no file.
+  cases.push_back({.Name = "MaskEndsInASlash",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"clusters/maps.clu", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "clusters/"},
+                   .Stdout = Line("clusters/ not found")});
+  // Wildcards in the directory part are not expanded.
+  cases.push_back({.Name = "WildcardInTheDirectoryPart",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"clusters/maps.clu", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "clu*/maps.clu"},
+                   .Stdout = Line("clu*/maps.clu not found")});
+  // A file used as a directory.
+  cases.push_back({.Name = "MaskBelowAFile",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"idx.rif", "maps.clu/*.clu"},
+                   .Stdout = Line("maps.clu/*.clu not found")});
+  // Matching is case-sensitive.
+  cases.push_back({.Name = "MaskIsCaseSensitive",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"maps.CLU", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = Line("*.clu not found")});
+  // A dangling link matches and cannot be opened.
+  cases.push_back({.Name = "DanglingLinkNotAccessible",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}}, .Symlinks = {{"gone.clu", "nowhere.clu"}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = Line("gone.clu not accessible")});
+  // The same in another directory: the path carries the mask's prefix.
+  cases.push_back({.Name = "DanglingLinkInADirectory",
+                   .Inputs = {.Directories = {"clusters"},
+                              .Files = {{"idx.rif", maps.Index}},
+                              .Symlinks = {{"clusters/gone.clu", "nowhere.clu"}}},
+                   .Arguments = {"idx.rif", "clusters/*.clu"},
+                   .Stdout = Line("clusters/gone.clu not accessible")});
+  // Directories, FIFOs and links to them never match; only the file is handled.
+  cases.push_back({.Name = "OnlyRegularFilesMatch",
+                   .Inputs = {.Directories = {"d.clu"},
+                              .Files = {{"idx.rif", maps.Index}, {"maps.clu", maps.Cluster}},
+                              .Symlinks = {{"dirlink.clu", "d.clu"}, {"fifolink.clu", "f.clu"}},
+                              .Fifos = {"f.clu"}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = maps.Stdout("maps.clu"),
+                   .Outputs = maps.Outputs});
+  // A link to a cluster file is handled under the link's name.
+  cases.push_back({.Name = "LinkToAClusterFile",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"store/real.bin", maps.Cluster}},
+                              .Symlinks = {{"maps.clu", "store/real.bin"}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = maps.Stdout("maps.clu"),
+                   .Outputs = maps.Outputs});
+  // '?' takes exactly one character.
+  cases.push_back({.Name = "QuestionMarkTakesOneCharacter",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index},
+                                        {"maps.clu", maps.Cluster},
+                                        {"map.clu", Text("too short")},
+                                        {"mapsx.clu", Text("too long")}}},
+                   .Arguments = {"idx.rif", "map?.clu"},
+                   .Stdout = maps.Stdout("maps.clu"),
+                   .Outputs = maps.Outputs});
+  // The mask's directory part is kept as given, "./" included.
+  cases.push_back({.Name = "DotSlashPrefix",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"idx.rif", "./*.clu"},
+                   .Stdout = maps.Stdout("./maps.clu"),
+                   .Outputs = maps.Outputs});
+  // A read-only cluster file is handled like any other.
+  cases.push_back({.Name = "ReadOnlyClusterFile",
+                   .Inputs = {.Files = mapsInputs.Files, .ReadOnly = {"maps.clu"}},
+                   .Arguments = {"idx.rif", "maps.clu"},
+                   .Stdout = maps.Stdout("maps.clu"),
+                   .Outputs = maps.Outputs});
+  // A backslash is an ordinary character of a name, not a separator.
+  const TMaps backslash = MakeMaps("A\\B");
+  cases.push_back({.Name = "BackslashIsAnOrdinaryCharacter",
+                   .Inputs = {.Files = {{"idx.rif", backslash.Index}, {"a\\b.clu", backslash.Cluster}}},
+                   .Arguments = {"idx.rif", "a\\*.clu"},
+                   .Stdout = backslash.Stdout("a\\b.clu"),
+                   .Outputs = backslash.Outputs});
+  // So is a colon.
+  const TMaps colon = MakeMaps("C:MAPS");
+  cases.push_back({.Name = "ColonIsAnOrdinaryCharacter",
+                   .Inputs = {.Files = {{"idx.rif", colon.Index}, {"C:maps.clu", colon.Cluster}}},
+                   .Arguments = {"idx.rif", "C:*.clu"},
+                   .Stdout = colon.Stdout("C:maps.clu"),
+                   .Outputs = colon.Outputs});
+  // Cluster files and index in another directory: the outputs go to the working directory.
+  cases.push_back({.Name = "ClusterFilesInAnotherDirectory",
+                   .Inputs = {.Files = {{"archive/idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}}},
+                   .Arguments = {"archive/idx.rif", "archive/*.clu"},
+                   .Stdout = maps.Stdout("archive/maps.clu"),
+                   .Outputs = maps.Outputs});
+  // The directory is read before anything is written: the run's own outputs,
+  // which "*" would match, are not visited.
+  cases.push_back({.Name = "OutputsOfTheRunAreNotVisited",
+                   .Inputs = {.Files = {{"meta/idx.rif", maps.Index}, {"maps", maps.Cluster}}},
+                   .Arguments = {"meta/idx.rif", "*"},
+                   .Stdout = maps.Stdout("maps"),
+                   .Outputs = maps.Outputs});
+
+  // ---- Looking cluster files up in the index
+
+  // No cluster of that name; the index path is printed as given.
+  cases.push_back({.Name = "ClusterDoesNotMatch",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"stray.clu", Text("not in the index")}}},
+                   .Arguments = {"./idx.rif", "stray.clu"},
+                   .Stdout = Line("stray.clu does not match ./idx.rif")});
+  // speech.dat is looked up as SPEECH.
+  const TMaps speech = MakeMaps("SPEECH");
+  cases.push_back({.Name = "LookupIgnoresCase",
+                   .Inputs = {.Files = {{"idx.rif", speech.Index}, {"speech.dat", speech.Cluster}}},
+                   .Arguments = {"idx.rif", "*.dat"},
+                   .Stdout = speech.Stdout("speech.dat"),
+                   .Outputs = speech.Outputs});
+  // Accented letters compare without regard to case too (e acute, s caron).
+  const TMaps accented = MakeMaps("\xC9T\xC9\x8A");
+  cases.push_back({.Name = "LookupIgnoresCaseOfAccentedLetters",
+                   .Inputs = {.Files = {{"idx.rif", accented.Index}, {"\xE9t\xE9\x9A.clu", accented.Cluster}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = accented.Stdout("\xE9t\xE9\x9A.clu"),
+                   .Outputs = accented.Outputs});
+  // a.b.dat is looked up as A.B: only the last extension is cut.
+  {
+    TClusterFileBuilder builder;
+    const TEntrySpec a = AddResource(builder, 1, Text("cluster A"));
+    const TEntrySpec abdat = AddResource(builder, 2, Text("cluster A.B.DAT"));
+    const TEntrySpec ab = AddResource(builder, 3, Text("cluster A.B"));
+    const TBytes index = IndexImage({{"A", 1, {{1, {a}}}}, {"A.B.DAT", 2, {{1, {abdat}}}}, {"A.B", 3, {{1, {ab}}}}});
+    cases.push_back({.Name = "DottedBaseName",
+                     .Inputs = {.Files = {{"idx.rif", index}, {"a.b.dat", builder.Bytes}}},
+                     .Arguments = {"idx.rif", "a.b.dat"},
+                     .Stdout = FromLine("a.b.dat") + ResourceLine("00000003.0", ab),
+                     .Outputs = {{"00000003.0", Text("cluster A.B")}}});
+  }
+  // Of two clusters of the same name, the first one in the index is used.
+  {
+    TClusterFileBuilder builder;
+    const TEntrySpec first = AddResource(builder, 1, Text("listed by the first DUP"));
+    const TEntrySpec second = AddResource(builder, 2, Text("listed by the second DUP"));
+    const TBytes index = IndexImage({{"OTHER", 1, {}}, {"DUP", 2, {{1, {first}}}}, {"Dup", 3, {{1, {second}}}}});
+    cases.push_back({.Name = "FirstOfTwoEqualNames",
+                     .Inputs = {.Files = {{"idx.rif", index}, {"dup.clu", builder.Bytes}}},
+                     .Arguments = {"idx.rif", "dup.clu"},
+                     .Stdout = FromLine("dup.clu") + ResourceLine("00000001.0", first),
+                     .Outputs = {{"00000001.0", Text("listed by the first DUP")}}});
+  }
+  // A 32-byte name with no zero byte is matched as a whole.
+  const TMaps full = MakeMaps("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+  cases.push_back({.Name = "NameOfAll32Bytes",
+                   .Inputs = {.Files = {{"idx.rif", full.Index},
+                                        {"abcdefghijklmnopqrstuvwxyz012345.clu", full.Cluster}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = full.Stdout("abcdefghijklmnopqrstuvwxyz012345.clu"),
+                   .Outputs = full.Outputs});
+  // A dot file has an empty base name: it matches the first name that starts with a zero byte.
+  {
+    TClusterFileBuilder builder;
+    const TEntrySpec x = AddResource(builder, 1, Text("listed by X"));
+    const TEntrySpec zeroAB = AddResource(builder, 2, Text("listed by the name 00 41 42"));
+    const TEntrySpec empty = AddResource(builder, 3, Text("listed by the empty name"));
+    const TBytes index = IndexImage({{"X", 1, {{1, {x}}}}, {"\0AB"s, 2, {{1, {zeroAB}}}}, {"", 3, {{1, {empty}}}}});
+    cases.push_back({.Name = "EmptyBaseNameOfADotFile",
+                     .Inputs = {.Files = {{"idx.rif", index}, {"clusters/.clu", builder.Bytes}}},
+                     .Arguments = {"idx.rif", "clusters/*.clu"},
+                     .Stdout = FromLine("clusters/.clu") + ResourceLine("00000002.0", zeroAB),
+                     .Outputs = {{"00000002.0", Text("listed by the name 00 41 42")}}});
+  }
+
+  // ---- Extraction
+
+  // Several sections, listed in table order (not by offset), an empty section
+  // that still counts, an overlapping range and a backward move.
+  {
+    TClusterFileBuilder builder;
+    builder.Bytes = PseudoRandomBytes(512, 10);
+    const TBytes r2A0 = PseudoRandomBytes(300, 11);
+    const TBytes r2B0 = PseudoRandomBytes(100, 12);
+    const TBytes r2A1 = PseudoRandomBytes(50, 13);
+    const TBytes r1A2B1 = PseudoRandomBytes(7, 14);
+    const TBytes r73 = PseudoRandomBytes(1, 15);
+    const TEntrySpec e2A0 = AddResource(builder, 0x2A, r2A0);
+    const TEntrySpec e2B0 = AddResource(builder, 0x2B, r2B0);
+    const TEntrySpec e2A1 = AddResource(builder, 0x2A, r2A1);
+    const TEntrySpec e1A2B1 = AddResource(builder, 0x1A2B, r1A2B1);
+    const TEntrySpec e73 = AddResource(builder, 7, r73);
+    const TEntrySpec header{0x99, 0, 512 + 300 + 50};
+    const TBytes index = IndexImage({
+        {"OTHER", 1, {{1, {{0x55, 0, 1}}}}},
+        {"MAPS", 2, {{10, {e2A0, e2B0, header}}, {11, {e1A2B1, e2A1}}, {12, {}}, {13, {e73}}}},
+    });
+    cases.push_back({.Name = "SeveralSections",
+                     .Inputs = {.Files = {{"idx.rif", index}, {"maps.clu", builder.Bytes}}},
+                     .Arguments = {"idx.rif", "*.clu"},
+                     .Stdout = "Extracting from maps.clu ...\r\n"
+                               "Extracting 0000002A.0 @ 512 (300 bytes)\r\n"
+                               "Extracting 0000002B.0 @ 812 (100 bytes)\r\n"
+                               "Extracting 00000099.0 @ 0 (862 bytes)\r\n"
+                               "Extracting 00001A2B.1 @ 962 (7 bytes)\r\n"
+                               "Extracting 0000002A.1 @ 912 (50 bytes)\r\n"
+                               "Extracting 00000007.3 @ 969 (1 bytes)\r\n",
+                     .Outputs = {{"0000002A.0", r2A0},
+                                 {"0000002B.0", r2B0},
+                                 {"00000099.0", Slice(builder.Bytes, 0, 862)},
+                                 {"00001A2B.1", r1A2B1},
+                                 {"0000002A.1", r2A1},
+                                 {"00000007.3", r73}}});
+  }
+  // A cluster without sections: nothing to extract.
+  cases.push_back({.Name = "ClusterWithoutSections",
+                   .Inputs = {.Files = {{"idx.rif", IndexImage({{"MAPS", 1, {}}})}, {"maps.clu", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "maps.clu"},
+                   .Stdout = FromLine("maps.clu")});
+  // A resource of size 0 gives an empty file.
+  cases.push_back({.Name = "EmptyResource",
+                   .Inputs = {.Files = {{"idx.rif", OneSectionIndex("MAPS", {{0x2A, 5, 0}})}, {"maps.clu", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "maps.clu"},
+                   .Stdout = FromLine("maps.clu") + ResourceLine("0000002A.0", 5, 0),
+                   .Outputs = {{"0000002A.0", {}}}});
+  // Sizes around the 65536-byte copy block.
+  {
+    TClusterFileBuilder builder;
+    builder.Bytes = Text("x");
+    TNamedBytes outputs;
+    std::vector<TEntrySpec> entries;
+    std::string lines = FromLine("big.clu");
+    std::uint32_t id = 1;
+    for (const std::size_t size : {65535u, 65536u, 65537u, 131072u, 131073u}) {
+      const TBytes data = PseudoRandomBytes(size, id);
+      entries.push_back(AddResource(builder, id, data));
+      const std::string name = "0000000" + std::to_string(id) + ".0";
+      lines += ResourceLine(name, entries.back());
+      outputs.emplace_back(name, data);
+      ++id;
+    }
+    cases.push_back({.Name = "BlockBoundaries",
+                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("BIG", entries)}, {"big.clu", builder.Bytes}}},
+                     .Arguments = {"idx.rif", "big.clu"},
+                     .Stdout = lines,
+                     .Outputs = outputs});
+  }
+  // Offsets at and after the end of the cluster file, up to the largest
+  // position, with size 0: empty files and a normal end.
+  {
+    const TBytes cluster = PseudoRandomBytes(100, 20);
+    const std::vector<TEntrySpec> entries{{1, 100, 0}, {2, 101, 0}, {3, 0x7FFFFFFF, 0}};
+    cases.push_back({.Name = "OffsetsAtAndAfterTheEndWithSizeZero",
+                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", entries)}, {"c.clu", cluster}}},
+                     .Arguments = {"idx.rif", "c.clu"},
+                     .Stdout = FromLine("c.clu") + ResourceLine("00000001.0", 100, 0) +
+                               ResourceLine("00000002.0", 101, 0) + ResourceLine("00000003.0", 2147483647, 0),
+                     .Outputs = {{"00000001.0", {}}, {"00000002.0", {}}, {"00000003.0", {}}}});
+  }
+  // A resource that starts at the end of its cluster file: the file is
+  // created, stays empty, and the run ends; earlier files stay.
+  {
+    const TBytes cluster = PseudoRandomBytes(100, 21);
+    const std::vector<TEntrySpec> entries{{1, 0, 10}, {2, 100, 1}, {3, 0, 5}};
+    cases.push_back({.Name = "ResourceAtTheEndOfItsClusterFile",
+                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", entries)}, {"clusters/c.clu", cluster}}},
+                     .Arguments = {"idx.rif", "clusters/*.clu"},
+                     .Status = 1,
+                     .Stdout = FromLine("clusters/c.clu") + ResourceLine("00000001.0", 0, 10) +
+                               ResourceLine("00000002.0", 100, 1),
+                     .Outputs = {{"00000001.0", Slice(cluster, 0, 10)}, {"00000002.0", {}}},
+                     .ReportNames = {"clusters/c.clu"}});
+  }
+  // A cluster file that ends inside a resource: the output holds exactly the
+  // whole blocks copied before the short read.
+  {
+    const TBytes cluster = PseudoRandomBytes(150000, 22);
+    cases.push_back({.Name = "ShortReadKeepsTheWholeBlocks",
+                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", {{0x2A, 0, 200000}})}, {"clusters/c.clu", cluster}}},
+                     .Arguments = {"idx.rif", "clusters/c.clu"},
+                     .Status = 1,
+                     .Stdout = FromLine("clusters/c.clu") + ResourceLine("0000002A.0", 0, 200000),
+                     .Outputs = {{"0000002A.0", Slice(cluster, 0, 131072)}},
+                     .ReportNames = {"clusters/c.clu"}});
+  }
+  // The largest size: streamed, never held whole; nothing is copied from a short file.
+  cases.push_back({.Name = "LargestSizeFromAShortFile",
+                   .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", {{0x2A, 0, 0xFFFFFFFF}})},
+                                        {"c.clu", PseudoRandomBytes(100, 23)}}},
+                   .Arguments = {"idx.rif", "c.clu"},
+                   .Options = {.AddressSpaceLimit = kOneGiB},
+                   .Status = 1,
+                   .Stdout = FromLine("c.clu") + Line("Extracting 0000002A.0 @ 0 (4294967295 bytes)"),
+                   .Outputs = {{"0000002A.0", {}}},
+                   .ReportNames = {"c.clu"}});
+  // An offset with its top bit set cannot be positioned to: its line is
+  // printed, no file is made for it even with size 0, the run ends.
+  {
+    const TBytes cluster = PseudoRandomBytes(100, 24);
+    const std::vector<TEntrySpec> entries{{1, 0, 10}, {2, 0x80000000, 0}, {3, 0, 5}};
+    cases.push_back({.Name = "OffsetOf2147483648",
+                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", entries)}, {"clusters/c.clu", cluster}}},
+                     .Arguments = {"idx.rif", "clusters/c.clu"},
+                     .Status = 1,
+                     .Stdout = FromLine("clusters/c.clu") + ResourceLine("00000001.0", 0, 10) +
+                               Line("Extracting 00000002.0 @ 2147483648 (0 bytes)"),
+                     .Outputs = {{"00000001.0", Slice(cluster, 0, 10)}},
+                     .ReportNames = {"clusters/c.clu"}});
+  }
+  // The largest offset, with a size, is printed unsigned.
+  cases.push_back({.Name = "LargestOffset",
+                   .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", {{0xFFFFFFFF, 0xFFFFFFFF, 5}})},
+                                        {"c.clu", PseudoRandomBytes(100, 25)}}},
+                   .Arguments = {"idx.rif", "c.clu"},
+                   .Status = 1,
+                   .Stdout = FromLine("c.clu") + Line("Extracting FFFFFFFF.0 @ 4294967295 (5 bytes)"),
+                   .ReportNames = {"c.clu"}});
+  // A later entry of the same name replaces the earlier file, and a longer
+  // file that was there before the run is replaced by a shorter one.
+  {
+    TClusterFileBuilder builder;
+    const TEntrySpec long2A = AddResource(builder, 0x2A, PseudoRandomBytes(1000, 26));
+    const TEntrySpec short2A = AddResource(builder, 0x2A, Text("second"));
+    const TEntrySpec short2B = AddResource(builder, 0x2B, Text("new"));
+    cases.push_back({.Name = "LaterFilesReplaceEarlierOnes",
+                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("MAPS", {long2A, short2A, short2B})},
+                                          {"maps.clu", builder.Bytes},
+                                          {"0000002B.0", PseudoRandomBytes(5000, 27)}}},
+                     .Arguments = {"idx.rif", "*.clu"},
+                     .Stdout = FromLine("maps.clu") + ResourceLine("0000002A.0", long2A) +
+                               ResourceLine("0000002A.0", short2A) + ResourceLine("0000002B.0", short2B),
+                     .Outputs = {{"0000002A.0", Text("second")}, {"0000002B.0", Text("new")}}});
+  }
+  // Far more output than any buffer holds, in lines of varying length, so
+  // that pieces of every length meet the end of a buffer.
+  {
+    std::vector<TEntrySpec> entries;
+    std::string lines = FromLine("maps.clu");
+    TNamedBytes outputs;
+    std::uint32_t offset = 1;
+    for (std::uint32_t i = 0; i < 30000; ++i) {
+      offset = offset * 1103515245u + 12345u;
+      const std::uint32_t shown = offset >> (1 + i % 31);  // below 2^31, from 1 to 10 digits
+      entries.push_back({i % 7, shown, 0});
+      lines += ResourceLine("0000000" + std::to_string(i % 7) + ".0", shown, 0);
+    }
+    for (std::uint32_t id = 0; id < 7; ++id) outputs.emplace_back("0000000" + std::to_string(id) + ".0", TBytes{});
+    cases.push_back({.Name = "MoreLinesThanTheOutputBuffer",
+                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("MAPS", entries)}, {"maps.clu", maps.Cluster}}},
+                     .Arguments = {"idx.rif", "maps.clu"},
+                     .Stdout = lines,
+                     .Outputs = outputs});
+  }
+
+  // ---- An output that would be one of the open inputs is refused, and the input stays as it was
+
+  {
+    const TBytes cluster = PseudoRandomBytes(1000, 30);
+    const TBytes index = OneSectionIndex("C", {{0x2A, 0, 10}});
+    const std::string lines = FromLine("clusters/c.clu") + ResourceLine("0000002A.0", 0, 10);
+    // The cluster file itself, named like the resource it lists.
+    cases.push_back({.Name = "OutputWouldBeTheOpenClusterFile",
+                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("0000002A", {{0x2A, 0, 10}})},
+                                          {"0000002A.0", cluster}}},
+                     .Arguments = {"idx.rif", "0000002A.0"},
+                     .Status = 1,
+                     .Stdout = FromLine("0000002A.0") + ResourceLine("0000002A.0", 0, 10),
+                     .ReportNames = {"0000002A.0"}});
+    // The cluster file, through a link in the working directory.
+    cases.push_back({.Name = "OutputWouldBeTheOpenClusterFileThroughALink",
+                     .Inputs = {.Files = {{"idx.rif", index}, {"clusters/c.clu", cluster}},
+                                .Symlinks = {{"0000002A.0", "clusters/c.clu"}}},
+                     .Arguments = {"idx.rif", "clusters/*.clu"},
+                     .Status = 1,
+                     .Stdout = lines,
+                     .ReportNames = {"0000002A.0"}});
+    // The index, named like the resource.
+    cases.push_back({.Name = "OutputWouldBeTheOpenIndex",
+                     .Inputs = {.Files = {{"0000002A.0", index}, {"clusters/c.clu", cluster}}},
+                     .Arguments = {"0000002A.0", "clusters/*.clu"},
+                     .Status = 1,
+                     .Stdout = lines,
+                     .ReportNames = {"0000002A.0"}});
+    // The index, through a link.
+    cases.push_back({.Name = "OutputWouldBeTheOpenIndexThroughALink",
+                     .Inputs = {.Files = {{"meta/idx.rif", index}, {"clusters/c.clu", cluster}},
+                                .Symlinks = {{"0000002A.0", "meta/idx.rif"}}},
+                     .Arguments = {"meta/idx.rif", "clusters/*.clu"},
+                     .Status = 1,
+                     .Stdout = lines,
+                     .ReportNames = {"0000002A.0"}});
+  }
+
+#ifdef __linux__
+  // ---- Reads that the system refuses (reading a process's own memory at
+  // address 0 fails with an input/output error) end the run with a report
+
+  // While reading the index: a read error, not an index that ends early.
+  cases.push_back({.Name = "ReadErrorInTheIndex",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"/proc/self/mem", "maps.clu"},
+                   .Status = 1,
+                   .Stdout = "",
+                   .ReportNames = {"/proc/self/mem"}});
+  // While copying a resource: the file was created and stays empty.
+  cases.push_back({.Name = "ReadErrorInAClusterFile",
+                   .Inputs = {.Files = {{"idx.rif", OneSectionIndex("X", {{0x2A, 0, 10}})}},
+                              .Symlinks = {{"x.clu", "/proc/self/mem"}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Status = 1,
+                   .Stdout = FromLine("x.clu") + ResourceLine("0000002A.0", 0, 10),
+                   .Outputs = {{"0000002A.0", {}}},
+                   .ReportNames = {"x.clu"}});
+#endif
+
+  // ---- Output that cannot be written
+
+  // A directory of the output's name: the earlier file stays.
+  cases.push_back({.Name = "OutputNameTakenByADirectory",
+                   .Inputs = {.Directories = {"0000002B.0"}, .Files = mapsInputs.Files},
+                   .Arguments = {"idx.rif", "maps.clu"},
+                   .Status = 1,
+                   .Stdout = maps.Stdout("maps.clu"),
+                   .Outputs = {maps.Outputs[0]},
+                   .ReportNames = {"0000002B.0"}});
+  // KNOWN FAULT, failing on purpose until OsCreate is mended: a FIFO of the
+  // output's name is opened read-write (which never blocks, but succeeds), so
+  // the resource is written into a pipe that nobody reads and lost, and the
+  // run ends with status 0 as if the file had been extracted. A name that
+  // cannot be made into a regular file must end the run like a directory of
+  // that name does, and the FIFO must stay.
+  cases.push_back({.Name = "OutputNameTakenByAFifo",
+                   .Inputs = {.Files = mapsInputs.Files, .Fifos = {"0000002B.0"}},
+                   .Arguments = {"idx.rif", "maps.clu"},
+                   .Status = 1,
+                   .Stdout = maps.Stdout("maps.clu"),
+                   .Outputs = {maps.Outputs[0]},
+                   .ReportNames = {"0000002B.0"}});
+  // A file size limit cuts a write short: the file keeps what was written.
+  {
+    const TBytes data = PseudoRandomBytes(200000, 31);
+    TRunOptions limited{.FileSizeLimit = 100000};
+    TToolCase limit{.Name = "FileSizeLimit",
+                    .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", {{0x2A, 0, 200000}})}, {"c.clu", data}}},
+                    .Arguments = {"idx.rif", "c.clu"},
+                    .Options = limited,
+                    .Status = 1,
+                    .Stdout = FromLine("c.clu") + ResourceLine("0000002A.0", 0, 200000),
+                    .Outputs = {{"0000002A.0", Slice(data, 0, 100000)}},
+                    .ReportNames = {"0000002A.0"}};
+    cases.push_back(limit);
+    // The limit falls inside the last block, and the rest of the block cannot be written.
+    const TBytes twoBlocks = PseudoRandomBytes(131072, 32);
+    cases.push_back({.Name = "FileSizeLimitInTheLastBlock",
+                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", {{0x2A, 0, 131072}})}, {"c.clu", twoBlocks}}},
+                     .Arguments = {"idx.rif", "c.clu"},
+                     .Options = limited,
+                     .Status = 1,
+                     .Stdout = FromLine("c.clu") + ResourceLine("0000002A.0", 0, 131072),
+                     .Outputs = {{"0000002A.0", Slice(twoBlocks, 0, 100000)}},
+                     .ReportNames = {"0000002A.0"}});
+    // The program ignores the signal of an exceeded limit itself (the
+    // emulator of a cross build may not pass it on, so native runs only).
+    if (std::string_view(EXEC_PREFIX).empty()) {
+      limit.Name = "FileSizeLimitWithTheSignalAtItsDefault";
+      limit.Options.IgnoreFileSizeSignal = false;
+      cases.push_back(limit);
+    }
+  }
+  // Standard output that cannot be written: a report, not a silent end.
+  cases.push_back({.Name = "StdoutFullAfterWrongArguments",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"idx.rif"},
+                   .Options = {.StdoutPath = "/dev/full"},
+                   .Status = 1});
+  // The same with another message.
+  cases.push_back({.Name = "StdoutFullAfterCouldNotOpen",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"missing.rif", "maps.clu"},
+                   .Options = {.StdoutPath = "/dev/full"},
+                   .Status = 1});
+  // A pipe that nobody reads: an error report instead of death by signal.
+  cases.push_back({.Name = "StdoutToABrokenPipe",
+                   .Inputs = mapsInputs,
+                   .Arguments = {},
+                   .Options = {.StdoutToBrokenPipe = true},
+                   .Status = 1});
+  return cases;
+}
+
+class VarnockCase : public ToolCaseTest, public ::testing::WithParamInterface<TToolCase> {};
+
+TEST_P(VarnockCase, Run) {
+  RunCase(GetParam(), Varnock(), "Varnock");
+}
+
+INSTANTIATE_TEST_SUITE_P(Varnock, VarnockCase, ::testing::ValuesIn(VarnockCases()),
+                         [](const ::testing::TestParamInfo<TToolCase>& param) { return param.param.Name; });
+
+// Runs with several matches, whose order is the directory's: the expected
+// output is put together in the order in which the directory lists them.
+class VarnockWalk : public ToolCaseTest {
+ protected:
+  std::vector<std::string> DirectoryOrder(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Work / relative))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+};
+
+// Three cluster files in one directory: two in the index that both write
+// 0000002A.0 (the later one's stays) and one that is not.
+TEST_F(VarnockWalk, EveryMatchIsHandledInDirectoryOrder) {
+  TClusterFileBuilder first;
+  const TEntrySpec firstEntry = AddResource(first, 0x2A, Text("from first"));
+  TClusterFileBuilder second;
+  const TEntrySpec secondEntry = AddResource(second, 0x2A, Text("from second, longer"));
+  const TEntrySpec secondOther = AddResource(second, 0x2C, Text("only in second"));
+  const TBytes index =
+      IndexImage({{"FIRST", 1, {{1, {firstEntry}}}}, {"SECOND", 2, {{1, {secondEntry, secondOther}}}}});
+  TToolCase c{.Name = "walk",
+              .Inputs = {.Files = {{"idx.rif", index},
+                                   {"clusters/first.clu", first.Bytes},
+                                   {"clusters/second.clu", second.Bytes},
+                                   {"clusters/stray.clu", Text("not in the index")}}},
+              .Arguments = {"idx.rif", "clusters/*.clu"}};
+  LayOut(c.Inputs);
+  c.Inputs = {};
+  for (const std::string& name : DirectoryOrder("clusters")) {
+    const std::string path = "clusters/" + name;
+    if (name == "first.clu") {
+      c.Stdout += FromLine(path) + ResourceLine("0000002A.0", firstEntry);
+      std::erase_if(c.Outputs, [](const auto& output) { return output.first == "0000002A.0"; });
+      c.Outputs.emplace_back("0000002A.0", Text("from first"));
+    } else if (name == "second.clu") {
+      c.Stdout += FromLine(path) + ResourceLine("0000002A.0", secondEntry) + ResourceLine("0000002C.0", secondOther);
+      std::erase_if(c.Outputs, [](const auto& output) { return output.first == "0000002A.0"; });
+      c.Outputs.emplace_back("0000002A.0", Text("from second, longer"));
+      c.Outputs.emplace_back("0000002C.0", Text("only in second"));
+    } else {
+      c.Stdout += Line(path + " does not match idx.rif");
+    }
+  }
+  RunCase(c, Varnock(), "Varnock");
+}
+
+// A match that the index does not name is closed before the next one is
+// opened, and a match is never reopened: an output may replace a matched file
+// of the same name, before or after its turn, without trouble.
+TEST_F(VarnockWalk, AnOutputMayReplaceAMatchedFile) {
+  const TMaps maps = MakeMaps();
+  TToolCase c{.Name = "replace",
+              .Inputs = {.Files = {{"meta/idx.rif", maps.Index},
+                                   {"maps", maps.Cluster},
+                                   {"0000002A.0", Text("an old output, matched by the mask")}}},
+              .Arguments = {"meta/idx.rif", "*"},
+              .Outputs = maps.Outputs};
+  LayOut(c.Inputs);
+  c.Inputs = {};
+  for (const std::string& name : DirectoryOrder("")) {
+    if (name == "maps") c.Stdout += maps.Stdout("maps");
+    if (name == "0000002A.0") c.Stdout += Line("0000002A.0 does not match meta/idx.rif");
+  }
+  RunCase(c, Varnock(), "Varnock");
+}
+
+}  // namespace
