@@ -13,11 +13,24 @@
 // the tools' handling of a failed allocation is exercised instead of counting
 // as a finding. The sanitizer's own operator new would report and stop.
 namespace {
-constexpr std::size_t kAllocationLimit = std::size_t{32} << 20;
+// Zero while no input runs: the fuzzer's own buffers are larger.
+std::size_t gAllocationLimit = 0;
+
+void* Allocate(std::size_t size) noexcept {
+  return gAllocationLimit != 0 && size > gAllocationLimit ? nullptr : std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+TAllocationLimit::TAllocationLimit(std::size_t bytes) {
+  gAllocationLimit = bytes;
+}
+
+TAllocationLimit::~TAllocationLimit() {
+  gAllocationLimit = 0;
 }
 
 void* operator new(std::size_t size) {
-  void* p = size <= kAllocationLimit ? std::malloc(size == 0 ? 1 : size) : nullptr;
+  void* p = Allocate(size);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
@@ -27,7 +40,7 @@ void* operator new[](std::size_t size) {
 }
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return size <= kAllocationLimit ? std::malloc(size == 0 ? 1 : size) : nullptr;
+  return Allocate(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
@@ -90,8 +103,9 @@ void PrepareFuzzProcess() {
   const int null = open("/dev/null", O_WRONLY);
   if (null < 0 || dup2(null, STDOUT_FILENO) < 0) std::abort();
   close(null);
-  char pattern[] = "/tmp/cluster-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
+  // In memory where the machine has it: the targets write many files.
+  std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/cluster-fuzz-XXXXXX" : "/tmp/cluster-fuzz-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
   gScratch = pattern;
   std::filesystem::current_path(gScratch);
   std::atexit([] {

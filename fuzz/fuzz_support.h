@@ -10,6 +10,13 @@
 // Thrown where the tools would end the run with status 1.
 struct TRunFailure {};
 
+// While one lives, allocations beyond a limit fail, as under an address-space
+// limit, so that the tools' handling of a failed allocation is exercised.
+struct TAllocationLimit {
+  explicit TAllocationLimit(std::size_t bytes);
+  ~TAllocationLimit();
+};
+
 // The input as an anonymous in-memory file; the path opens it.
 struct TMemoryFile {
   int Fd = -1;

@@ -6,6 +6,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   PrepareFuzzProcess();
   const TMemoryFile input(data, size);
+  // Small: every decoded byte is zeroed and written, and larger images take
+  // the same paths.
+  const TAllocationLimit limit(std::size_t{1} << 20);
   try {
     TFile file;
     if (!OpenForReading(file, input.Path)) std::abort();

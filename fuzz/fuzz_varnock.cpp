@@ -9,6 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   PrepareFuzzProcess();
   const TMemoryFile input(data, size);
+  const TAllocationLimit limit(std::size_t{8} << 20);
   try {
     TFile indexFile;
     if (!OpenForReading(indexFile, input.Path)) std::abort();
