@@ -3,6 +3,7 @@
 // first; only the writing is timed, and its seconds are printed.
 #include "workloads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -15,16 +16,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<TOutputFile> outputs = ExpectedOutputs(workload);
-  std::uint64_t largest = 0;
-  for (const TOutputFile& file : outputs) largest = std::max(largest, file.Size);
-  const TBytes bytes = PseudoRandomBytes(static_cast<std::size_t>(largest), 5);
+  // Written in cache-sized pieces, as fast as a copy from memory can go.
+  constexpr std::size_t kPiece = 1 << 16;
+  const TBytes bytes = PseudoRandomBytes(kPiece, 5);
 
   const auto start = std::chrono::steady_clock::now();
   for (const TOutputFile& file : outputs) {
     const int fd = open(file.Name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return 1;
     for (std::uint64_t done = 0; done < file.Size;) {
-      const ssize_t n = write(fd, bytes.data() + done, static_cast<std::size_t>(file.Size - done));
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, file.Size - done));
+      const ssize_t n = write(fd, bytes.data(), piece);
       if (n <= 0) return 1;
       done += static_cast<std::uint64_t>(n);
     }

@@ -3,6 +3,7 @@
 
 usage: bench/run_bench.py BUILD_DIR WORK_DIR [--runs N] [--only large,small,speech]
 
+Needs bsdtar (libarchive-tools) and GNU time (time).
 BUILD_DIR is a build configured with -DCLUSTER_TOOLS_BENCH=ON. WORK_DIR holds
 the workloads (made once, about 3 GiB) and the output folders, so the tools,
 bsdtar and the floor all write to the same file system. Each round runs ours,
@@ -19,17 +20,20 @@ import time
 
 
 def run_timed(command, cwd, stdout_path):
-    """Wall seconds, peak resident KiB and standard output of one run."""
+    """Wall seconds, peak resident KiB and standard output of one run.
+
+    GNU time starts the command, so the peak is the command's own and not
+    that of a copy of this script made by fork."""
+    usage_path = stdout_path + ".usage"
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
-        process = subprocess.Popen(command, cwd=cwd, stdout=out, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(process.pid, 0)
+        process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", usage_path] + command,
+                                 cwd=cwd, stdout=out, stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - start
-        process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
-        sys.exit(f"{command[0]} failed with status {process.returncode}: {process.stderr.read().decode()}")
-    with open(stdout_path, "rb") as out:
-        return elapsed, usage.ru_maxrss, out.read()
+        sys.exit(f"{command[0]} failed with status {process.returncode}: {process.stderr.decode()}")
+    with open(usage_path) as usage, open(stdout_path, "rb") as out:
+        return elapsed, int(usage.read().split()[-1]), out.read()
 
 
 def prepare(build, work, name):

@@ -11,6 +11,7 @@ bool OpenForReading(TFile& file, const std::string& path) {
   if (!OsOpenRead(path, handle)) return false;
   file.Handle = handle;
   file.Path = path;
+  file.Position = 0;
   return true;
 }
 
@@ -25,6 +26,7 @@ void CreateOutputFile(TFile& file, const std::string& path) {
 std::size_t ReadSome(TFile& file, void* buffer, std::size_t count) {
   std::size_t got = 0;
   const TOsError error = OsRead(file.Handle, buffer, count, got);
+  file.Position += static_cast<std::int64_t>(got);
   if (error != 0) FailOs("read", file.Path, error);
   return got;
 }
@@ -43,8 +45,10 @@ void WriteAll(TFile& file, const void* buffer, std::size_t count) {
 }
 
 void SeekTo(TFile& file, std::int32_t position) {
+  if (position == file.Position) return;
   const TOsError error = OsSeek(file.Handle, position);
   if (error != 0) FailOs("seek", file.Path, error);
+  file.Position = position;
 }
 
 std::uint64_t FileSize(TFile& file) {

@@ -14,6 +14,7 @@
 struct TFile {
   TOsHandle Handle = kNoHandle;
   std::string Path;  // as the user or the walker gave it; names the file in reports
+  std::int64_t Position = 0;  // where the next read starts, so a seek there can be left out
 
   TFile() = default;
   TFile(const TFile&) = delete;
