@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -82,6 +83,22 @@ struct TFd {
   }
 };
 
+// The test's own environment with extra entries; an extra entry replaces an
+// inherited one of the same name.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    const auto sameName = [&](const std::string& added) {
+      return added.size() > name.size() && added.starts_with(name) && added[name.size()] == '=';
+    };
+    if (std::none_of(extra.begin(), extra.end(), sameName)) environment.emplace_back(text);
+  }
+  environment.insert(environment.end(), extra.begin(), extra.end());
+  return environment;
+}
+
 }  // namespace
 
 std::vector<std::string> CommandWithPrefix(std::string_view prefix, const std::string& program) {
@@ -107,6 +124,10 @@ TRunResult RunProgram(const std::vector<std::string>& command, const std::vector
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment(options.Environment);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   TCapture out;
   TCapture err;
@@ -150,7 +171,7 @@ TRunResult RunProgram(const std::vector<std::string>& command, const std::vector
     // defaults, so that the program's own handling is what is seen.
     std::signal(SIGPIPE, SIG_DFL);
     std::signal(SIGXFSZ, options.IgnoreFileSizeSignal ? SIG_IGN : SIG_DFL);
-    ::execvp(argv[0], argv.data());
+    ::execvpe(argv[0], argv.data(), envp.data());
     ChildFail(pipeFd, kStepExec);
   }
 
@@ -162,8 +183,9 @@ TRunResult RunProgram(const std::vector<std::string>& command, const std::vector
   while (got < 0 && errno == EINTR);
 
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("wait4 failed");
   }
   if (got == static_cast<ssize_t>(sizeof report))
     throw std::runtime_error(std::string("cannot start ") + command[0] + ": " + StepName(report.Step) + ": " +
@@ -176,6 +198,7 @@ TRunResult RunProgram(const std::vector<std::string>& command, const std::vector
   } else if (WIFSIGNALED(status)) {
     result.Signal = WTERMSIG(status);
   }
+  result.MaxResidentKiB = usage.ru_maxrss;
   result.Stdout = ReadWhole(out.File);
   result.Stderr = ReadWhole(err.File);
   return result;

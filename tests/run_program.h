@@ -1,8 +1,9 @@
 // Runs a built program for the end-to-end tests: in a given working
 // directory, with standard input from /dev/null, standard output and standard
 // error captured in files of their own (or standard output sent to a given
-// path such as /dev/full, or to a pipe nobody reads), and with resource limits
-// that are set in the child only.
+// path such as /dev/full, or to a pipe nobody reads), with resource limits
+// and extra environment entries that are set in the child only. The result
+// holds the child's peak resident memory as the system accounted it.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct TRunOptions {
   std::uint64_t AddressSpaceLimit = 0;  // RLIMIT_AS in bytes; 0 leaves it alone
   std::uint64_t FileSizeLimit = 0;      // RLIMIT_FSIZE in bytes; 0 leaves it alone
   bool IgnoreFileSizeSignal = true;     // SIGXFSZ ignored in the child; false leaves it at its default
+  std::vector<std::string> Environment;  // "NAME=value" entries added to (or replacing) the inherited ones
 };
 
 struct TRunResult {
@@ -25,6 +27,7 @@ struct TRunResult {
   int Signal = 0;
   std::string Stdout;  // empty when standard output went elsewhere
   std::string Stderr;
+  long MaxResidentKiB = 0;  // the child's peak resident set size (ru_maxrss of wait4)
 };
 
 // The command that runs program: the words of prefix (separated by '|';

@@ -1,0 +1,491 @@
+// Both programs against a failing system: reads that the device refuses (a
+// preloaded library makes the Nth read of a named file fail with EIO), a
+// working directory that takes no new files, and the peak resident memory of
+// large extractions. (Allocations refused under an address-space limit are
+// among each program's end-to-end cases.)
+// Every failure must end the run with status 1 and a one-line report, never a
+// signal, and leave the files written before as they were.
+#include "run_program.h"
+#include "sample_writer.h"
+#include "scratch_dir.h"
+#include "speech_writer.h"
+#include "tool_case.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string>& Varnock() {
+  static const std::vector<std::string> command{VARNOCK_PATH};
+  return command;
+}
+
+const std::vector<std::string>& Tollwen() {
+  static const std::vector<std::string> command{TOLLWEN_PATH};
+  return command;
+}
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+constexpr std::size_t kBlock = 65536;  // Varnock's copy block
+
+const std::string kEioText = std::strerror(EIO);
+
+std::string Hex8(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+TBytes Le32(std::uint32_t value) {
+  TBytes bytes;
+  PutLE32(bytes, value);
+  return bytes;
+}
+
+TBytes Slice(const TBytes& bytes, std::size_t from, std::size_t count) {
+  return TBytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+std::string FromLine(const std::string& path) {
+  return Line("Extracting from " + path + " ...");
+}
+
+std::string ResourceLine(std::uint32_t id, const TEntrySpec& entry) {
+  return Line("Extracting " + Hex8(id) + ".0 @ " + std::to_string(entry.Offset) + " (" + std::to_string(entry.Size) +
+              " bytes)");
+}
+
+// A sample's progress line as far as it is printed before the sample is read.
+std::string SampleLineStart(const TSpeechTableEntry& entry) {
+  return "Extracting @" + Hex8(entry.Offset) + " (" + std::to_string(entry.Size) + " --> ";
+}
+
+std::string SampleLine(const TSpeechTableEntry& entry, std::size_t decoded) {
+  return SampleLineStart(entry) + std::to_string(decoded) + " bytes)\r\n";
+}
+
+std::string WavName(const TSpeechTableEntry& entry) {
+  return Hex8(entry.Offset) + ".wav";
+}
+
+// ---- Reads that the device refuses
+
+// The run goes under the preloaded library, with the given read of the file
+// called name failing.
+TRunOptions FailingRead(const std::string& name, int number) {
+  TRunOptions options{.Environment = {"LD_PRELOAD=" FAIL_READ_PRELOAD, "FAIL_READ_NAME=" + name,
+                                      "FAIL_READ_NUMBER=" + std::to_string(number)}};
+#ifdef PROGRAMS_SANITIZED
+  // The sanitizer runtime wants to be the first library of the process and
+  // refuses to start after a preload, unless told not to look; the library
+  // then passes reads on to its interceptor.
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  options.Environment.push_back(std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
+                                ":verify_asan_link_order=0");
+#endif
+  return options;
+}
+
+std::vector<TToolCase> VarnockReadErrorCases() {
+  std::vector<TToolCase> cases;
+
+  // A cluster of three resources, the middle one of three whole blocks and a
+  // part. Each block is one read of the cluster file: the small resource is
+  // read 1, the large one reads 2 to 5, the last one read 6.
+  TClusterFileBuilder builder;
+  builder.Bytes = Text("cluster header..");
+  const TBytes small = PseudoRandomBytes(1000, 1);
+  const TBytes large = PseudoRandomBytes(3 * kBlock + 500, 2);
+  const TBytes last = Text("the last resource");
+  const TEntrySpec smallEntry = AddResource(builder, 0x2A, small);
+  const TEntrySpec largeEntry = AddResource(builder, 0x2B, large);
+  const TEntrySpec lastEntry = AddResource(builder, 0x2C, last);
+  const TInputs inputs{.Files = {{"idx.rif", IndexImage({{"MAPS", 1, {{2, {smallEntry, largeEntry, lastEntry}}}}})},
+                                 {"clusters/maps.clu", builder.Bytes}}};
+  const std::string path = "clusters/maps.clu";
+  const std::string throughSmall = FromLine(path) + ResourceLine(0x2A, smallEntry);
+  const std::string throughLarge = throughSmall + ResourceLine(0x2B, largeEntry);
+  struct TClusterRead {
+    const char* Name;
+    int Number;
+    std::string Stdout;
+    TNamedBytes Outputs;  // the file being written holds the whole blocks copied before the failure
+  };
+  const std::vector<TClusterRead> clusterReads{
+      {"FirstReadOfTheCluster", 1, throughSmall, {{"0000002A.0", {}}}},
+      {"FirstBlockOfALargeResource", 2, throughLarge, {{"0000002A.0", small}, {"0000002B.0", {}}}},
+      {"ThirdBlockOfALargeResource", 4, throughLarge,
+       {{"0000002A.0", small}, {"0000002B.0", Slice(large, 0, 2 * kBlock)}}},
+      {"LastPieceOfALargeResource", 5, throughLarge,
+       {{"0000002A.0", small}, {"0000002B.0", Slice(large, 0, 3 * kBlock)}}},
+      {"ResourceAfterALargeOne", 6, throughLarge + ResourceLine(0x2C, lastEntry),
+       {{"0000002A.0", small}, {"0000002B.0", large}, {"0000002C.0", {}}}},
+  };
+  for (const TClusterRead& c : clusterReads)
+    cases.push_back({.Name = c.Name,
+                     .Inputs = inputs,
+                     .Arguments = {"idx.rif", "clusters/*.clu"},
+                     .Options = FailingRead("maps.clu", c.Number),
+                     .Status = 1,
+                     .Stdout = c.Stdout,
+                     .Outputs = c.Outputs,
+                     .ReportNames = {path, kEioText}});
+
+  // An index longer than one buffer of its reader (96052 bytes), so that
+  // its second read comes in the middle of the entries. A refused read is
+  // a failure of the run, not an index that ends early: no "not a valid"
+  // line, nothing extracted.
+  std::vector<TEntrySpec> entries;
+  for (std::uint32_t id = 0; id < 8000; ++id) entries.push_back({id, 0, 0});
+  const TInputs bigIndex{.Files = {{"meta/idx.rif", IndexImage({{"MAPS", 1, {{2, entries}}}})},
+                                   {"clusters/maps.clu", builder.Bytes}}};
+  for (const auto& [name, number] : {std::pair{"FirstReadOfTheIndex", 1}, std::pair{"MiddleOfTheIndex", 2}})
+    cases.push_back({.Name = name,
+                     .Inputs = bigIndex,
+                     .Arguments = {"meta/idx.rif", "clusters/*.clu"},
+                     .Options = FailingRead("idx.rif", number),
+                     .Status = 1,
+                     .Stdout = "",
+                     .ReportNames = {"meta/idx.rif", kEioText}});
+  return cases;
+}
+
+std::vector<TToolCase> TollwenReadErrorCases() {
+  std::vector<TToolCase> cases;
+
+  // Two samples around an empty slot, which is skipped without a read. The
+  // reads of the file: 1 the data offset, 2 the table offset, 3 the table
+  // with the rest of the file (the reader asks for a whole buffer), 4 the
+  // read that finds the end of the file, 5 the first sample, 6 the second.
+  const TBytes firstSamples = ToneWithSilence(3000, 1);
+  const TBytes secondSamples = ToneWithSilence(5000, 2);
+  const TSpeechCluster cluster = SpeechClusterImage({StoredWave(firstSamples), {}, StoredWave(secondSamples)});
+  const TSpeechTableEntry& first = cluster.Table[0];
+  const TSpeechTableEntry& second = cluster.Table[2];
+  const TBytes firstWave = PlainWave(firstSamples);
+  const std::string path = "speech/c.clu";
+  const std::string from = FromLine(path);
+  struct TSpeechRead {
+    const char* Name;
+    int Number;
+    std::string Stdout;
+    TNamedBytes Outputs;
+  };
+  // A failure while the header or the table is read comes before any line;
+  // one while a sample is read leaves the sample's line unfinished.
+  const std::vector<TSpeechRead> reads{
+      {"DataOffsetField", 1, "", {}},
+      {"TableOffsetField", 2, "", {}},
+      {"Table", 3, "", {}},
+      {"EndOfTheFileAfterTheTable", 4, "", {}},
+      {"FirstSample", 5, from + SampleLineStart(first), {}},
+      {"LaterSample", 6, from + SampleLine(first, firstWave.size()) + SampleLineStart(second),
+       {{WavName(first), firstWave}}},
+  };
+  for (const TSpeechRead& c : reads)
+    cases.push_back({.Name = c.Name,
+                     .Inputs = {.Files = {{path, cluster.Bytes}}},
+                     .Arguments = {"speech/*.clu"},
+                     .Options = FailingRead("c.clu", c.Number),
+                     .Status = 1,
+                     .Stdout = c.Stdout,
+                     .Outputs = c.Outputs,
+                     .ReportNames = {path, kEioText}});
+
+  // A table of 9000 entries (72000 bytes) takes two reads; the second fails.
+  std::vector<TBytes> slots(9000);
+  slots.front() = StoredWave(firstSamples);
+  slots.back() = StoredWave(secondSamples);
+  cases.push_back({.Name = "MiddleOfALargeTable",
+                   .Inputs = {.Files = {{path, SpeechClusterImage(slots).Bytes}}},
+                   .Arguments = {"speech/*.clu"},
+                   .Options = FailingRead("c.clu", 4),
+                   .Status = 1,
+                   .Stdout = "",
+                   .ReportNames = {path, kEioText}});
+  return cases;
+}
+
+// A case of either program; its name starts with the program's.
+struct TProgramCase {
+  const char* Program;
+  TToolCase Case;
+};
+
+void PrintTo(const TProgramCase& program_case, std::ostream* os) {
+  *os << program_case.Case.Name;
+}
+
+std::vector<TProgramCase> ReadErrorCases() {
+  std::vector<TProgramCase> cases;
+  for (TToolCase& c : VarnockReadErrorCases()) {
+    c.Name = "Varnock_" + c.Name;
+    cases.push_back({"Varnock", std::move(c)});
+  }
+  for (TToolCase& c : TollwenReadErrorCases()) {
+    c.Name = "Tollwen_" + c.Name;
+    cases.push_back({"Tollwen", std::move(c)});
+  }
+  return cases;
+}
+
+class ReadError : public ToolCaseTest, public ::testing::WithParamInterface<TProgramCase> {};
+
+TEST_P(ReadError, EndsTheRunWithAReportNamingIt) {
+  const TProgramCase& c = GetParam();
+  RunCase(c.Case, std::string_view(c.Program) == "Varnock" ? Varnock() : Tollwen(), c.Program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, ReadError, ::testing::ValuesIn(ReadErrorCases()),
+                         [](const auto& param) { return param.param.Case.Name; });
+
+// ---- A working directory in which no file can be created
+
+// An output that is already there and may be written is replaced; the next
+// one, which would be a new file, cannot be created.
+class ReadOnlyWork : public ToolCaseTest {
+ protected:
+  void RunInReadOnlyWork(const TToolCase& tool_case, const std::vector<std::string>& command,
+                         std::string_view program) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    LayOut(tool_case.Inputs);
+    TTree expected = ScanTree(Work);
+    for (const auto& [name, bytes] : tool_case.Outputs) expected[name] = FileNode(bytes);
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(Work, readOnly);
+    TRunOptions options = tool_case.Options;
+    options.WorkingDirectory = Work.string();
+    const TRunResult result = RunProgram(command, tool_case.Arguments, options);
+    fs::permissions(Work, fs::perms::owner_all);  // so that the directory can be looked at and removed
+
+    CheckReport(result, tool_case.Status, program, tool_case.ReportNames);
+    EXPECT_EQ(result.Stdout, tool_case.Stdout);
+    const std::string differences = DescribeTreeDifferences(expected, ScanTree(Work));
+    EXPECT_EQ(differences, "") << "files in the working directory:\n" << differences;
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(Work, fs::perms::owner_all, ignored);
+    ToolCaseTest::TearDown();
+  }
+};
+
+TEST_F(ReadOnlyWork, VarnockCannotCreateAnOutput) {
+  TClusterFileBuilder builder;
+  const TBytes first = PseudoRandomBytes(3000, 5);
+  const TEntrySpec firstEntry = AddResource(builder, 0x2A, first);
+  const TEntrySpec secondEntry = AddResource(builder, 0x2B, Text("never written"));
+  RunInReadOnlyWork({.Name = "ReadOnly",
+                     .Inputs = {.Files = {{"idx.rif", IndexImage({{"MAPS", 1, {{2, {firstEntry, secondEntry}}}}})},
+                                          {"maps.clu", builder.Bytes},
+                                          {"0000002A.0", Text("an old output")}}},
+                     .Arguments = {"idx.rif", "maps.clu"},
+                     .Status = 1,
+                     .Stdout = FromLine("maps.clu") + ResourceLine(0x2A, firstEntry) + ResourceLine(0x2B, secondEntry),
+                     .Outputs = {{"0000002A.0", first}},
+                     .ReportNames = {"0000002B.0", std::strerror(EACCES)}},
+                    Varnock(), "Varnock");
+}
+
+TEST_F(ReadOnlyWork, TollwenCannotCreateAnOutput) {
+  const TBytes firstSamples = ToneWithSilence(3000, 6);
+  const TBytes secondSamples = ToneWithSilence(2000, 7);
+  const TSpeechCluster cluster = SpeechClusterImage({StoredWave(firstSamples), StoredWave(secondSamples)});
+  const TSpeechTableEntry& first = cluster.Table[0];
+  const TSpeechTableEntry& second = cluster.Table[1];
+  // The line of the sample is complete before its file is created.
+  RunInReadOnlyWork({.Name = "ReadOnly",
+                     .Inputs = {.Files = {{"c.clu", cluster.Bytes}, {WavName(first), Text("an old output")}}},
+                     .Arguments = {"c.clu"},
+                     .Status = 1,
+                     .Stdout = FromLine("c.clu") + SampleLine(first, PlainWave(firstSamples).size()) +
+                               SampleLine(second, PlainWave(secondSamples).size()),
+                     .Outputs = {{WavName(first), PlainWave(firstSamples)}},
+                     .ReportNames = {WavName(second), std::strerror(EACCES)}},
+                    Tollwen(), "Tollwen");
+}
+
+// ---- Peak resident memory
+//
+// The files are large but made without holding them in the test process:
+// sparse, or written a piece at a time. What is measured is the child's
+// ru_maxrss, which the system keeps for the program after its exec.
+
+class PeakMemory : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+#ifdef PROGRAMS_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory and quarantine inflate the resident size";
+#endif
+    ScratchDirTest::SetUp();
+    // The measure must be the program's own, not one inherited from the
+    // test process that forked it.
+    const TRunResult idle = RunProgram({"/bin/true"}, {});
+    ASSERT_TRUE(idle.Exited && idle.ExitStatus == 0) << DescribeEnd(idle);
+    ASSERT_LT(idle.MaxResidentKiB, 8 * 1024) << "a program that does nothing is measured at " << idle.MaxResidentKiB
+                                             << " KiB";
+  }
+
+  // A file descriptor that is closed at the end of the scope.
+  struct TFd {
+    int Value;
+    ~TFd() { ::close(Value); }
+  };
+
+  TFd Open(const std::string& relative, int flags) const {
+    const int fd = ::open(InWork(relative).c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot open " + relative);
+    return TFd{fd};
+  }
+
+  static void WriteAt(int fd, std::uint64_t position, const TBytes& bytes) {
+    if (::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(position)) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("cannot write a test file");
+  }
+
+  static TBytes ReadAt(int fd, std::uint64_t position, std::size_t count) {
+    TBytes bytes(count);
+    const ssize_t got = ::pread(fd, bytes.data(), count, static_cast<off_t>(position));
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return bytes;
+  }
+};
+
+// One resource of 256 MiB goes through the copy block; nothing near its size
+// is ever resident.
+TEST_F(PeakMemory, VarnockCopyingA256MiBResource) {
+  constexpr std::uint32_t kOffset = 4096;
+  constexpr std::uint32_t kSize = 256 * kMiB;
+  // Marks in the resource (its first bytes, a mark across the end of the
+  // first block, one in the middle, its last bytes) and the cluster's own
+  // header before it; the rest is zeros, left as a hole.
+  const std::vector<std::pair<std::uint64_t, TBytes>> marks{{0, PseudoRandomBytes(16, 8)},
+                                                           {kBlock - 4, PseudoRandomBytes(8, 9)},
+                                                           {100 * kMiB + 3, PseudoRandomBytes(8, 10)},
+                                                           {kSize - 8, PseudoRandomBytes(8, 11)}};
+  {
+    const TFd cluster = Open("big.clu", O_RDWR | O_CREAT | O_TRUNC);
+    if (::ftruncate(cluster.Value, kOffset + kSize + 100) != 0) throw std::runtime_error("cannot size big.clu");
+    WriteAt(cluster.Value, 0, Text("cluster header.."));
+    for (const auto& [position, bytes] : marks) WriteAt(cluster.Value, kOffset + position, bytes);
+  }
+  const TEntrySpec entry{0x2A, kOffset, kSize};
+  WriteFile("idx.rif", IndexImage({{"BIG", 1, {{2, {entry}}}}}));
+
+  const TRunResult result = RunProgram(Varnock(), {"idx.rif", "big.clu"}, {.WorkingDirectory = Work.string()});
+  ASSERT_TRUE(result.Exited) << DescribeEnd(result);
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_EQ(result.Stdout, FromLine("big.clu") + ResourceLine(0x2A, entry));
+  ASSERT_EQ(fs::file_size(Work / "0000002A.0"), kSize);
+  const TFd output = Open("0000002A.0", O_RDONLY);
+  for (const auto& [position, bytes] : marks)
+    EXPECT_EQ(ReadAt(output.Value, position, bytes.size()), bytes) << "at " << position;
+  EXPECT_EQ(ReadAt(output.Value, 200 * kMiB, 8), TBytes(8, 0));
+
+  EXPECT_LT(result.MaxResidentKiB, static_cast<long>(16 * kMiB / 1024))
+      << "peak resident memory " << result.MaxResidentKiB << " KiB";
+}
+
+// A stored sample of run-length pairs that each stand for four samples, so
+// that it decodes to about twice its stored size; the data of unit u is a
+// number that depends on u and seed.
+struct TRunsSample {
+  std::uint32_t Units;
+  std::uint16_t Seed;
+
+  std::uint32_t DataSize() const { return 8 * Units; }
+  std::uint32_t StoredSize() const { return 44 + 4 * Units; }
+  std::uint32_t DecodedSize() const { return 44 + DataSize(); }
+  std::uint16_t Value(std::uint32_t unit) const { return static_cast<std::uint16_t>(unit * 40503u ^ Seed); }
+  TBytes Decoded(std::uint32_t unit) const {
+    TBytes bytes;
+    for (int i = 0; i < 4; ++i) PutLE16(bytes, Value(unit));
+    return bytes;
+  }
+};
+
+// Memory of Tollwen is bounded by twice its largest sample plus 16 MiB, where
+// "largest sample" is read as the larger of a sample's stored and decoded
+// sizes, over all samples of the run: the stored and the decoded image of one
+// sample are in memory together, and nothing else of that size.
+TEST_F(PeakMemory, TollwenBoundedByItsLargestSample) {
+  // Two samples of 24 MiB stored and 48 MiB decoded: one sample's images
+  // come to 72 MiB, under the bound of 112 MiB, while the images of both, or
+  // one more copy of a decoded image, would pass it.
+  const std::vector<TRunsSample> samples{{6 * 1024 * 1024, 1}, {6 * 1024 * 1024, 2}};
+  {
+    const TFd cluster = Open("big.clu", O_WRONLY | O_CREAT | O_TRUNC);
+    TBytes head = Le32(8 + 8 * static_cast<std::uint32_t>(samples.size()));
+    Append(head, Le32(8));
+    std::uint32_t offset = 0;
+    for (const TRunsSample& sample : samples) {
+      Append(head, Le32(offset));
+      Append(head, Le32(sample.StoredSize()));
+      offset += sample.StoredSize();
+    }
+    std::uint64_t position = 0;
+    WriteAt(cluster.Value, position, head);
+    position += head.size();
+    for (const TRunsSample& sample : samples) {
+      WriteAt(cluster.Value, position, WaveImage({}, sample.DataSize()));
+      position += 44;
+      TBytes piece;
+      for (std::uint32_t unit = 0; unit < sample.Units; ++unit) {
+        PutLE16(piece, 0xFFFC);  // a run of four
+        PutLE16(piece, sample.Value(unit));
+        if (piece.size() >= kMiB || unit + 1 == sample.Units) {
+          WriteAt(cluster.Value, position, piece);
+          position += piece.size();
+          piece.clear();
+        }
+      }
+    }
+  }
+
+  const TRunResult result = RunProgram(Tollwen(), {"big.clu"}, {.WorkingDirectory = Work.string()});
+  ASSERT_TRUE(result.Exited) << DescribeEnd(result);
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  std::string lines = FromLine("big.clu");
+  std::uint32_t offset = 0;
+  std::uint64_t largest = 0;
+  for (const TRunsSample& sample : samples) {
+    lines += SampleLine({offset, sample.StoredSize()}, sample.DecodedSize());
+    largest = std::max<std::uint64_t>({largest, sample.StoredSize(), sample.DecodedSize()});
+    const std::string name = Hex8(offset) + ".wav";
+    offset += sample.StoredSize();
+    ASSERT_EQ(fs::file_size(Work / name), sample.DecodedSize()) << name;
+    const TFd output = Open(name, O_RDONLY);
+    EXPECT_EQ(ReadAt(output.Value, 4, 4), Le32(sample.DecodedSize() - 8)) << name;
+    for (const std::uint32_t unit : {0u, 1u, sample.Units / 2, sample.Units - 1})
+      EXPECT_EQ(ReadAt(output.Value, 44 + 8 * std::uint64_t{unit}, 8), sample.Decoded(unit)) << name << " unit " << unit;
+  }
+  EXPECT_EQ(result.Stdout, lines);
+
+  const std::uint64_t bound = 2 * largest + 16 * kMiB;
+  EXPECT_LT(static_cast<std::uint64_t>(result.MaxResidentKiB) * 1024, bound)
+      << "peak resident memory " << result.MaxResidentKiB << " KiB, bound " << bound / 1024 << " KiB";
+}
+
+}  // namespace
