@@ -493,15 +493,7 @@ INSTANTIATE_TEST_SUITE_P(Tollwen, TollwenCase, ::testing::ValuesIn(TollwenCases(
 
 // Runs with several matches, whose order is the directory's: the expected
 // output is put together in the order in which the directory lists them.
-class TollwenWalk : public ToolCaseTest {
- protected:
-  std::vector<std::string> DirectoryOrder(const std::string& relative) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Work / relative))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
-};
+using TollwenWalk = ToolCaseTest;
 
 // Two clusters with a sample at offset 0 each: the one handled later leaves
 // its file. A file that is not a speech cluster among them changes nothing.

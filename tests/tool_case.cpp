@@ -67,3 +67,10 @@ void ToolCaseTest::RunCase(const TToolCase& tool_case, const std::vector<std::st
   const std::string differences = DescribeTreeDifferences(expected, ScanTree(Work));
   EXPECT_EQ(differences, "") << "files in the working directory:\n" << differences;
 }
+
+std::vector<std::string> ToolCaseTest::DirectoryOrder(const std::string& relative) const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Work / relative))
+    names.push_back(entry.path().filename().string());
+  return names;
+}

@@ -53,6 +53,9 @@ class ToolCaseTest : public ScratchDirTest {
   // checks every outcome; program is the name that starts the report.
   void RunCase(const TToolCase& tool_case, const std::vector<std::string>& command, std::string_view program);
 
+  // The names in a directory below Work, in the order the directory lists them.
+  std::vector<std::string> DirectoryOrder(const std::string& relative) const;
+
   // The checks of RunCase on a run that has already been made.
   static void CheckReport(const TRunResult& result, int status, std::string_view program,
                           const std::vector<std::string>& names);

@@ -735,15 +735,7 @@ INSTANTIATE_TEST_SUITE_P(Varnock, VarnockCase, ::testing::ValuesIn(VarnockCases(
 
 // Runs with several matches, whose order is the directory's: the expected
 // output is put together in the order in which the directory lists them.
-class VarnockWalk : public ToolCaseTest {
- protected:
-  std::vector<std::string> DirectoryOrder(const std::string& relative) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Work / relative))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
-};
+using VarnockWalk = ToolCaseTest;
 
 // Three cluster files in one directory: two in the index that both write
 // 0000002A.0 (the later one's stays) and one that is not.
