@@ -12,24 +12,22 @@ std::string SampleFileName(std::uint32_t offset) {
 
 namespace {
 
-TBuffer ReadStoredSample(TFile& cluster, std::uint32_t position, std::uint32_t size, std::uint64_t fileSize) {
+void ReadStoredSample(TFile& cluster, std::uint32_t position, std::uint32_t size, std::uint64_t fileSize,
+                      TBuffer& stored) {
   // Positions are signed 32-bit: one with its top bit set is refused.
   SeekTo(cluster, static_cast<std::int32_t>(position));
   // The range is checked before the buffer is allocated, so a table entry
   // cannot make us allocate more than the file holds.
   if (std::uint64_t{position} + size > fileSize) Fail("read", cluster.Path, kUnexpectedEnd);
-  TBuffer stored;
   try {
     stored.resize(size);
   } catch (const std::bad_alloc&) {
     Fail("allocate", cluster.Path, kOutOfMemory);
   }
   ReadAll(cluster, stored.data(), size);
-  return stored;
 }
 
-TBuffer Decode(const TBuffer& stored, const std::string& path) {
-  TBuffer decoded;
+void Decode(const TBuffer& stored, const std::string& path, TBuffer& decoded) {
   bool fits = false;
   try {
     fits = DecodeSample(stored, decoded);
@@ -37,13 +35,23 @@ TBuffer Decode(const TBuffer& stored, const std::string& path) {
     Fail("allocate", path, kOutOfMemory);
   }
   if (!fits) Fail("allocate", path, "decoded sample size out of range");
-  return decoded;
+}
+
+// Small buffers are kept for the next sample; a large one goes at once, so
+// that the peak stays one sample's stored bytes and decoded image.
+void ReleaseIfLarge(TBuffer& buffer) {
+  constexpr std::size_t kKept = std::size_t{1} << 20;
+  if (buffer.capacity() > kKept) TBuffer().swap(buffer);
 }
 
 }  // namespace
 
 void ExtractSamples(const TCLUHeader& header, TFile& cluster) {
   const std::uint64_t fileSize = FileSize(cluster);
+  // Both buffers serve every sample of the file in turn, so that a sample
+  // costs no allocation once they have grown to its size.
+  TBuffer stored;
+  TBuffer decoded;
   for (const TSampleEntry& entry : header.Samples) {
     if (entry.Size == 0) continue;
     Print("Extracting @");
@@ -51,17 +59,16 @@ void ExtractSamples(const TCLUHeader& header, TFile& cluster) {
     Print(" (");
     PrintDecimal(entry.Size);
     Print(" --> ");
-    TBuffer decoded;
-    {
-      const TBuffer stored = ReadStoredSample(cluster, header.DataOffset + entry.Offset, entry.Size, fileSize);
-      decoded = Decode(stored, cluster.Path);
-    }  // the stored bytes go before the output is written
+    ReadStoredSample(cluster, header.DataOffset + entry.Offset, entry.Size, fileSize, stored);
+    Decode(stored, cluster.Path, decoded);
+    ReleaseIfLarge(stored);
     PrintDecimal(static_cast<std::uint32_t>(decoded.size()));
     Print(" bytes)");
     EndLine();
     TFile output;
     CreateOutputFile(output, SampleFileName(entry.Offset));
     WriteAll(output, decoded.data(), decoded.size());
+    ReleaseIfLarge(decoded);
     CloseOutput(output);
   }
 }
