@@ -22,13 +22,13 @@ for target in varnock tollwen decoder; do
   log="$work/$target.log"
   run="$work/$target-run"  # where the job logs go
   mkdir -p "$run"
-  if ! (cd "$run" && "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+  if ! (cd "$run" && "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=3 \
         -jobs="$jobs" -workers="$jobs" -artifact_prefix="$work/$target-" "$corpus" >"$log" 2>&1); then
     echo "fuzz_$target found a fault; last lines of $log:"
     tail -n 40 "$log"
     [ "$jobs" -gt 1 ] && tail -n 40 "$run"/fuzz-*.log
     exit 1
   fi
-  grep -hE "stat::number_of_executed_units|Done [0-9]+ runs" "$log" "$run"/fuzz-*.log 2>/dev/null | tail -n 2 || true
+  grep -ahE "stat::number_of_executed_units|Done [0-9]+ runs" "$log" "$run"/fuzz-*.log 2>/dev/null | tail -n 2 || true
   echo "corpus: $(ls "$corpus" | wc -l) inputs"
 done
