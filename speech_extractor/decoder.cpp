@@ -10,10 +10,9 @@ namespace {
 
 constexpr std::uint8_t kTag[4] = {'d', 'a', 't', 'a'};
 
-// Writes the two-byte sample at p count times from out onwards, in ever
-// doubling copies of what is already written, at most room bytes in all.
-void FillRun(std::uint8_t* out, const std::uint8_t* sample, std::size_t count, std::size_t room) {
-  const std::size_t total = std::min(count * 2, room);
+// Writes total bytes of the two-byte sample repeated, in ever doubling
+// copies of what is already written.
+void FillRun(std::uint8_t* out, const std::uint8_t* sample, std::size_t total) {
   if (total == 0) return;
   out[0] = sample[0];
   if (total == 1) return;
@@ -48,36 +47,40 @@ bool DecodeSample(const TBuffer& stored, TBuffer& decoded) {
 
   const std::size_t start = *FindDataTag(stored) + 4;  // D
   const auto end = static_cast<std::size_t>(length);   // D + A
-  decoded.assign(end, 0);
-  std::uint8_t* out = decoded.data();
   const std::uint8_t* in = stored.data();
   const std::size_t inSize = stored.size();
+  // Every byte is written once: appended as it is decoded, the zero padding last.
+  decoded.reserve(end);
 
   // Header: everything before the coded data, with the RIFF size set.
-  std::memcpy(out, in, start);
-  const auto riffSize = static_cast<std::uint32_t>(end - 8);
-  StoreLE32(out + 4, riffSize);
+  decoded.insert(decoded.end(), in, in + start);
+  StoreLE32(decoded.data() + 4, static_cast<std::uint32_t>(end - 8));
 
   std::size_t i = start;
-  std::size_t o = start;
-  while (i + 2 <= inSize && o < end) {
+  while (i + 2 <= inSize && decoded.size() < end) {
     const auto control = static_cast<std::int16_t>(in[i] | in[i + 1] << 8);
     i += 2;
+    const std::size_t room = end - decoded.size();
     if (control < 0) {
       if (i + 2 > inSize) break;  // the run's sample is cut short
-      const std::size_t count = static_cast<std::size_t>(-static_cast<int>(control));
-      FillRun(out + o, in + i, count, end - o);
-      o += std::min(count * 2, end - o);
+      const std::size_t bytes = std::min(static_cast<std::size_t>(-static_cast<int>(control)) * 2, room);
+      if (in[i] == in[i + 1]) {
+        decoded.insert(decoded.end(), bytes, in[i]);  // silence and the like: one fill
+      } else {
+        const std::size_t o = decoded.size();
+        decoded.resize(o + bytes);
+        FillRun(decoded.data() + o, in + i, bytes);
+      }
       i += 2;
     } else if (control > 0) {
       const std::size_t wanted = static_cast<std::size_t>(control) * 2;
       const std::size_t whole = (inSize - i) / 2 * 2;  // only whole samples are written
-      const std::size_t take = std::min({wanted, whole, end - o});
-      std::memcpy(out + o, in + i, take);
-      o += take;
+      const std::size_t take = std::min({wanted, whole, room});
+      decoded.insert(decoded.end(), in + i, in + i + take);
       i += take;
       if (take < wanted) break;  // cut short by the input or the output
     }
   }
+  decoded.resize(end);  // what was not decoded stays zero
   return true;
 }
