@@ -74,8 +74,18 @@ TOsError OsCreate(const std::string& path, TOsHandle& handle) {
   // No O_TRUNC: the file is truncated only once it is known to be a regular
   // file that is not an input. O_NONBLOCK keeps a FIFO of that name from
   // blocking the open; it is then refused like any other special file.
+  constexpr int kFlags = O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd;
-  do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  // A file that this open makes anew can be neither an input nor special:
+  // the checks below are only needed when the name is taken.
+  do fd = ::open(path.c_str(), kFlags | O_EXCL, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    handle = fd;
+    return 0;
+  }
+  if (errno != EEXIST) return errno;
+  do fd = ::open(path.c_str(), kFlags, 0666);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   struct stat st {};
