@@ -1,9 +1,19 @@
 // Upper-casing by the fixed single-byte table used to compare cluster names.
 #include "codepage.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -67,5 +77,26 @@ TEST(UpperCase1252, AllBytes) {
   }
   EXPECT_EQ(changed, 26 + 30 + 4);
 }
+
+#ifdef _WIN32
+// The system's own upper-casing, which looks cluster names up here, is the
+// table's wherever the ANSI code page is Windows-1252: byte by byte, and over
+// a text of all bytes at once.
+TEST(OsUpperCase, IsTheTableUnderCodePage1252) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
+  std::string all;
+  std::string expected;
+  for (unsigned c = 0; c < 256; ++c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    std::string one(1, static_cast<char>(byte));
+    OsUpperCase(one);
+    EXPECT_EQ(static_cast<unsigned char>(one[0]), UpperCase1252(byte)) << "byte 0x" << std::hex << c;
+    all += static_cast<char>(byte);
+    expected += static_cast<char>(UpperCase1252(byte));
+  }
+  OsUpperCase(all);
+  EXPECT_EQ(all, expected);
+}
+#endif
 
 }  // namespace

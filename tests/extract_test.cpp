@@ -27,8 +27,16 @@ TEST(ClusterBaseName, Table) {
       {"dir.v2/.clu", ""},               // a dot file in a directory
       {"a/b/c/d.e", "d"},                // several directories
       {"./maps.clu", "maps"},            // a dot directory
+#ifdef _WIN32
+      {"a\\b.clu", "b"},                 // a backslash separates directories here
+      {"C:maps.clu", "maps"},            // a drive-relative path: the drive's current directory is dropped
+      {"C:dir.v2\\.clu", ""},            // a dot file on a drive
+      {"dir/sub\\x.y.clu", "x.y"},       // both separators in one path
+      {"\\\\server\\share\\a.b", "a"},  // a network path
+#else
       {"a\\b.clu", "a\\b"},              // a backslash is part of the name here
       {"C:maps.clu", "C:maps"},          // and so is a colon
+#endif
   };
   for (const TBaseNameCase& c : cases) EXPECT_EQ(ClusterBaseName(c.Path), c.BaseName) << c.Path;
 }

@@ -114,8 +114,17 @@ std::vector<std::string> CommandWithPrefix(std::string_view prefix, const std::s
   return command;
 }
 
-TRunResult RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& arguments,
-                      const TRunOptions& options) {
+struct TBackgroundProgram::TState {
+  TCapture Out;
+  TCapture Err;
+  pid_t Pid = -1;
+  bool Waited = false;
+  TRunResult Result;
+};
+
+TBackgroundProgram::TBackgroundProgram(const std::vector<std::string>& command,
+                                       const std::vector<std::string>& arguments, const TRunOptions& options)
+    : State(std::make_unique<TState>()) {
   if (command.empty()) throw std::invalid_argument("empty command");
 
   // Everything the child needs is prepared before the fork.
@@ -129,8 +138,6 @@ TRunResult RunProgram(const std::vector<std::string>& command, const std::vector
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  TCapture out;
-  TCapture err;
   TFd input;
   input.Value = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (input.Value < 0) throw std::runtime_error("cannot open /dev/null");
@@ -144,7 +151,8 @@ TRunResult RunProgram(const std::vector<std::string>& command, const std::vector
     ::close(ends[0]);  // closed before the child exists, so no write can ever be read
     stdoutTarget.Value = ends[1];
   }
-  const int stdoutFd = stdoutTarget.Value >= 0 ? stdoutTarget.Value : out.Fd();
+  const int stdoutFd = stdoutTarget.Value >= 0 ? stdoutTarget.Value : State->Out.Fd();
+  const int stderrFd = State->Err.Fd();
 
   int errorPipe[2];
   if (::pipe2(errorPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
@@ -161,7 +169,7 @@ TRunResult RunProgram(const std::vector<std::string>& command, const std::vector
     if (!options.WorkingDirectory.empty() && ::chdir(options.WorkingDirectory.c_str()) != 0)
       ChildFail(pipeFd, kStepChdir);
     if (::dup2(input.Value, STDIN_FILENO) < 0 || ::dup2(stdoutFd, STDOUT_FILENO) < 0 ||
-        ::dup2(err.Fd(), STDERR_FILENO) < 0)
+        ::dup2(stderrFd, STDERR_FILENO) < 0)
       ChildFail(pipeFd, kStepDup);
     if (options.AddressSpaceLimit != 0 && !SetLimit(RLIMIT_AS, options.AddressSpaceLimit))
       ChildFail(pipeFd, kStepLimit);
@@ -174,24 +182,48 @@ TRunResult RunProgram(const std::vector<std::string>& command, const std::vector
     ::execvpe(argv[0], argv.data(), envp.data());
     ChildFail(pipeFd, kStepExec);
   }
+  State->Pid = pid;
 
+  // The pipe is closed by the exec, or carries the step that failed.
   errorWrite.Close();
   stdoutTarget.Close();
   TChildError report{};
   ssize_t got;
   do got = ::read(errorRead.Value, &report, sizeof report);
   while (got < 0 && errno == EINTR);
-
-  int status = 0;
-  rusage usage{};
-  while (::wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) throw std::runtime_error("wait4 failed");
-  }
-  if (got == static_cast<ssize_t>(sizeof report))
+  if (got == static_cast<ssize_t>(sizeof report)) {
+    Wait();
     throw std::runtime_error(std::string("cannot start ") + command[0] + ": " + StepName(report.Step) + ": " +
                              std::strerror(report.Error));
+  }
+}
 
-  TRunResult result;
+TBackgroundProgram::~TBackgroundProgram() {
+  try {
+    Wait();
+  } catch (const std::exception&) {
+    // Nothing more can be done about a child that cannot be waited for.
+  }
+}
+
+bool TBackgroundProgram::HasEnded() {
+  if (State->Waited) return true;
+  siginfo_t info{};
+  // Looks without reaping: Wait collects the end and its resource usage.
+  if (::waitid(P_PID, static_cast<id_t>(State->Pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno != EINTR)
+    throw std::runtime_error("waitid failed");
+  return info.si_pid == State->Pid;
+}
+
+const TRunResult& TBackgroundProgram::Wait() {
+  if (State->Waited) return State->Result;
+  int status = 0;
+  rusage usage{};
+  while (::wait4(State->Pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("wait4 failed");
+  }
+  State->Waited = true;
+  TRunResult& result = State->Result;
   if (WIFEXITED(status)) {
     result.Exited = true;
     result.ExitStatus = WEXITSTATUS(status);
@@ -199,9 +231,15 @@ TRunResult RunProgram(const std::vector<std::string>& command, const std::vector
     result.Signal = WTERMSIG(status);
   }
   result.MaxResidentKiB = usage.ru_maxrss;
-  result.Stdout = ReadWhole(out.File);
-  result.Stderr = ReadWhole(err.File);
+  result.Stdout = ReadWhole(State->Out.File);
+  result.Stderr = ReadWhole(State->Err.File);
   return result;
+}
+
+TRunResult RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& arguments,
+                      const TRunOptions& options) {
+  TBackgroundProgram program(command, arguments, options);
+  return program.Wait();
 }
 
 std::string DescribeEnd(const TRunResult& result) {

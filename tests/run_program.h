@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,27 @@ std::vector<std::string> CommandWithPrefix(std::string_view prefix, const std::s
 // std::runtime_error when the program cannot be started at all.
 TRunResult RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& arguments,
                       const TRunOptions& options = {});
+
+// The same program run in the background: started (or std::runtime_error
+// thrown) by the constructor, and waited for by Wait or, at the latest, by
+// the destructor, so that no test leaves a child behind.
+class TBackgroundProgram {
+ public:
+  TBackgroundProgram(const std::vector<std::string>& command, const std::vector<std::string>& arguments,
+                     const TRunOptions& options = {});
+  ~TBackgroundProgram();
+  TBackgroundProgram(const TBackgroundProgram&) = delete;
+  TBackgroundProgram& operator=(const TBackgroundProgram&) = delete;
+
+  // Whether the program has ended, without waiting for it.
+  bool HasEnded();
+  // Waits for the end of the program, once; later calls give the same result.
+  const TRunResult& Wait();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> State;
+};
 
 // How a run ended, for failure messages: "exit status 1" or "signal 9".
 std::string DescribeEnd(const TRunResult& result);

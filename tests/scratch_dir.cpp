@@ -1,10 +1,14 @@
 #include "scratch_dir.h"
 
-#include <cstdlib>
+#include <cstdio>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -36,6 +40,20 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
   std::size_t i = 0;
   while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
   return "first difference at byte " + std::to_string(i);
+}
+
+// A directory of a new name below the temporary directory; making it is what
+// claims the name, so tests running side by side never share one.
+fs::path MakeUniqueDirectory() {
+  static std::mt19937_64 random{std::random_device{}()};
+  const fs::path temporary = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    const fs::path candidate = temporary / ("cluster-tools-test-" + std::string(suffix));
+    if (fs::create_directory(candidate)) return candidate;
+  }
+  throw std::runtime_error("cannot make a scratch directory in " + temporary.string());
 }
 
 }  // namespace
@@ -86,9 +104,7 @@ std::string DescribeTreeDifferences(const TTree& expected, const TTree& actual) 
 }
 
 void ScratchDirTest::SetUp() {
-  std::string pattern = (fs::temp_directory_path() / "cluster-tools-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
-  Root = pattern;
+  Root = MakeUniqueDirectory();
   Work = Root / "work";
   fs::create_directory(Work);
 }
@@ -117,8 +133,12 @@ void ScratchDirTest::MakeSymlink(const std::string& relative, const std::string&
 }
 
 void ScratchDirTest::MakeFifo(const std::string& relative) const {
+#ifdef _WIN32
+  throw std::runtime_error("no FIFOs on this platform: " + relative);
+#else
   MakeParents(Work / relative);
   if (::mkfifo(InWork(relative).c_str(), 0666) != 0) throw std::runtime_error("cannot make a FIFO " + relative);
+#endif
 }
 
 TBytes ScratchDirTest::ReadFile(const std::string& relative) const {

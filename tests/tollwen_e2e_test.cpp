@@ -2,7 +2,11 @@
 // the built program in a fresh working directory and checks the exit status,
 // the exact standard output, the .wav files written and, after a failure,
 // the report on standard error. Expected files are plain WAVE images made
-// from the samples that were coded into the clusters.
+// from the samples that were coded into the clusters. The same cases check a
+// Windows build under wine (programs.h): those that do not carry over say
+// why, and paths across directories are written with the programs' own
+// separator (ProgramPath).
+#include "programs.h"
 #include "run_program.h"
 #include "sample_writer.h"
 #include "scratch_dir.h"
@@ -21,7 +25,7 @@
 namespace {
 
 const std::vector<std::string>& Tollwen() {
-  static const std::vector<std::string> command = CommandWithPrefix(EXEC_PREFIX, TOLLWEN_PATH);
+  static const std::vector<std::string> command = ProgramCommand("TOLLWEN_PATH", TOLLWEN_PATH, EXEC_PREFIX);
   return command;
 }
 
@@ -188,8 +192,8 @@ std::vector<TToolCase> TollwenCases() {
   for (const TInvalid& c : invalid)
     cases.push_back({.Name = c.Name,
                      .Inputs = {.Files = {{"speech/x.clu", c.Image}}},
-                     .Arguments = {"speech/x.clu"},
-                     .Stdout = NotValidLine("speech/x.clu")});
+                     .Arguments = {ProgramPath("speech/x.clu")},
+                     .Stdout = NotValidLine(ProgramPath("speech/x.clu"))});
 
   // ---- Extraction
 
@@ -299,8 +303,8 @@ std::vector<TToolCase> TollwenCases() {
   // Cluster files in another directory: the files go to the working directory.
   cases.push_back({.Name = "OutputsGoToTheWorkingDirectory",
                    .Inputs = {.Files = {{"archive/speech/s.clu", four.Bytes}}},
-                   .Arguments = {"archive/speech/*.clu"},
-                   .Stdout = four.Stdout("archive/speech/s.clu"),
+                   .Arguments = {ProgramPath("archive/speech/*.clu")},
+                   .Stdout = four.Stdout(ProgramPath("archive/speech/s.clu")),
                    .Outputs = four.Outputs});
 
   // ---- Reading a sample fails: status 1, the sample's line stays unfinished
@@ -313,7 +317,8 @@ std::vector<TToolCase> TollwenCases() {
     const auto secondSize = static_cast<std::uint32_t>(second.size());
     const TBytes data = Join({first, second});
     const std::uint32_t dataOffset = 8 + 2 * 8;
-    const std::string firstLine = FromLine("speech/s.clu") + SampleLine(0, firstSize, PlainWave(kShort).size());
+    const std::string firstLine =
+        FromLine(ProgramPath("speech/s.clu")) + SampleLine(0, firstSize, PlainWave(kShort).size());
     const TNamedBytes firstOutput{{WavName(0), PlainWave(kShort)}};
     struct TBadEntry {
       const char* Name;
@@ -328,11 +333,11 @@ std::vector<TToolCase> TollwenCases() {
     for (const TBadEntry& c : bad)
       cases.push_back({.Name = c.Name,
                        .Inputs = {.Files = {{"speech/s.clu", SpeechFile({{0, firstSize}, c.Entry}, data)}}},
-                       .Arguments = {"speech/*.clu"},
+                       .Arguments = {ProgramPath("speech/*.clu")},
                        .Status = 1,
                        .Stdout = firstLine + OpenSampleLine(c.Entry.Offset, c.Entry.Size),
                        .Outputs = firstOutput,
-                       .ReportNames = {"speech/s.clu"}});
+                       .ReportNames = {ProgramPath("speech/s.clu")}});
   }
   // DataOffset at the end of the file is valid, but leaves nothing to read.
   cases.push_back({.Name = "NothingAfterTheTable",
@@ -402,11 +407,11 @@ std::vector<TToolCase> TollwenCases() {
     for (const TBadTable& c : bad)
       cases.push_back({.Name = c.Name,
                        .Inputs = {.Files = {{"speech/s.clu", SpeechHeader(c.DataOffset, c.TableOffset, rest)}}},
-                       .Arguments = {"speech/s.clu"},
+                       .Arguments = {ProgramPath("speech/s.clu")},
                        .Options = {.AddressSpaceLimit = c.AddressSpace},
                        .Status = 1,
                        .Stdout = "",
-                       .ReportNames = {"speech/s.clu"}});
+                       .ReportNames = {ProgramPath("speech/s.clu")}});
   }
 #ifdef __linux__
   // A read that the system refuses (reading a process's own memory at
@@ -491,6 +496,41 @@ TEST_P(TollwenCase, Run) {
 INSTANTIATE_TEST_SUITE_P(Tollwen, TollwenCase, ::testing::ValuesIn(TollwenCases()),
                          [](const ::testing::TestParamInfo<TToolCase>& param) { return param.param.Name; });
 
+// What only Windows builds have, run under wine, where the drive Z: is the
+// Unix root and the working directory is the current one of that drive.
+std::vector<TToolCase> TollwenWindowsCases() {
+  const TSpeech speech = MakeSpeech({kTone, kShort});
+  std::vector<TToolCase> cases;
+  // A drive, a directory and a backslash: the prefix ends with the backslash.
+  cases.push_back({.Name = "DriveRelativeMaskWithADirectory",
+                   .Inputs = {.Files = {{"speech/s.clu", speech.Bytes}}},
+                   .Arguments = {"Z:speech\\*.clu"},
+                   .Stdout = speech.Stdout("Z:speech\\s.clu"),
+                   .Outputs = speech.Outputs});
+  // After a slash, the search finds speech/s.clu, but the match is opened by
+  // its bare name in the working directory.
+  cases.push_back({.Name = "SlashIsNoSeparator",
+                   .Inputs = {.Files = {{"speech/s.clu", speech.Bytes}}},
+                   .Arguments = {"speech/*.clu"},
+                   .Stdout = Line("s.clu not accessible")});
+  // A mask that names a directory, given with backslashes.
+  cases.push_back({.Name = "MaskNamesADirectoryAfterABackslash",
+                   .Inputs = {.Files = {{"archive/speech/s.clu", speech.Bytes}}},
+                   .Arguments = {"archive\\speech"},
+                   .Stdout = Line("archive\\speech not found")});
+  // Names match without regard to case; the path has the directory's spelling.
+  cases.push_back({.Name = "MaskIgnoresCase",
+                   .Inputs = {.Files = {{"s.clu", speech.Bytes}}},
+                   .Arguments = {"S.CLU"},
+                   .Stdout = speech.Stdout("s.clu"),
+                   .Outputs = speech.Outputs});
+  for (TToolCase& c : cases) c.WindowsOnly = true;
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TollwenWindows, TollwenCase, ::testing::ValuesIn(TollwenWindowsCases()),
+                         [](const ::testing::TestParamInfo<TToolCase>& param) { return param.param.Name; });
+
 // Runs with several matches, whose order is the directory's: the expected
 // output is put together in the order in which the directory lists them.
 using TollwenWalk = ToolCaseTest;
@@ -504,11 +544,11 @@ TEST_F(TollwenWalk, EveryMatchIsHandledAndLaterFilesReplaceEarlierOnes) {
               .Inputs = {.Files = {{"speech/a.clu", a.Bytes},
                                    {"speech/b.clu", b.Bytes},
                                    {"speech/bad.clu", Text("bad")}}},
-              .Arguments = {"speech/*.clu"}};
+              .Arguments = {ProgramPath("speech/*.clu")}};
   LayOut(c.Inputs);
   c.Inputs = {};
   for (const std::string& name : DirectoryOrder("speech")) {
-    const std::string path = "speech/" + name;
+    const std::string path = ProgramPath("speech/") + name;
     const TSpeech* speech = name == "a.clu" ? &a : name == "b.clu" ? &b : nullptr;
     if (speech == nullptr) {
       c.Stdout += NotValidLine(path);

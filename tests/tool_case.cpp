@@ -1,6 +1,8 @@
 #include "tool_case.h"
 
 #include <filesystem>
+#include <sstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -16,6 +18,22 @@ std::string Line(std::string_view text) {
 
 TBytes Text(std::string_view text) {
   return TBytes(text.begin(), text.end());
+}
+
+std::string SkipReason(const TToolCase& tool_case) {
+  if (WindowsPrograms()) {
+    if (!tool_case.NotOnWindows.empty()) return "not for Windows builds: " + tool_case.NotOnWindows;
+    if (!tool_case.Inputs.Symlinks.empty()) return "not for Windows builds: wine shows a Unix link as what it leads to";
+    if (!tool_case.Inputs.Fifos.empty()) return "not for Windows builds: no FIFOs in a Windows file system";
+    if (tool_case.Options.AddressSpaceLimit != 0)
+      return "not for Windows builds: wine does not start under an address-space limit";
+  } else if (tool_case.WindowsOnly) {
+    return "Windows builds only";
+  }
+#ifdef PROGRAMS_SANITIZED
+  if (tool_case.Options.AddressSpaceLimit != 0) return "a sanitized program cannot start under an address-space limit";
+#endif
+  return {};
 }
 
 void ToolCaseTest::LayOut(const TInputs& inputs) const {
@@ -48,16 +66,14 @@ void ToolCaseTest::CheckReport(const TRunResult& result, int status, std::string
 
 void ToolCaseTest::RunCase(const TToolCase& tool_case, const std::vector<std::string>& command,
                            std::string_view program) {
-#ifdef PROGRAMS_SANITIZED
-  if (tool_case.Options.AddressSpaceLimit != 0)
-    GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
-#endif
+  if (const std::string reason = SkipReason(tool_case); !reason.empty()) GTEST_SKIP() << reason;
   LayOut(tool_case.Inputs);
   TTree expected = ScanTree(Work);
   for (const auto& [name, bytes] : tool_case.Outputs) expected[name] = FileNode(bytes);
 
   TRunOptions options = tool_case.Options;
   options.WorkingDirectory = Work.string();
+  for (const std::string& entry : ProgramEnvironment()) options.Environment.push_back(entry);
   const TRunResult result = RunProgram(command, tool_case.Arguments, options);
 
   CheckReport(result, tool_case.Status, program, tool_case.ReportNames);
@@ -70,7 +86,28 @@ void ToolCaseTest::RunCase(const TToolCase& tool_case, const std::vector<std::st
 
 std::vector<std::string> ToolCaseTest::DirectoryOrder(const std::string& relative) const {
   std::vector<std::string> names;
+  if (WindowsPrograms()) {
+    // Wine's search does not keep the order of the Unix directory.
+    std::istringstream listing(RunWin32Helper({"list", ProgramPath(relative.empty() ? "*" : relative + "/*")}));
+    for (std::string name; std::getline(listing, name);) names.push_back(name);
+    return names;
+  }
   for (const auto& entry : std::filesystem::directory_iterator(Work / relative))
     names.push_back(entry.path().filename().string());
   return names;
+}
+
+std::string ToolCaseTest::RunWin32Helper(const std::vector<std::string>& arguments) const {
+  const std::vector<std::string> command = Win32HelperCommand();
+  if (command.empty()) throw std::runtime_error("CLUSTER_TOOLS_WIN32_HELPER names no win32_helper.exe");
+  TRunOptions options;
+  options.WorkingDirectory = Work.string();
+  options.Environment = ProgramEnvironment();
+  const TRunResult result = RunProgram(command, arguments, options);
+  if (!result.Exited || result.ExitStatus != 0) {
+    std::string words;
+    for (const std::string& argument : arguments) words += " " + argument;
+    throw std::runtime_error("win32_helper" + words + " ended with " + DescribeEnd(result) + ": " + result.Stderr);
+  }
+  return result.Stdout;
 }

@@ -6,6 +6,7 @@
 // the given texts.
 #pragma once
 
+#include "programs.h"
 #include "run_program.h"
 #include "sample_writer.h"
 #include "scratch_dir.h"
@@ -35,7 +36,16 @@ struct TToolCase {
   std::string Stdout;
   TNamedBytes Outputs;                   // files in the working directory that appear or are replaced
   std::vector<std::string> ReportNames;  // status 1 only: texts the report on standard error must hold
+  // For the Windows builds (see programs.h): why the case does not carry
+  // over to them, when it does not; and whether only they have it.
+  std::string NotOnWindows;
+  bool WindowsOnly = false;
 };
+
+// Why the case is not run on the programs under test; empty when it is run.
+// Besides the case's own reasons, links, FIFOs and address-space limits do
+// not carry over to Windows builds run under wine.
+std::string SkipReason(const TToolCase& tool_case);
 
 // Keeps failure messages short: a case is shown by its name.
 void PrintTo(const TToolCase& tool_case, std::ostream* os);
@@ -50,11 +60,19 @@ class ToolCaseTest : public ScratchDirTest {
   void LayOut(const TInputs& inputs) const;
 
   // Lays out the case's inputs, runs command with its arguments in Work and
-  // checks every outcome; program is the name that starts the report.
+  // checks every outcome; program is the name that starts the report. Skips
+  // a case that the programs under test do not have.
   void RunCase(const TToolCase& tool_case, const std::vector<std::string>& command, std::string_view program);
 
-  // The names in a directory below Work, in the order the directory lists them.
+  // The names in a directory below Work (relative, written with '/'), in the
+  // order in which the programs' directory search yields them: the order the
+  // directory lists them in, or for Windows builds what a search by
+  // win32_helper.exe gives.
   std::vector<std::string> DirectoryOrder(const std::string& relative) const;
+
+  // Runs win32_helper.exe in Work with the arguments and gives its standard
+  // output; throws std::runtime_error unless it ends with status 0.
+  std::string RunWin32Helper(const std::vector<std::string>& arguments) const;
 
   // The checks of RunCase on a run that has already been made.
   static void CheckReport(const TRunResult& result, int status, std::string_view program,

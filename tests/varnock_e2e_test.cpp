@@ -1,7 +1,10 @@
 // Varnock from end to end: every case lays out its index and cluster files,
 // runs the built program in a fresh working directory and checks the exit
 // status, the exact standard output, the files written and, after a failure,
-// the report on standard error.
+// the report on standard error. The same cases check a Windows build under
+// wine (programs.h): those that do not carry over say why, and paths across
+// directories are written with the programs' own separator (ProgramPath).
+#include "programs.h"
 #include "run_program.h"
 #include "sample_writer.h"
 #include "scratch_dir.h"
@@ -9,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,7 +26,7 @@ namespace {
 using namespace std::string_literals;
 
 const std::vector<std::string>& Varnock() {
-  static const std::vector<std::string> command = CommandWithPrefix(EXEC_PREFIX, VARNOCK_PATH);
+  static const std::vector<std::string> command = ProgramCommand("VARNOCK_PATH", VARNOCK_PATH, EXEC_PREFIX);
   return command;
 }
 
@@ -263,7 +270,8 @@ std::vector<TToolCase> VarnockCases() {
   cases.push_back({.Name = "MaskIsCaseSensitive",
                    .Inputs = {.Files = {{"idx.rif", maps.Index}, {"maps.CLU", maps.Cluster}}},
                    .Arguments = {"idx.rif", "*.clu"},
-                   .Stdout = Line("*.clu not found")});
+                   .Stdout = Line("*.clu not found"),
+                   .NotOnWindows = "the search there ignores case (see MaskIgnoresCase)"});
   // A dangling link matches and cannot be opened.
   cases.push_back({.Name = "DanglingLinkNotAccessible",
                    .Inputs = {.Files = {{"idx.rif", maps.Index}}, .Symlinks = {{"gone.clu", "nowhere.clu"}}},
@@ -304,8 +312,8 @@ std::vector<TToolCase> VarnockCases() {
   // The mask's directory part is kept as given, "./" included.
   cases.push_back({.Name = "DotSlashPrefix",
                    .Inputs = mapsInputs,
-                   .Arguments = {"idx.rif", "./*.clu"},
-                   .Stdout = maps.Stdout("./maps.clu"),
+                   .Arguments = {"idx.rif", ProgramPath("./*.clu")},
+                   .Stdout = maps.Stdout(ProgramPath("./maps.clu")),
                    .Outputs = maps.Outputs});
   // A read-only cluster file is handled like any other.
   cases.push_back({.Name = "ReadOnlyClusterFile",
@@ -319,19 +327,21 @@ std::vector<TToolCase> VarnockCases() {
                    .Inputs = {.Files = {{"idx.rif", backslash.Index}, {"a\\b.clu", backslash.Cluster}}},
                    .Arguments = {"idx.rif", "a\\*.clu"},
                    .Stdout = backslash.Stdout("a\\b.clu"),
-                   .Outputs = backslash.Outputs});
+                   .Outputs = backslash.Outputs,
+                   .NotOnWindows = "a backslash separates directories there"});
   // So is a colon.
   const TMaps colon = MakeMaps("C:MAPS");
   cases.push_back({.Name = "ColonIsAnOrdinaryCharacter",
                    .Inputs = {.Files = {{"idx.rif", colon.Index}, {"C:maps.clu", colon.Cluster}}},
                    .Arguments = {"idx.rif", "C:*.clu"},
                    .Stdout = colon.Stdout("C:maps.clu"),
-                   .Outputs = colon.Outputs});
+                   .Outputs = colon.Outputs,
+                   .NotOnWindows = "a colon ends a drive letter there"});
   // Cluster files and index in another directory: the outputs go to the working directory.
   cases.push_back({.Name = "ClusterFilesInAnotherDirectory",
                    .Inputs = {.Files = {{"archive/idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}}},
-                   .Arguments = {"archive/idx.rif", "archive/*.clu"},
-                   .Stdout = maps.Stdout("archive/maps.clu"),
+                   .Arguments = {ProgramPath("archive/idx.rif"), ProgramPath("archive/*.clu")},
+                   .Stdout = maps.Stdout(ProgramPath("archive/maps.clu")),
                    .Outputs = maps.Outputs});
   // The directory is read before anything is written: the run's own outputs,
   // which "*" would match, are not visited.
@@ -361,7 +371,9 @@ std::vector<TToolCase> VarnockCases() {
                    .Inputs = {.Files = {{"idx.rif", accented.Index}, {"\xE9t\xE9\x9A.clu", accented.Cluster}}},
                    .Arguments = {"idx.rif", "*.clu"},
                    .Stdout = accented.Stdout("\xE9t\xE9\x9A.clu"),
-                   .Outputs = accented.Outputs});
+                   .Outputs = accented.Outputs,
+                   .NotOnWindows = "wine takes Unix names for UTF-8, which these bytes are not (see "
+                                   "AccentedNamesByCodePage)"});
   // a.b.dat is looked up as A.B: only the last extension is cut.
   {
     TClusterFileBuilder builder;
@@ -404,8 +416,8 @@ std::vector<TToolCase> VarnockCases() {
     const TBytes index = IndexImage({{"X", 1, {{1, {x}}}}, {"\0AB"s, 2, {{1, {zeroAB}}}}, {"", 3, {{1, {empty}}}}});
     cases.push_back({.Name = "EmptyBaseNameOfADotFile",
                      .Inputs = {.Files = {{"idx.rif", index}, {"clusters/.clu", builder.Bytes}}},
-                     .Arguments = {"idx.rif", "clusters/*.clu"},
-                     .Stdout = FromLine("clusters/.clu") + ResourceLine("00000002.0", zeroAB),
+                     .Arguments = {"idx.rif", ProgramPath("clusters/*.clu")},
+                     .Stdout = FromLine(ProgramPath("clusters/.clu")) + ResourceLine("00000002.0", zeroAB),
                      .Outputs = {{"00000002.0", Text("listed by the name 00 41 42")}}});
   }
 
@@ -500,12 +512,12 @@ std::vector<TToolCase> VarnockCases() {
     const std::vector<TEntrySpec> entries{{1, 0, 10}, {2, 100, 1}, {3, 0, 5}};
     cases.push_back({.Name = "ResourceAtTheEndOfItsClusterFile",
                      .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", entries)}, {"clusters/c.clu", cluster}}},
-                     .Arguments = {"idx.rif", "clusters/*.clu"},
+                     .Arguments = {"idx.rif", ProgramPath("clusters/*.clu")},
                      .Status = 1,
-                     .Stdout = FromLine("clusters/c.clu") + ResourceLine("00000001.0", 0, 10) +
+                     .Stdout = FromLine(ProgramPath("clusters/c.clu")) + ResourceLine("00000001.0", 0, 10) +
                                ResourceLine("00000002.0", 100, 1),
                      .Outputs = {{"00000001.0", Slice(cluster, 0, 10)}, {"00000002.0", {}}},
-                     .ReportNames = {"clusters/c.clu"}});
+                     .ReportNames = {ProgramPath("clusters/c.clu")}});
   }
   // A cluster file that ends inside a resource: the output holds exactly the
   // whole blocks copied before the short read.
@@ -513,11 +525,11 @@ std::vector<TToolCase> VarnockCases() {
     const TBytes cluster = PseudoRandomBytes(150000, 22);
     cases.push_back({.Name = "ShortReadKeepsTheWholeBlocks",
                      .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", {{0x2A, 0, 200000}})}, {"clusters/c.clu", cluster}}},
-                     .Arguments = {"idx.rif", "clusters/c.clu"},
+                     .Arguments = {"idx.rif", ProgramPath("clusters/c.clu")},
                      .Status = 1,
-                     .Stdout = FromLine("clusters/c.clu") + ResourceLine("0000002A.0", 0, 200000),
+                     .Stdout = FromLine(ProgramPath("clusters/c.clu")) + ResourceLine("0000002A.0", 0, 200000),
                      .Outputs = {{"0000002A.0", Slice(cluster, 0, 131072)}},
-                     .ReportNames = {"clusters/c.clu"}});
+                     .ReportNames = {ProgramPath("clusters/c.clu")}});
   }
   // The largest size: streamed, never held whole; nothing is copied from a short file.
   cases.push_back({.Name = "LargestSizeFromAShortFile",
@@ -536,12 +548,12 @@ std::vector<TToolCase> VarnockCases() {
     const std::vector<TEntrySpec> entries{{1, 0, 10}, {2, 0x80000000, 0}, {3, 0, 5}};
     cases.push_back({.Name = "OffsetOf2147483648",
                      .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", entries)}, {"clusters/c.clu", cluster}}},
-                     .Arguments = {"idx.rif", "clusters/c.clu"},
+                     .Arguments = {"idx.rif", ProgramPath("clusters/c.clu")},
                      .Status = 1,
-                     .Stdout = FromLine("clusters/c.clu") + ResourceLine("00000001.0", 0, 10) +
+                     .Stdout = FromLine(ProgramPath("clusters/c.clu")) + ResourceLine("00000001.0", 0, 10) +
                                Line("Extracting 00000002.0 @ 2147483648 (0 bytes)"),
                      .Outputs = {{"00000001.0", Slice(cluster, 0, 10)}},
-                     .ReportNames = {"clusters/c.clu"}});
+                     .ReportNames = {ProgramPath("clusters/c.clu")}});
   }
   // The largest offset, with a size, is printed unsigned.
   cases.push_back({.Name = "LargestOffset",
@@ -593,7 +605,7 @@ std::vector<TToolCase> VarnockCases() {
   {
     const TBytes cluster = PseudoRandomBytes(1000, 30);
     const TBytes index = OneSectionIndex("C", {{0x2A, 0, 10}});
-    const std::string lines = FromLine("clusters/c.clu") + ResourceLine("0000002A.0", 0, 10);
+    const std::string lines = FromLine(ProgramPath("clusters/c.clu")) + ResourceLine("0000002A.0", 0, 10);
     // The cluster file itself, named like the resource it lists.
     cases.push_back({.Name = "OutputWouldBeTheOpenClusterFile",
                      .Inputs = {.Files = {{"idx.rif", OneSectionIndex("0000002A", {{0x2A, 0, 10}})},
@@ -606,14 +618,14 @@ std::vector<TToolCase> VarnockCases() {
     cases.push_back({.Name = "OutputWouldBeTheOpenClusterFileThroughALink",
                      .Inputs = {.Files = {{"idx.rif", index}, {"clusters/c.clu", cluster}},
                                 .Symlinks = {{"0000002A.0", "clusters/c.clu"}}},
-                     .Arguments = {"idx.rif", "clusters/*.clu"},
+                     .Arguments = {"idx.rif", ProgramPath("clusters/*.clu")},
                      .Status = 1,
                      .Stdout = lines,
                      .ReportNames = {"0000002A.0"}});
     // The index, named like the resource.
     cases.push_back({.Name = "OutputWouldBeTheOpenIndex",
                      .Inputs = {.Files = {{"0000002A.0", index}, {"clusters/c.clu", cluster}}},
-                     .Arguments = {"0000002A.0", "clusters/*.clu"},
+                     .Arguments = {"0000002A.0", ProgramPath("clusters/*.clu")},
                      .Status = 1,
                      .Stdout = lines,
                      .ReportNames = {"0000002A.0"}});
@@ -621,7 +633,7 @@ std::vector<TToolCase> VarnockCases() {
     cases.push_back({.Name = "OutputWouldBeTheOpenIndexThroughALink",
                      .Inputs = {.Files = {{"meta/idx.rif", index}, {"clusters/c.clu", cluster}},
                                 .Symlinks = {{"0000002A.0", "meta/idx.rif"}}},
-                     .Arguments = {"meta/idx.rif", "clusters/*.clu"},
+                     .Arguments = {"meta/idx.rif", ProgramPath("clusters/*.clu")},
                      .Status = 1,
                      .Stdout = lines,
                      .ReportNames = {"0000002A.0"}});
@@ -700,6 +712,7 @@ std::vector<TToolCase> VarnockCases() {
     if (std::string_view(EXEC_PREFIX).empty()) {
       limit.Name = "FileSizeLimitWithTheSignalAtItsDefault";
       limit.Options.IgnoreFileSizeSignal = false;
+      limit.NotOnWindows = "wine meets the signal before the program";
       cases.push_back(limit);
     }
   }
@@ -733,6 +746,301 @@ TEST_P(VarnockCase, Run) {
 INSTANTIATE_TEST_SUITE_P(Varnock, VarnockCase, ::testing::ValuesIn(VarnockCases()),
                          [](const ::testing::TestParamInfo<TToolCase>& param) { return param.param.Name; });
 
+// What only Windows builds have, run under wine, where the drive Z: is the
+// Unix root and the current directory of the process (so also of its drive)
+// is the working directory. As in every case, standard output is compared
+// byte for byte: its lines end in CR LF exactly, never CR CR LF.
+std::vector<TToolCase> VarnockWindowsCases() {
+  const TMaps maps = MakeMaps();
+  const TInputs mapsInputs{.Files = {{"idx.rif", maps.Index}, {"maps.clu", maps.Cluster}}};
+  const TInputs archiveInputs{.Files = {{"idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}}};
+  std::vector<TToolCase> cases;
+
+  // ---- The directory part of the mask: ':' and '\' end it, '/' does not
+
+  // A drive-relative mask: the prefix is the drive letter and its colon, and
+  // the match is opened, and looked up, as Z:maps.clu.
+  cases.push_back({.Name = "DriveRelativeMask",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"idx.rif", "Z:*.clu"},
+                   .Stdout = maps.Stdout("Z:maps.clu"),
+                   .Outputs = maps.Outputs});
+  // A drive, a directory and a backslash; the index is drive-relative too.
+  cases.push_back({.Name = "DriveRelativeMaskWithADirectory",
+                   .Inputs = {.Files = {{"archive/idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}}},
+                   .Arguments = {"Z:archive\\idx.rif", "Z:archive\\*.clu"},
+                   .Stdout = maps.Stdout("Z:archive\\maps.clu"),
+                   .Outputs = maps.Outputs});
+  // A slash before the last backslash stays in the prefix, and the system
+  // takes it for a separator when the path is opened.
+  cases.push_back({.Name = "SlashBeforeTheLastBackslash",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"archive/more/maps.clu", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "archive/more\\*.clu"},
+                   .Stdout = maps.Stdout("archive/more\\maps.clu"),
+                   .Outputs = maps.Outputs});
+  // After a slash, the search finds archive/maps.clu, but the prefix is
+  // empty: the match is opened by its bare name in the working directory,
+  // which holds no such file.
+  cases.push_back({.Name = "SlashIsNoSeparator",
+                   .Inputs = archiveInputs,
+                   .Arguments = {"idx.rif", "archive/*.clu"},
+                   .Stdout = Line("maps.clu not accessible")});
+  // Where the working directory holds a file of that name, that other file
+  // is the one extracted.
+  {
+    const TBytes other = PseudoRandomBytes(maps.Cluster.size(), 40);
+    cases.push_back({.Name = "SlashIsNoSeparatorAndTheBareNameIsOpened",
+                     .Inputs = {.Files = {{"idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}, {"maps.clu", other}}},
+                     .Arguments = {"idx.rif", "archive/*.clu"},
+                     .Stdout = maps.Stdout("maps.clu"),
+                     .Outputs = {{"0000002A.0", Slice(other, maps.First.Offset, maps.First.Size)},
+                                 {"0000002B.0", Slice(other, maps.Second.Offset, maps.Second.Size)}}});
+  }
+  // A mask that names a directory, given with a backslash, or that ends in one.
+  cases.push_back({.Name = "MaskNamesADirectoryAfterABackslash",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"archive/clusters/maps.clu", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "archive\\clusters"},
+                   .Stdout = Line("archive\\clusters not found")});
+  cases.push_back({.Name = "MaskEndsInABackslash",
+                   .Inputs = archiveInputs,
+                   .Arguments = {"idx.rif", "archive\\"},
+                   .Stdout = Line("archive\\ not found")});
+
+  // ---- The search
+
+  // Names match without regard to case, and the path holds the name as the
+  // directory has it.
+  cases.push_back({.Name = "MaskIgnoresCase",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"MAPS.CLU", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = maps.Stdout("MAPS.CLU"),
+                   .Outputs = maps.Outputs});
+  // Directories never match, whatever their names.
+  cases.push_back({.Name = "DirectoriesNeverMatch",
+                   .Inputs = {.Directories = {"a.clu", "z.clu"}, .Files = mapsInputs.Files},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = maps.Stdout("maps.clu"),
+                   .Outputs = maps.Outputs});
+  // A device is no file to read: the index NUL cannot be opened, like a FIFO elsewhere.
+  cases.push_back({.Name = "IndexIsTheNullDevice",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"NUL", "*.clu"},
+                   .Stdout = Line("Could not open NUL")});
+
+  // ---- Accented names: wine gives the programs Unix names (UTF-8 here) and
+  // command lines in the ANSI code page, Windows-1252, and the lookup
+  // upper-cases by that code page
+
+  // e acute (UTF-8 C3 A9) is the byte E9 in the path, and matches C9.
+  const TMaps seance = MakeMaps("S\xC9""ANCE");
+  cases.push_back({.Name = "AccentedNamesByCodePage",
+                   .Inputs = {.Files = {{"idx.rif", seance.Index}, {"s\xC3\xA9""ance.clu", seance.Cluster}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = seance.Stdout("s\xE9""ance.clu"),
+                   .Outputs = seance.Outputs});
+  // z caron, oe and y diaeresis lie outside the accented run of the code
+  // page (9E, 9C, FF) and match 8E, 8C and 9F.
+  const TMaps outside = MakeMaps("\x8E\x8C\x9F");
+  cases.push_back({.Name = "AccentedNamesOutsideTheRun",
+                   .Inputs = {.Files = {{"idx.rif", outside.Index}, {"\xC5\xBE\xC5\x93\xC3\xBF.clu", outside.Cluster}}},
+                   .Arguments = {"idx.rif", "*.clu"},
+                   .Stdout = outside.Stdout("\x9E\x9C\xFF.clu"),
+                   .Outputs = outside.Outputs});
+  // An accented index path is printed as the program has it, in the code page.
+  cases.push_back({.Name = "AccentedIndexPathInTheCodePage",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"\xC3\xADndice.rif", "*.clu"},
+                   .Stdout = Line("Could not open \xEDndice.rif")});
+
+  for (TToolCase& c : cases) c.WindowsOnly = true;
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(VarnockWindows, VarnockCase, ::testing::ValuesIn(VarnockWindowsCases()),
+                         [](const ::testing::TestParamInfo<TToolCase>& param) { return param.param.Name; });
+
+// Cases of Windows builds that need the working directory's full path, file
+// attributes or another process.
+class VarnockWindows : public ToolCaseTest {
+ protected:
+  void SetUp() override {
+    if (!WindowsPrograms()) GTEST_SKIP() << "Windows builds only";
+    ToolCaseTest::SetUp();
+  }
+
+  // A path below Work as a full Windows path on the drive Z:.
+  std::string WindowsPath(const std::string& relative) const {
+    return "Z:" + ProgramPath(InWork(relative));
+  }
+
+  // Attributes as win32_helper.exe reports them.
+  unsigned long Attributes(const std::string& relative) const {
+    return std::stoul(RunWin32Helper({"attributes", ProgramPath(relative)}), nullptr, 16);
+  }
+};
+
+constexpr unsigned long kReadOnly = 0x1;  // FILE_ATTRIBUTE_READONLY
+constexpr unsigned long kHidden = 0x2;    // FILE_ATTRIBUTE_HIDDEN
+constexpr unsigned long kSystem = 0x4;    // FILE_ATTRIBUTE_SYSTEM
+
+// Full paths, and paths from the root of the current drive.
+TEST_F(VarnockWindows, FullAndRootRelativePaths) {
+  const TMaps maps = MakeMaps();
+  const std::string full = WindowsPath("archive/");
+  const std::string rootRelative = full.substr(2);
+  for (const std::string& prefix : {full, rootRelative}) {
+    SCOPED_TRACE(prefix);
+    TToolCase c{.Name = "paths",
+                .Inputs = {.Files = {{"archive/idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}}},
+                .Arguments = {prefix + "idx.rif", prefix + "*.clu"},
+                .Stdout = maps.Stdout(prefix + "maps.clu"),
+                .Outputs = maps.Outputs,
+                .WindowsOnly = true};
+    RunCase(c, Varnock(), "Varnock");
+    for (const auto& output : maps.Outputs) std::filesystem::remove(Work / output.first);
+  }
+}
+
+// A read-only file and a dot file, which wine shows hidden, are handled like
+// any other.
+TEST_F(VarnockWindows, ReadOnlyAndHiddenClusterFiles) {
+  const TMaps maps = MakeMaps();
+  const TBytes index = IndexImage({{"READONLY", 1, {{2, {maps.First}}}}, {".DOT", 2, {{2, {maps.Second}}}}});
+  TToolCase c{.Name = "attributes",
+              .Inputs = {.Files = {{"idx.rif", index}, {"readonly.clu", maps.Cluster}, {".dot.clu", maps.Cluster}},
+                         .ReadOnly = {"readonly.clu"}},
+              .Arguments = {"idx.rif", "*.clu"},
+              .Outputs = maps.Outputs,
+              .WindowsOnly = true};
+  LayOut(c.Inputs);
+  c.Inputs = {};
+  ASSERT_EQ(Attributes("readonly.clu") & kReadOnly, kReadOnly) << "wine shows the file read-only";
+  ASSERT_EQ(Attributes(".dot.clu") & kHidden, kHidden) << "wine shows the dot file hidden";
+  for (const std::string& name : DirectoryOrder("")) {
+    if (name == "readonly.clu") c.Stdout += FromLine(name) + ResourceLine("0000002A.0", maps.First);
+    if (name == ".dot.clu") c.Stdout += FromLine(name) + ResourceLine("0000002B.0", maps.Second);
+  }
+  RunCase(c, Varnock(), "Varnock");
+}
+
+// Files with the hidden or the system attribute (which wine keeps in an
+// extended attribute of the Unix file) are handled like any other.
+TEST_F(VarnockWindows, HiddenAndSystemClusterFiles) {
+  const TMaps maps = MakeMaps();
+  const TBytes index = IndexImage({{"HIDDEN", 1, {{2, {maps.First}}}}, {"SYSTEM", 2, {{2, {maps.Second}}}}});
+  TToolCase c{.Name = "attributes",
+              .Inputs = {.Files = {{"idx.rif", index}, {"hidden.clu", maps.Cluster}, {"system.clu", maps.Cluster}}},
+              .Arguments = {"idx.rif", "*.clu"},
+              .Outputs = maps.Outputs,
+              .WindowsOnly = true};
+  LayOut(c.Inputs);
+  c.Inputs = {};
+  RunWin32Helper({"set-attributes", "hidden.clu", "2"});
+  RunWin32Helper({"set-attributes", "system.clu", "4"});
+  if ((Attributes("hidden.clu") & kHidden) == 0 || (Attributes("system.clu") & kSystem) == 0)
+    GTEST_SKIP() << "the file system under the working directory keeps no attributes for wine";
+  for (const std::string& name : DirectoryOrder("")) {
+    if (name == "hidden.clu") c.Stdout += FromLine(name) + ResourceLine("0000002A.0", maps.First);
+    if (name == "system.clu") c.Stdout += FromLine(name) + ResourceLine("0000002B.0", maps.Second);
+  }
+  RunCase(c, Varnock(), "Varnock");
+}
+
+// A file of Work held open by win32_helper.exe, in another process, from the
+// constructor to the destructor.
+class THeldFile {
+ public:
+  // access is "read" or "write"; root is the test's Root.
+  THeldFile(const std::filesystem::path& root, const std::string& relative, const std::string& access)
+      : Ready(root / "held-ready"), Release(root / "held-release") {
+    std::filesystem::remove(Ready);
+    std::filesystem::remove(Release);
+    TRunOptions options;
+    options.WorkingDirectory = (root / "work").string();
+    options.Environment = ProgramEnvironment();
+    if (Win32HelperCommand().empty()) throw std::runtime_error("CLUSTER_TOOLS_WIN32_HELPER names no win32_helper.exe");
+    const std::vector<std::string> arguments{"hold", ProgramPath(relative), access, "..\\held-ready", "..\\held-release"};
+    Helper = std::make_unique<TBackgroundProgram>(Win32HelperCommand(), arguments, options);
+    // The helper says when the file is open; it gives up on its own after 20
+    // seconds, so this ends too.
+    while (!std::filesystem::exists(Ready) && !Helper->HasEnded())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~THeldFile() { Stop(); }
+  THeldFile(const THeldFile&) = delete;
+  THeldFile& operator=(const THeldFile&) = delete;
+
+  bool IsHeld() const { return std::filesystem::exists(Ready); }
+
+  // Lets the file go and tells how the helper ended.
+  std::string Stop() {
+    WriteFileBytes(Release.string(), {});
+    const TRunResult& result = Helper->Wait();
+    return DescribeEnd(result) + (result.Stderr.empty() ? "" : ": " + result.Stderr);
+  }
+
+ private:
+  std::filesystem::path Ready;
+  std::filesystem::path Release;
+  std::unique_ptr<TBackgroundProgram> Helper;
+};
+
+// A cluster file that another process holds open for writing cannot be
+// opened; the walk goes on with the next match.
+TEST_F(VarnockWindows, ClusterFileHeldOpenForWriting) {
+  const TMaps maps = MakeMaps();
+  const TBytes index = IndexImage({{"HELD", 1, {{2, {maps.First}}}}, {"FREE", 2, {{2, {maps.Second}}}}});
+  TToolCase c{.Name = "held",
+              .Inputs = {.Files = {{"idx.rif", index}, {"held.clu", maps.Cluster}, {"free.clu", maps.Cluster}}},
+              .Arguments = {"idx.rif", "*.clu"},
+              .Outputs = {maps.Outputs[1]},
+              .WindowsOnly = true};
+  LayOut(c.Inputs);
+  c.Inputs = {};
+  for (const std::string& name : DirectoryOrder("")) {
+    if (name == "held.clu") c.Stdout += Line("held.clu not accessible");
+    if (name == "free.clu") c.Stdout += FromLine(name) + ResourceLine("0000002B.0", maps.Second);
+  }
+  THeldFile held(Root, "held.clu", "write");
+  ASSERT_TRUE(held.IsHeld()) << "win32_helper did not hold the file: " << held.Stop();
+  RunCase(c, Varnock(), "Varnock");
+  EXPECT_EQ(held.Stop(), "exit status 0") << "the file was held until released";
+}
+
+// Held open by another process for reading only, the file is shared for
+// reading and is extracted.
+TEST_F(VarnockWindows, ClusterFileHeldOpenForReading) {
+  const TMaps maps = MakeMaps();
+  TToolCase c{.Name = "held",
+              .Inputs = {.Files = {{"idx.rif", maps.Index}, {"maps.clu", maps.Cluster}}},
+              .Arguments = {"idx.rif", "*.clu"},
+              .Stdout = maps.Stdout("maps.clu"),
+              .Outputs = maps.Outputs,
+              .WindowsOnly = true};
+  LayOut(c.Inputs);
+  c.Inputs = {};
+  THeldFile held(Root, "maps.clu", "read");
+  ASSERT_TRUE(held.IsHeld()) << "win32_helper did not hold the file: " << held.Stop();
+  RunCase(c, Varnock(), "Varnock");
+  EXPECT_EQ(held.Stop(), "exit status 0");
+}
+
+// An index that another process holds open for writing cannot be opened.
+TEST_F(VarnockWindows, IndexHeldOpenForWriting) {
+  const TMaps maps = MakeMaps();
+  TToolCase c{.Name = "held",
+              .Inputs = {.Files = {{"idx.rif", maps.Index}, {"maps.clu", maps.Cluster}}},
+              .Arguments = {"idx.rif", "*.clu"},
+              .Stdout = Line("Could not open idx.rif"),
+              .WindowsOnly = true};
+  LayOut(c.Inputs);
+  c.Inputs = {};
+  THeldFile held(Root, "idx.rif", "write");
+  ASSERT_TRUE(held.IsHeld()) << "win32_helper did not hold the file: " << held.Stop();
+  RunCase(c, Varnock(), "Varnock");
+  EXPECT_EQ(held.Stop(), "exit status 0");
+}
+
 // Runs with several matches, whose order is the directory's: the expected
 // output is put together in the order in which the directory lists them.
 using VarnockWalk = ToolCaseTest;
@@ -752,11 +1060,11 @@ TEST_F(VarnockWalk, EveryMatchIsHandledInDirectoryOrder) {
                                    {"clusters/first.clu", first.Bytes},
                                    {"clusters/second.clu", second.Bytes},
                                    {"clusters/stray.clu", Text("not in the index")}}},
-              .Arguments = {"idx.rif", "clusters/*.clu"}};
+              .Arguments = {"idx.rif", ProgramPath("clusters/*.clu")}};
   LayOut(c.Inputs);
   c.Inputs = {};
   for (const std::string& name : DirectoryOrder("clusters")) {
-    const std::string path = "clusters/" + name;
+    const std::string path = ProgramPath("clusters/") + name;
     if (name == "first.clu") {
       c.Stdout += FromLine(path) + ResourceLine("0000002A.0", firstEntry);
       std::erase_if(c.Outputs, [](const auto& output) { return output.first == "0000002A.0"; });

@@ -49,6 +49,20 @@ TEST(DirectoryPrefix, PlatformSeparators) {
   };
   for (const TPrefixCase& c : cases) EXPECT_EQ(DirectoryPrefix(c.Mask), c.Prefix) << "mask " << c.Mask;
 }
+#else
+// This platform's rule is the drive-letter rule: ':' and '\' end the prefix, '/' does not.
+TEST(DirectoryPrefix, PlatformSeparators) {
+  const std::vector<TPrefixCase> cases{
+      {"C:*.DAT", "C:"},                            // drive letter and colon
+      {"data\\speech\\*.DAT", "data\\speech\\"},  // keeps its final backslash
+      {"*.DAT", ""},                                // no separator: empty
+      {"data/speech/*.DAT", ""},                    // '/' is no separator, though the system takes it for one
+      {"data/speech\\*.DAT", "data/speech\\"},     // a slash before the last backslash stays in the prefix
+      {"C:\\data/x*.DAT", "C:\\"},                 // and after it is part of the name
+      {"\\\\server\\share\\*.clu", "\\\\server\\share\\"},  // a network path
+  };
+  for (const TPrefixCase& c : cases) EXPECT_EQ(DirectoryPrefix(c.Mask), c.Prefix) << "mask " << c.Mask;
+}
 #endif
 
 }  // namespace
