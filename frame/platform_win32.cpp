@@ -38,7 +38,9 @@ HANDLE StreamHandle(TOsStream stream) {
 const char kOsPathSeparators[] = ":\\";
 
 void OsInitProcess() {
-  // Binary mode, so that CR LF is written as it stands and never as CR CR LF.
+  // Binary mode, so that nothing written to standard output through the C
+  // runtime turns CR LF into CR CR LF; the console lines themselves go
+  // straight to the handle.
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
