@@ -79,6 +79,12 @@ void Print(std::string_view text) {
   AfterPrint();
 }
 
+void PrintPath(std::string_view path) {
+  ForEachEscapedPiece(path, [](std::string_view piece) { Append(piece.data(), piece.size()); });
+  gConsole.LineOpen = true;
+  AfterPrint();
+}
+
 void PrintDecimal(std::uint32_t value) {
   Print(Decimal(value));
 }

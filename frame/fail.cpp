@@ -2,11 +2,34 @@
 
 #include "console.h"
 
-#include <string>
+#include <cstring>
 
 namespace {
+
 std::string_view gProgramName = "program";
-}
+
+// The report is put together in a fixed buffer, so that it can be written
+// when memory has run out; a report longer than the buffer goes out in pieces.
+struct TReport {
+  char Text[4096];
+  std::size_t Used = 0;
+
+  void Flush() {
+    if (Used != 0) (void)OsWriteStream(TOsStream::Error, Text, Used);
+    Used = 0;
+  }
+  void Add(std::string_view piece) {
+    while (!piece.empty()) {
+      if (Used == sizeof Text) Flush();
+      const std::size_t take = piece.size() < sizeof Text - Used ? piece.size() : sizeof Text - Used;
+      std::memcpy(Text + Used, piece.data(), take);
+      Used += take;
+      piece.remove_prefix(take);
+    }
+  }
+};
+
+}  // namespace
 
 void SetProgramName(std::string_view name) {
   gProgramName = name;
@@ -15,11 +38,17 @@ void SetProgramName(std::string_view name) {
 [[noreturn]] void Fail(std::string_view operation, std::string_view path, std::string_view reason) {
   // The report is written even when standard output itself has failed.
   const bool lineOpen = DiscardOrFlushOutput();
-  std::string report;
-  if (lineOpen && OsIsConsole(TOsStream::Output)) report += '\n';  // do not run on from an open line
-  report.append(gProgramName).append(": ").append(operation).append(" ");
-  report.append(path).append(": ").append(reason).append("\n");
-  (void)OsWriteStream(TOsStream::Error, report.data(), report.size());
+  TReport report;
+  if (lineOpen && OsIsConsole(TOsStream::Output)) report.Add("\n");  // do not run on from an open line
+  report.Add(gProgramName);
+  report.Add(": ");
+  report.Add(operation);
+  report.Add(" ");
+  ForEachEscapedPiece(path, [&report](std::string_view piece) { report.Add(piece); });
+  report.Add(": ");
+  report.Add(reason);
+  report.Add("\n");
+  report.Flush();
   EndRunAfterFailure();
 }
 

@@ -23,8 +23,12 @@ void OsInitProcess();
 // where the platform can; never blocks. Returns false on any failure.
 bool OsOpenRead(const std::string& path, TOsHandle& handle);
 
-// Creates or replaces a file for reading and writing, shared for reading and
-// writing. Refuses to replace a file that is open for reading in this process.
+// Creates a file for reading and writing, shared for reading and writing,
+// replacing whatever holds the name. On POSIX a taken name is removed and a
+// new regular file made in its place, so nothing is written through a link
+// and no FIFO or device is opened; a directory, or an entry that is itself
+// an input open in this process, is refused. On Windows the system replaces
+// an existing file in place.
 TOsError OsCreate(const std::string& path, TOsHandle& handle);
 
 // Reads up to count bytes, stopping early only at the end of the file.
@@ -40,10 +44,17 @@ TOsError OsFileSize(TOsHandle handle, std::uint64_t& size);
 
 TOsError OsClose(TOsHandle handle);
 
+enum class TOsSearch {
+  Complete,    // the directory was read to its end
+  NotStarted,  // it cannot be searched: it cannot be opened, the pattern is
+               // empty, or (where the system searches by pattern) nothing matches
+  Failed,      // reading it failed midway; error holds why, names is incomplete
+};
+
 // The names of the plain files (and dangling links) in the directory of mask
-// whose name matches the mask's last component, in directory order.
-// Returns false when the directory cannot be searched.
-bool OsFindFiles(const std::string& mask, std::vector<std::string>& names);
+// whose name matches the mask's last component, in directory order. Reports
+// nothing itself.
+TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, TOsError& error);
 
 // The last component of path's full path name, which names the file.
 std::string OsFileName(const std::string& path);

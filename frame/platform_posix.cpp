@@ -10,9 +10,29 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
+
+// Makes a system call again for as long as a signal interrupts it: while it
+// fails (-1 from a call that returns a number, null from one that returns a
+// pointer) with EINTR. errno is cleared before each try, so that a null from
+// readdir tells the end of the directory (errno still 0) from a failure.
+// Not for close(): after a failed close the descriptor is gone.
+template <class F>
+auto RetryOnInterrupt(F call) {
+  for (;;) {
+    errno = 0;
+    auto result = call();
+    bool failed;
+    if constexpr (std::is_pointer_v<decltype(result)>)
+      failed = result == nullptr;
+    else
+      failed = result == -1;
+    if (!failed || errno != EINTR) return result;
+  }
+}
 
 // POSIX has no sharing modes. To keep the guarantee they give elsewhere, that
 // no input is replaced while it is read, the files open for reading are
@@ -27,7 +47,6 @@ struct TOpenInput {
 std::vector<TOpenInput>& gOpenInputs = *new std::vector<TOpenInput>;
 
 constexpr TOsError kErrorIsOpenInput = -1;
-constexpr TOsError kErrorNotRegular = -2;
 
 int Fd(TOsHandle handle) {
   return static_cast<int>(handle);
@@ -51,12 +70,10 @@ void OsInitProcess() {
 bool OsOpenRead(const std::string& path, TOsHandle& handle) {
   struct stat st {};
   // Look before opening, so that devices and FIFOs are never opened at all.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  if (RetryOnInterrupt([&] { return ::stat(path.c_str(), &st); }) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) return false;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (RetryOnInterrupt([&] { return ::fstat(fd, &st); }) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
@@ -71,51 +88,42 @@ bool OsOpenRead(const std::string& path, TOsHandle& handle) {
 }
 
 TOsError OsCreate(const std::string& path, TOsHandle& handle) {
-  // No O_TRUNC: the file is truncated only once it is known to be a regular
-  // file that is not an input. O_NONBLOCK keeps a FIFO of that name from
-  // blocking the open; it is then refused like any other special file.
-  constexpr int kFlags = O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd;
-  // A file that this open makes anew can be neither an input nor special:
-  // the checks below are only needed when the name is taken.
-  do fd = ::open(path.c_str(), kFlags | O_EXCL, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    handle = fd;
-    return 0;
+  // An output always becomes a new regular file of the runner's, never a
+  // write through whatever holds the name: a link (to a file elsewhere, to an
+  // input, dangling), a FIFO or a device, or a file with another owner or
+  // mode. A name that is taken is removed first and made anew; another
+  // process may take it in between, so this is tried a few times.
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  constexpr int kTries = 8;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), kFlags, 0666); });
+    if (fd >= 0) {
+      handle = fd;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+    // The entry itself is looked at, never opened.
+    struct stat st {};
+    if (RetryOnInterrupt([&] { return ::lstat(path.c_str(), &st); }) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      return errno;
+    }
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    // The name itself (or a hard link) is an input of this run: replacing
+    // it would lose the file while it is read. A symbolic link to an input
+    // is only a link, and is replaced like any other.
+    if (IsOpenInput(st)) return kErrorIsOpenInput;
+    if (RetryOnInterrupt([&] { return ::unlink(path.c_str()); }) != 0 && errno != ENOENT) return errno;
   }
-  if (errno != EEXIST) return errno;
-  do fd = ::open(path.c_str(), kFlags, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return error;
-  }
-  if (!S_ISREG(st.st_mode) || IsOpenInput(st)) {
-    ::close(fd);
-    return S_ISREG(st.st_mode) ? kErrorIsOpenInput : kErrorNotRegular;
-  }
-  if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return error;
-  }
-  handle = fd;
-  return 0;
+  return EEXIST;
 }
 
 TOsError OsRead(TOsHandle handle, void* buffer, std::size_t count, std::size_t& got) {
   auto* out = static_cast<char*>(buffer);
   got = 0;
   while (got < count) {
-    const ssize_t n = ::read(Fd(handle), out + got, count - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t n = RetryOnInterrupt([&] { return ::read(Fd(handle), out + got, count - got); });
+    if (n < 0) return errno;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -127,11 +135,8 @@ namespace {
 TOsError WriteFd(int fd, const void* buffer, std::size_t count) {
   const auto* in = static_cast<const char*>(buffer);
   while (count > 0) {
-    const ssize_t n = ::write(fd, in, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t n = RetryOnInterrupt([&] { return ::write(fd, in, count); });
+    if (n < 0) return errno;
     if (n == 0) return ENOSPC;
     in += n;
     count -= static_cast<std::size_t>(n);
@@ -146,13 +151,13 @@ TOsError OsWrite(TOsHandle handle, const void* buffer, std::size_t count) {
 }
 
 TOsError OsSeek(TOsHandle handle, std::int64_t position) {
-  if (::lseek(Fd(handle), static_cast<off_t>(position), SEEK_SET) < 0) return errno;
+  if (RetryOnInterrupt([&] { return ::lseek(Fd(handle), static_cast<off_t>(position), SEEK_SET); }) < 0) return errno;
   return 0;
 }
 
 TOsError OsFileSize(TOsHandle handle, std::uint64_t& size) {
   struct stat st {};
-  if (::fstat(Fd(handle), &st) != 0) return errno;
+  if (RetryOnInterrupt([&] { return ::fstat(Fd(handle), &st); }) != 0) return errno;
   size = static_cast<std::uint64_t>(st.st_size);
   return 0;
 }
@@ -170,25 +175,34 @@ TOsError OsClose(TOsHandle handle) {
   return 0;
 }
 
-bool OsFindFiles(const std::string& mask, std::vector<std::string>& names) {
+TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, TOsError& error) {
   names.clear();
   const std::size_t slash = mask.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : mask.substr(0, slash + 1);
   const std::string pattern = slash == std::string::npos ? mask : mask.substr(slash + 1);
-  if (pattern.empty()) return false;
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return false;
+  if (pattern.empty()) return TOsSearch::NotStarted;
+  DIR* dir = RetryOnInterrupt([&] { return ::opendir(directory.c_str()); });
+  if (dir == nullptr) return TOsSearch::NotStarted;
   const int dirFd = ::dirfd(dir);
+  TOsError failure = 0;
   try {
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+      const dirent* entry = RetryOnInterrupt([dir] { return ::readdir(dir); });
+      if (entry == nullptr) {
+        failure = errno;  // still 0 at the end of the directory
+        break;
+      }
       if (!MatchWildcard(pattern, entry->d_name)) continue;
       bool match = entry->d_type == DT_REG;
       if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, 0) == 0)
+        const auto look = [&](int flags) {
+          return RetryOnInterrupt([&] { return ::fstatat(dirFd, entry->d_name, &st, flags); });
+        };
+        if (look(0) == 0)
           match = S_ISREG(st.st_mode);
         else  // a dangling link, or an entry that cannot be looked at: opening it will tell
-          match = ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
+          match = look(AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
       }
       if (match) names.emplace_back(entry->d_name);
     }
@@ -197,7 +211,11 @@ bool OsFindFiles(const std::string& mask, std::vector<std::string>& names) {
     throw;
   }
   ::closedir(dir);
-  return true;
+  if (failure != 0) {
+    error = failure;
+    return TOsSearch::Failed;
+  }
+  return TOsSearch::Complete;
 }
 
 std::string OsFileName(const std::string& path) {
@@ -219,6 +237,5 @@ TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count) 
 
 std::string OsErrorText(TOsError error) {
   if (error == kErrorIsOpenInput) return "the file is open as an input of this run";
-  if (error == kErrorNotRegular) return "not a regular file";
   return std::strerror(error);
 }

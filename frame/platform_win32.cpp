@@ -120,17 +120,27 @@ TOsError OsClose(TOsHandle handle) {
   return 0;
 }
 
-bool OsFindFiles(const std::string& mask, std::vector<std::string>& names) {
+TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, TOsError& error) {
   names.clear();
   WIN32_FIND_DATAA found;
   const HANDLE search = FindFirstFileA(mask.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) return TOsSearch::NotStarted;
   // Directories never match; read-only, hidden, system and archive files do.
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(found.cFileName);
-  } while (FindNextFileA(search, &found));
+  try {
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+  } catch (...) {
+    FindClose(search);
+    throw;
+  }
+  const DWORD failure = GetLastError();  // ERROR_NO_MORE_FILES at the end of the directory
   FindClose(search);
-  return true;
+  if (failure != ERROR_NO_MORE_FILES) {
+    error = static_cast<TOsError>(failure);
+    return TOsSearch::Failed;
+  }
+  return TOsSearch::Complete;
 }
 
 std::string OsFileName(const std::string& path) {

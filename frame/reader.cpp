@@ -12,6 +12,12 @@ void StartReader(TReader& reader, TFile& file) {
   if (!reader.Buffer) reader.Buffer = std::make_unique<unsigned char[]>(kReaderBufferSize);
   reader.Begin = 0;
   reader.End = 0;
+  reader.FileSize = FileSize(file);
+}
+
+std::uint64_t BytesLeft(const TReader& reader) {
+  const auto consumed = static_cast<std::uint64_t>(reader.File->Position) - (reader.End - reader.Begin);
+  return reader.FileSize > consumed ? reader.FileSize - consumed : 0;
 }
 
 bool ReadExact(TReader& reader, void* buffer, std::size_t count) {

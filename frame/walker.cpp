@@ -19,14 +19,19 @@ std::string DirectoryPrefix(std::string_view mask) {
 void WalkClusterFiles(const std::string& mask, TClusterHandler handler) {
   const std::string prefix = DirectoryPrefix(mask);
   std::vector<std::string> names;
-  bool searched = false;
+  TOsSearch search = TOsSearch::NotStarted;
+  TOsError error = 0;
   try {
-    searched = OsFindFiles(mask, names);
+    search = OsFindFiles(mask, names, error);
   } catch (const std::bad_alloc&) {
     Fail("search", mask, kOutOfMemory);
   }
-  if (!searched || names.empty()) {
-    Print(mask);
+  // A directory that fails once it is being read is a failing device, not a
+  // mask that matches nothing; since it is read whole before any file is
+  // handled, nothing has been extracted.
+  if (search == TOsSearch::Failed) FailOs("read directory", prefix.empty() ? "." : prefix, error);
+  if (search == TOsSearch::NotStarted || names.empty()) {
+    PrintPath(mask);
     Print(" not found");
     EndLine();
     return;
@@ -35,7 +40,7 @@ void WalkClusterFiles(const std::string& mask, TClusterHandler handler) {
     const std::string path = prefix + name;
     TFile file;
     if (!OpenForReading(file, path)) {
-      Print(path);
+      PrintPath(path);
       Print(" not accessible");
       EndLine();
       continue;

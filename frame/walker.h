@@ -1,6 +1,7 @@
 // The cluster file walker: splits the directory part off a file mask, visits
 // every plain file that matches it, opens each one for reading and hands it to
-// the program's handler. Prints " not found" and " not accessible" itself.
+// the program's handler. Prints " not found" and " not accessible" itself; a
+// directory that fails while it is read ends the run.
 #pragma once
 
 #include "file.h"

@@ -19,14 +19,14 @@ std::string gIndexPath;
 void HandleCluster(const std::string& path, TFile& file) {
   const int k = FindCluster(gIndex, path);
   if (k < 0) {
-    Print(path);
+    PrintPath(path);
     Print(" does not match ");
-    Print(gIndexPath);
+    PrintPath(gIndexPath);
     EndLine();
     return;
   }
   Print("Extracting from ");
-  Print(path);
+  PrintPath(path);
   Print(" ...");
   EndLine();
   ExtractCluster(gIndex, k, file);
@@ -41,12 +41,12 @@ void Run(const std::vector<std::string>& arguments) {
   gIndexPath = arguments[0];
   if (!OpenForReading(gIndexFile, gIndexPath)) {
     Print("Could not open ");
-    Print(gIndexPath);
+    PrintPath(gIndexPath);
     EndLine();
     return;
   }
   if (!ReadRIF(gIndexFile, gIndex)) {
-    Print(gIndexPath);
+    PrintPath(gIndexPath);
     Print(" is not a valid RIF file");
     EndLine();
     return;

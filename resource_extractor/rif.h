@@ -9,8 +9,11 @@
 // Section record:
 //   EntryCount E | E ids | E pairs of Offset, Size
 // There is no signature; bytes after the last cluster record are not read.
-// A file that ends before the last field is not valid. A negative count, or
-// one whose array cannot be allocated, ends the run.
+// A file that ends before the last field is not valid, and so is one whose
+// count asks for more elements than the rest of the file can hold (a cluster
+// takes at least 40 bytes, a section 8, an entry 12): that is found before
+// anything is allocated. A negative count, or one whose array cannot be
+// allocated although the file holds it, ends the run.
 #pragma once
 
 #include "file.h"

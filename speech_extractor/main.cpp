@@ -16,13 +16,13 @@ TCLUHeader gHeader;
 
 void HandleSpeechCluster(const std::string& path, TFile& file) {
   if (!ReadCLUHeader(file, gHeader)) {
-    Print(path);
+    PrintPath(path);
     Print(" is not a valid speech CLU file.");
     EndLine();
     return;
   }
   Print("Extracting from ");
-  Print(path);
+  PrintPath(path);
   Print(" ...");
   EndLine();
   ExtractSamples(gHeader, file);

@@ -1,41 +1,83 @@
-// Loaded into a program under test with LD_PRELOAD, makes one read of a named
-// file fail with EIO, as a failing disk would, while every other read goes
-// through to the system unchanged.
+// Loaded into a program under test with LD_PRELOAD, makes the system fail as
+// a failing disk or a signal would, while every other call goes through to
+// the system unchanged.
 //
-//   FAIL_READ_NAME    the last component of the file's path (as the system
-//                     resolves it, so links are followed)
-//   FAIL_READ_NUMBER  which read of that file fails, counting from 1 over
-//                     every descriptor open on it
+// One read of a named file fails with EIO:
+//   FAIL_READ_NAME       the last component of the file's path (as the system
+//                        resolves it, so links are followed)
+//   FAIL_READ_NUMBER     which read of that file fails, counting from 1 over
+//                        every descriptor open on it
 //
-// Without both variables nothing fails. The programs are single-threaded, so
-// a plain counter does.
+// One readdir of a named directory fails with EIO:
+//   FAIL_READDIR_NAME    the last component of the directory's path (as the
+//                        system resolves it), or "." for the working directory
+//   FAIL_READDIR_NUMBER  which readdir of that directory fails, counting from
+//                        1 over every stream open on it
+//
+// Calls of one function fail with EINTR, as if a signal had come:
+//   FAIL_EINTR_CALL      open, read, write, lseek, stat, fstat, lstat,
+//                        fstatat, ftruncate, unlink, opendir or readdir (each
+//                        with its 64-bit and fortified forms)
+//   FAIL_EINTR_NUMBER    which call of it fails, counting from 1; without it
+//                        every call fails once and its next call goes through
+//   FAIL_EINTR_MARKS     a file that gets a line with the function's name for
+//                        every call failed, so that a test can tell it happened
+//
+// Without a name nothing fails. The programs are single-threaded, so plain
+// counters do. Only the calls the program makes itself are seen; the C
+// library's own (readdir's getdents64, say) do not go through here.
 
-// The fortified headers define read as an inline wrapper of their own.
+// The fortified headers define read and open as inline wrappers of their own.
 #undef _FORTIFY_SOURCE
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-using TReadFunction = ssize_t (*)(int, void*, size_t);
+template <class F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
 
-unsigned long gReadsOfTheFile = 0;
-
-bool IsTheNamedFile(int fd, const char* name) {
+// The last component of what the descriptor is open on, into path; false
+// when it cannot be told.
+bool ResolvedName(int fd, char (&path)[4096], const char*& name) {
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char path[4096];
   const ssize_t length = ::readlink(link, path, sizeof path - 1);
   if (length <= 0) return false;
   path[length] = '\0';
   const char* slash = std::strrchr(path, '/');
-  return std::strcmp(slash != nullptr ? slash + 1 : path, name) == 0;
+  name = slash != nullptr ? slash + 1 : path;
+  return true;
 }
+
+bool IsTheNamedFile(int fd, const char* name) {
+  char path[4096];
+  const char* last = nullptr;
+  return ResolvedName(fd, path, last) && std::strcmp(last, name) == 0;
+}
+
+bool IsTheNamedDirectory(int fd, const char* name) {
+  char path[4096];
+  const char* last = nullptr;
+  if (!ResolvedName(fd, path, last)) return false;
+  if (std::strcmp(name, ".") != 0) return std::strcmp(last, name) == 0;
+  char work[4096];
+  return ::getcwd(work, sizeof work) != nullptr && std::strcmp(path, work) == 0;
+}
+
+unsigned long gReadsOfTheFile = 0;
 
 bool ThisReadFails(int fd) {
   const char* name = std::getenv("FAIL_READ_NAME");
@@ -44,10 +86,91 @@ bool ThisReadFails(int fd) {
   return ++gReadsOfTheFile == std::strtoul(number, nullptr, 10);
 }
 
+unsigned long gReaddirsOfTheDirectory = 0;
+
+bool ThisReaddirFails(DIR* dir) {
+  const char* name = std::getenv("FAIL_READDIR_NAME");
+  const char* number = std::getenv("FAIL_READDIR_NUMBER");
+  if (name == nullptr || number == nullptr || !IsTheNamedDirectory(::dirfd(dir), name)) return false;
+  return ++gReaddirsOfTheDirectory == std::strtoul(number, nullptr, 10);
+}
+
+// Appends the function's name to the marks file, straight through the system
+// so that nothing of this library is called again.
+void Mark(const char* function) {
+  const char* marks = std::getenv("FAIL_EINTR_MARKS");
+  if (marks == nullptr) return;
+  const long fd = ::syscall(SYS_openat, AT_FDCWD, marks, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) std::abort();  // an interruption that cannot be told would make a vacuous test
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "%s\n", function);
+  if (::syscall(SYS_write, fd, line, static_cast<size_t>(length)) != length) std::abort();
+  ::syscall(SYS_close, fd);
+}
+
+unsigned long gCallsOfTheFunction = 0;
+bool gLastCallInterrupted = false;
+
+// Whether this call of function is to fail with EINTR; if so, errno is set
+// and the interruption marked.
+bool Interrupted(const char* function) {
+  const char* name = std::getenv("FAIL_EINTR_CALL");
+  if (name == nullptr || std::strcmp(name, function) != 0) return false;
+  const char* number = std::getenv("FAIL_EINTR_NUMBER");
+  bool interrupt;
+  if (number != nullptr) {
+    interrupt = ++gCallsOfTheFunction == std::strtoul(number, nullptr, 10);
+  } else {
+    interrupt = !gLastCallInterrupted;
+    gLastCallInterrupted = interrupt;
+  }
+  if (!interrupt) return false;
+  Mark(function);
+  errno = EINTR;
+  return true;
+}
+
+mode_t ModeArgument(int flags, va_list arguments) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+}
+
 }  // namespace
 
+// Functions that the system headers declare __THROW (noexcept in C++) are
+// defined so here too.
+
+extern "C" int open(const char* path, int flags, ...) {
+  static const auto next = Next<int (*)(const char*, int, ...)>("open");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  if (Interrupted("open")) return -1;
+  return next(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  static const auto next = Next<int (*)(const char*, int, ...)>("open64");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  if (Interrupted("open")) return -1;
+  return next(path, flags, mode);
+}
+
+// A program built with fortified headers calls these for an open without a mode.
+extern "C" int __open_2(const char* path, int flags) {
+  return open(path, flags);
+}
+
+extern "C" int __open64_2(const char* path, int flags) {
+  return open64(path, flags);
+}
+
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
-  static const auto next = reinterpret_cast<TReadFunction>(::dlsym(RTLD_NEXT, "read"));
+  static const auto next = Next<ssize_t (*)(int, void*, size_t)>("read");
+  if (Interrupted("read")) return -1;
   if (ThisReadFails(fd)) {
     errno = EIO;
     return -1;
@@ -60,4 +183,114 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
 extern "C" ssize_t __read_chk(int fd, void* buffer, size_t count, size_t bufferSize) {
   if (count > bufferSize) std::abort();
   return read(fd, buffer, count);
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+  static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (Interrupted("write")) return -1;
+  return next(fd, buffer, count);
+}
+
+extern "C" off_t lseek(int fd, off_t offset, int whence) __THROW {
+  static const auto next = Next<off_t (*)(int, off_t, int)>("lseek");
+  if (Interrupted("lseek")) return -1;
+  return next(fd, offset, whence);
+}
+
+extern "C" off64_t lseek64(int fd, off64_t offset, int whence) __THROW {
+  static const auto next = Next<off64_t (*)(int, off64_t, int)>("lseek64");
+  if (Interrupted("lseek")) return -1;
+  return next(fd, offset, whence);
+}
+
+extern "C" int stat(const char* path, struct stat* buffer) __THROW {
+  static const auto next = Next<int (*)(const char*, struct stat*)>("stat");
+  if (Interrupted("stat")) return -1;
+  return next(path, buffer);
+}
+
+extern "C" int stat64(const char* path, struct stat64* buffer) __THROW {
+  static const auto next = Next<int (*)(const char*, struct stat64*)>("stat64");
+  if (Interrupted("stat")) return -1;
+  return next(path, buffer);
+}
+
+extern "C" int fstat(int fd, struct stat* buffer) __THROW {
+  static const auto next = Next<int (*)(int, struct stat*)>("fstat");
+  if (Interrupted("fstat")) return -1;
+  return next(fd, buffer);
+}
+
+extern "C" int fstat64(int fd, struct stat64* buffer) __THROW {
+  static const auto next = Next<int (*)(int, struct stat64*)>("fstat64");
+  if (Interrupted("fstat")) return -1;
+  return next(fd, buffer);
+}
+
+extern "C" int lstat(const char* path, struct stat* buffer) __THROW {
+  static const auto next = Next<int (*)(const char*, struct stat*)>("lstat");
+  if (Interrupted("lstat")) return -1;
+  return next(path, buffer);
+}
+
+extern "C" int lstat64(const char* path, struct stat64* buffer) __THROW {
+  static const auto next = Next<int (*)(const char*, struct stat64*)>("lstat64");
+  if (Interrupted("lstat")) return -1;
+  return next(path, buffer);
+}
+
+extern "C" int fstatat(int directory, const char* path, struct stat* buffer, int flags) __THROW {
+  static const auto next = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  if (Interrupted("fstatat")) return -1;
+  return next(directory, path, buffer, flags);
+}
+
+extern "C" int fstatat64(int directory, const char* path, struct stat64* buffer, int flags) __THROW {
+  static const auto next = Next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+  if (Interrupted("fstatat")) return -1;
+  return next(directory, path, buffer, flags);
+}
+
+extern "C" int ftruncate(int fd, off_t length) __THROW {
+  static const auto next = Next<int (*)(int, off_t)>("ftruncate");
+  if (Interrupted("ftruncate")) return -1;
+  return next(fd, length);
+}
+
+extern "C" int ftruncate64(int fd, off64_t length) __THROW {
+  static const auto next = Next<int (*)(int, off64_t)>("ftruncate64");
+  if (Interrupted("ftruncate")) return -1;
+  return next(fd, length);
+}
+
+extern "C" int unlink(const char* path) __THROW {
+  static const auto next = Next<int (*)(const char*)>("unlink");
+  if (Interrupted("unlink")) return -1;
+  return next(path);
+}
+
+extern "C" DIR* opendir(const char* path) {
+  static const auto next = Next<DIR* (*)(const char*)>("opendir");
+  if (Interrupted("opendir")) return nullptr;
+  return next(path);
+}
+
+extern "C" dirent* readdir(DIR* dir) {
+  static const auto next = Next<dirent* (*)(DIR*)>("readdir");
+  if (Interrupted("readdir")) return nullptr;
+  if (ThisReaddirFails(dir)) {
+    errno = EIO;
+    return nullptr;
+  }
+  return next(dir);
+}
+
+extern "C" dirent64* readdir64(DIR* dir) {
+  static const auto next = Next<dirent64* (*)(DIR*)>("readdir64");
+  if (Interrupted("readdir")) return nullptr;
+  if (ThisReaddirFails(dir)) {
+    errno = EIO;
+    return nullptr;
+  }
+  return next(dir);
 }

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -90,20 +92,129 @@ std::string WavName(const TSpeechTableEntry& entry) {
 
 // ---- Reads that the device refuses
 
-// The run goes under the preloaded library, with the given read of the file
-// called name failing.
-TRunOptions FailingRead(const std::string& name, int number) {
-  TRunOptions options{.Environment = {"LD_PRELOAD=" FAIL_READ_PRELOAD, "FAIL_READ_NAME=" + name,
-                                      "FAIL_READ_NUMBER=" + std::to_string(number)}};
+// The run goes under the preloaded library, which the variables set to fail.
+TRunOptions UnderPreload(std::vector<std::string> variables) {
+  TRunOptions options{.Environment = std::move(variables)};
+  options.Environment.push_back("LD_PRELOAD=" FAIL_READ_PRELOAD);
 #ifdef PROGRAMS_SANITIZED
   // The sanitizer runtime wants to be the first library of the process and
   // refuses to start after a preload, unless told not to look; the library
-  // then passes reads on to its interceptor.
+  // then passes calls on to its interceptors.
   const char* inherited = std::getenv("ASAN_OPTIONS");
   options.Environment.push_back(std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
                                 ":verify_asan_link_order=0");
 #endif
   return options;
+}
+
+// The given read of the file called name fails.
+TRunOptions FailingRead(const std::string& name, int number) {
+  return UnderPreload({"FAIL_READ_NAME=" + name, "FAIL_READ_NUMBER=" + std::to_string(number)});
+}
+
+// The given readdir of the directory called name (or "." for the working
+// directory) fails.
+TRunOptions FailingReaddir(const std::string& name, int number) {
+  return UnderPreload({"FAIL_READDIR_NAME=" + name, "FAIL_READDIR_NUMBER=" + std::to_string(number)});
+}
+
+// A normal run on three cluster files in a directory: a.clu, b.clu, and c.clu
+// a link to a file elsewhere; d.clu, a link to a directory, is no cluster
+// file and is passed over. One output is already there and is replaced.
+// Standard output follows the order in which the directory lists the files,
+// so it is given file by file.
+struct TDirectoryRun {
+  TToolCase Case;                                // all but Stdout
+  std::map<std::string, std::string> FileLines;  // by name in the directory
+};
+
+// directory is the directory part of the mask: empty, or ending in '/'.
+TInputs ClustersIn(const std::string& directory, const TBytes& a, const TBytes& b, const TBytes& c) {
+  const std::string store = directory.empty() ? "store" : "../store";
+  return {.Files = {{directory + "a.clu", a}, {directory + "b.clu", b}, {"store/c.bin", c}},
+          .Symlinks = {{directory + "c.clu", store + "/c.bin"}, {directory + "d.clu", store}}};
+}
+
+TDirectoryRun VarnockDirectoryRun(const std::string& directory) {
+  // The second resource of a.clu takes two copy blocks.
+  const TBytes resources[] = {PseudoRandomBytes(700, 21), PseudoRandomBytes(kBlock + 300, 22),
+                              PseudoRandomBytes(900, 23), Text("the resource of c")};
+  TClusterFileBuilder a, b, c;
+  a.Bytes = Text("cluster a");
+  const TEntrySpec entries[] = {AddResource(a, 0x2A, resources[0]), AddResource(a, 0x2B, resources[1]),
+                                AddResource(b, 0x2C, resources[2]), AddResource(c, 0x2D, resources[3])};
+  TDirectoryRun run{.Case = {.Inputs = ClustersIn(directory, a.Bytes, b.Bytes, c.Bytes),
+                             .Arguments = {"idx.rif", directory + "*.clu"}}};
+  run.Case.Inputs.Files.push_back({"idx.rif", IndexImage({{"A", 1, {{2, {entries[0], entries[1]}}}},
+                                                          {"B", 2, {{2, {entries[2]}}}},
+                                                          {"C", 3, {{2, {entries[3]}}}}})});
+  run.Case.Inputs.Files.push_back({"0000002A.0", Text("an old output")});
+  for (std::size_t i = 0; i < 4; ++i) run.Case.Outputs.push_back({Hex8(entries[i].Id) + ".0", resources[i]});
+  run.FileLines = {
+      {"a.clu", FromLine(directory + "a.clu") + ResourceLine(0x2A, entries[0]) + ResourceLine(0x2B, entries[1])},
+      {"b.clu", FromLine(directory + "b.clu") + ResourceLine(0x2C, entries[2])},
+      {"c.clu", FromLine(directory + "c.clu") + ResourceLine(0x2D, entries[3])},
+      {"d.clu", ""}};
+  return run;
+}
+
+TDirectoryRun TollwenDirectoryRun(const std::string& directory) {
+  // Gaps before the tables keep the samples of the three files at offsets,
+  // and so in outputs, of their own.
+  const TBytes samples[] = {ToneWithSilence(3000, 21), ToneWithSilence(4000, 22), ToneWithSilence(2000, 23),
+                            ToneWithSilence(1000, 24)};
+  const TSpeechCluster a = SpeechClusterImage({StoredWave(samples[0]), StoredWave(samples[1])});
+  const TSpeechCluster b = SpeechClusterImage({StoredWave(samples[2])}, 40);
+  const TSpeechCluster c = SpeechClusterImage({StoredWave(samples[3])}, 80);
+  const TSpeechTableEntry entries[] = {a.Table[0], a.Table[1], b.Table[0], c.Table[0]};
+  TDirectoryRun run{.Case = {.Inputs = ClustersIn(directory, a.Bytes, b.Bytes, c.Bytes),
+                             .Arguments = {directory + "*.clu"}}};
+  run.Case.Inputs.Files.push_back({WavName(entries[0]), Text("an old output")});
+  std::string lines[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const TBytes wave = PlainWave(samples[i]);
+    run.Case.Outputs.push_back({WavName(entries[i]), wave});
+    lines[i] = SampleLine(entries[i], wave.size());
+  }
+  run.FileLines = {{"a.clu", FromLine(directory + "a.clu") + lines[0] + lines[1]},
+                   {"b.clu", FromLine(directory + "b.clu") + lines[2]},
+                   {"c.clu", FromLine(directory + "c.clu") + lines[3]},
+                   {"d.clu", ""}};
+  return run;
+}
+
+// The directory of a directory run fails while it is read: one of its
+// readdir calls fails with EIO. The directory is read whole before any file
+// is handled, so nothing is extracted, and an output already there stays.
+struct TDirectoryRead {
+  const char* Name;
+  std::string Directory;  // the directory part of the mask; empty for the working directory
+  int Number;             // readdir gives ".", "..", the four entries, then the end of the directory
+};
+
+const std::vector<TDirectoryRead>& DirectoryReads() {
+  static const std::vector<TDirectoryRead> reads{
+      {"SecondEntryOfTheDirectory", "clusters/", 2},
+      {"ThirdEntryOfTheDirectory", "clusters/", 3},
+      {"EndOfTheDirectory", "clusters/", 7},
+      {"WorkingDirectory", "", 3},
+  };
+  return reads;
+}
+
+// The cases of DirectoryReads on the files of a program's directory run.
+void AddDirectoryReadCases(std::vector<TToolCase>& cases, TDirectoryRun (*run)(const std::string& directory)) {
+  for (const TDirectoryRead& read : DirectoryReads()) {
+    TToolCase c = run(read.Directory).Case;
+    const std::string directory = read.Directory.empty() ? "." : read.Directory;
+    c.Name = read.Name;
+    c.Options = FailingReaddir(read.Directory.empty() ? "." : "clusters", read.Number);
+    c.Status = 1;
+    c.Stdout = "";
+    c.Outputs = {};
+    c.ReportNames = {"read directory " + directory + ": ", kEioText};
+    cases.push_back(std::move(c));
+  }
 }
 
 std::vector<TToolCase> VarnockReadErrorCases() {
@@ -167,6 +278,8 @@ std::vector<TToolCase> VarnockReadErrorCases() {
                      .Status = 1,
                      .Stdout = "",
                      .ReportNames = {"meta/idx.rif", kEioText}});
+
+  AddDirectoryReadCases(cases, VarnockDirectoryRun);
   return cases;
 }
 
@@ -223,6 +336,8 @@ std::vector<TToolCase> TollwenReadErrorCases() {
                    .Status = 1,
                    .Stdout = "",
                    .ReportNames = {path, kEioText}});
+
+  AddDirectoryReadCases(cases, TollwenDirectoryRun);
   return cases;
 }
 
@@ -258,6 +373,62 @@ TEST_P(ReadError, EndsTheRunWithAReportNamingIt) {
 
 INSTANTIATE_TEST_SUITE_P(Fault, ReadError, ::testing::ValuesIn(ReadErrorCases()),
                          [](const auto& param) { return param.param.Case.Name; });
+
+// ---- System calls that a signal interrupts
+
+// Every call of one function fails once with EINTR, as if a signal had come
+// each time, and goes through when it is made again. Each program must make
+// them all again and end its run exactly as it does without interruptions.
+// close is not among them: after a failed close the descriptor is gone.
+struct TInterruptCase {
+  const char* Program;
+  std::string Function;
+  TDirectoryRun (*Run)(const std::string& directory);
+};
+
+void PrintTo(const TInterruptCase& interrupt_case, std::ostream* os) {
+  *os << interrupt_case.Program << "_" << interrupt_case.Function;
+}
+
+std::vector<TInterruptCase> InterruptCases() {
+  // lstat and unlink replace the output that is already there; fstatat looks
+  // at the links, and only a retried one tells the link to a directory from
+  // one that cannot be looked at.
+  const char* const functions[] = {"open",  "read",    "write",  "lseek",   "stat",   "fstat",
+                                   "lstat", "unlink",  "fstatat", "opendir", "readdir"};
+  std::vector<TInterruptCase> cases;
+  for (const char* function : functions) {
+    cases.push_back({"Varnock", function, VarnockDirectoryRun});
+    cases.push_back({"Tollwen", function, TollwenDirectoryRun});
+  }
+  return cases;
+}
+
+class Interrupted : public ToolCaseTest, public ::testing::WithParamInterface<TInterruptCase> {};
+
+TEST_P(Interrupted, CallsAreMadeAgain) {
+  const TInterruptCase& param = GetParam();
+  const fs::path marks = Root / "interruptions";
+  TDirectoryRun run = param.Run("clusters/");
+  TToolCase& c = run.Case;
+  c.Name = param.Function;
+  c.Options = UnderPreload({"FAIL_EINTR_CALL=" + param.Function, "FAIL_EINTR_MARKS=" + marks.string()});
+  LayOut(c.Inputs);
+  c.Inputs = {};
+  for (const std::string& name : DirectoryOrder("clusters")) c.Stdout += run.FileLines.at(name);
+  RunCase(c, std::string_view(param.Program) == "Varnock" ? Varnock() : Tollwen(), param.Program);
+
+  // The library marks every call it fails: the run must have met some.
+  std::ifstream in(marks);
+  int interruptions = 0;
+  for (std::string line; std::getline(in, line); ++interruptions)
+    EXPECT_EQ(line, param.Function) << "only calls of " << param.Function << " are interrupted";
+  EXPECT_GT(interruptions, 0) << "no call of " << param.Function << " was interrupted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, Interrupted, ::testing::ValuesIn(InterruptCases()), [](const auto& param) {
+  return std::string(param.param.Program) + "_" + param.param.Function;
+});
 
 // ---- A working directory in which no file can be created
 

@@ -175,6 +175,23 @@ std::vector<TToolCase> TollwenCases() {
                    .Arguments = {"speech/*.clu"},
                    .Stdout = Line("speech/gone.clu not accessible")});
 
+  // Paths are printed with every byte below 0x20 as \xHH.
+  cases.push_back({.Name = "FoundNamesWithControlBytes",
+                   .Inputs = {.Files = {{"s\r\n\x1B[2J.clu", four.Bytes}, {"x\t.clu", Text("short")}}},
+                   .Arguments = {"x*.clu"},
+                   .Stdout = NotValidLine("x\\x09.clu"),
+                   .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
+  cases.push_back({.Name = "MatchedNameWithControlBytes",
+                   .Inputs = {.Files = {{"s\r\n\x1B[2J.clu", four.Bytes}}},
+                   .Arguments = {"s*.clu"},
+                   .Stdout = four.Stdout("s\\x0D\\x0A\\x1B[2J.clu"),
+                   .Outputs = four.Outputs,
+                   .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
+  cases.push_back({.Name = "MaskWithControlBytesNotFound",
+                   .Inputs = fourInputs,
+                   .Arguments = {"\x1B]0;t\x07*.clu"},
+                   .Stdout = Line("\\x1B]0;t\\x07*.clu not found")});
+
   // ---- Files that are not speech clusters: one line each, status 0
 
   struct TInvalid {
@@ -404,14 +421,19 @@ std::vector<TToolCase> TollwenCases() {
         {"TableAtPosition2To31", 0xFFFFFFFF, 0x80000000, 0},
     };
     const TBytes rest = PseudoRandomBytes(1016, 5);  // a file of 1 KiB
-    for (const TBadTable& c : bad)
-      cases.push_back({.Name = c.Name,
-                       .Inputs = {.Files = {{"speech/s.clu", SpeechHeader(c.DataOffset, c.TableOffset, rest)}}},
-                       .Arguments = {ProgramPath("speech/s.clu")},
-                       .Options = {.AddressSpaceLimit = c.AddressSpace},
-                       .Status = 1,
-                       .Stdout = "",
-                       .ReportNames = {ProgramPath("speech/s.clu")}});
+    for (const TBadTable& c : bad) {
+      TToolCase badTable{.Name = c.Name,
+                         .Inputs = {.Files = {{"speech/s.clu", SpeechHeader(c.DataOffset, c.TableOffset, rest)}}},
+                         .Arguments = {ProgramPath("speech/s.clu")},
+                         .Options = {.AddressSpaceLimit = c.AddressSpace},
+                         .Status = 1,
+                         .Stdout = "",
+                         .ReportNames = {ProgramPath("speech/s.clu")}};
+      // A table that runs past the end is a short read on every machine,
+      // found before its room is reserved.
+      if (c.TableOffset < 0x80000000) badTable.ReportNames.push_back("unexpected end of file");
+      cases.push_back(badTable);
+    }
   }
 #ifdef __linux__
   // A read that the system refuses (reading a process's own memory at
@@ -446,13 +468,58 @@ std::vector<TToolCase> TollwenCases() {
                      .Status = 1,
                      .Stdout = one.Stdout(WavName(0)),
                      .ReportNames = {WavName(0)}});
-    // The same through a link in the working directory.
-    cases.push_back({.Name = "OutputWouldBeTheOpenClusterFileThroughALink",
+    // A hard link to it is the same file.
+    cases.push_back({.Name = "OutputWouldBeTheOpenClusterFileThroughAHardLink",
+                     .Inputs = {.Files = {{"speech/s.clu", one.Bytes}}, .HardLinks = {{WavName(0), "speech/s.clu"}}},
+                     .Arguments = {ProgramPath("speech/*.clu")},
+                     .Status = 1,
+                     .Stdout = one.Stdout(ProgramPath("speech/s.clu")),
+                     .ReportNames = {WavName(0)},
+                     .NotOnWindows = "wine cannot make hard links"});
+    // A symbolic link to it is only a name, and is replaced.
+    cases.push_back({.Name = "SymlinkToTheOpenClusterFileIsReplaced",
                      .Inputs = {.Files = {{"speech/s.clu", one.Bytes}}, .Symlinks = {{WavName(0), "speech/s.clu"}}},
                      .Arguments = {"speech/*.clu"},
-                     .Status = 1,
                      .Stdout = one.Stdout("speech/s.clu"),
-                     .ReportNames = {WavName(0)}});
+                     .Outputs = one.Outputs});
+  }
+  // Whatever else holds an output's name is replaced by a new file, never
+  // written through: what it led to, and its other names, stay as they were.
+  {
+    const TSpeech one = MakeSpeech({kTone});
+    const TBytes victim = Text("a file elsewhere that must not change\n");
+    struct TTakenName {
+      const char* Name;
+      TInputs Taken;  // each holds the name 00000000.wav
+      const char* NotOnWindows;
+    };
+    const std::vector<TTakenName> taken{
+        {"SymlinkToAFileElsewhere", {.Files = {{"elsewhere/victim", victim}}, .Symlinks = {{WavName(0), "elsewhere/victim"}}}, ""},
+        {"DanglingSymlink", {.Directories = {"elsewhere"}, .Symlinks = {{WavName(0), "elsewhere/new"}}}, ""},
+        {"HardLinkToAnotherFile", {.Files = {{"backup/old.wav", victim}}, .HardLinks = {{WavName(0), "backup/old.wav"}}},
+         "Windows replaces a file in place"},
+        {"Fifo", {.Fifos = {WavName(0)}}, ""},
+        {"FileOfAnotherUser", {.Files = {{WavName(0), victim}}, .ForeignOwned = {WavName(0)}},
+         "Windows replaces a file in place"},
+    };
+    for (const TTakenName& c : taken) {
+      TInputs inputs = c.Taken;
+      inputs.Files.emplace_back("s.clu", one.Bytes);
+      cases.push_back({.Name = std::string("OutputNameTakenBy") + c.Name,
+                       .Inputs = inputs,
+                       .Arguments = {"s.clu"},
+                       .Stdout = one.Stdout("s.clu"),
+                       .Outputs = one.Outputs,
+                       .NotOnWindows = c.NotOnWindows});
+    }
+    // Standard output sent to the output's name goes on into the old file.
+    cases.push_back({.Name = "StandardOutputOntoAnOutputName",
+                     .Inputs = {.Files = {{WavName(0), {}}, {"s.clu", one.Bytes}}},
+                     .Arguments = {"s.clu"},
+                     .Options = {.StdoutPath = WavName(0)},
+                     .Stdout = "",
+                     .Outputs = one.Outputs,
+                     .NotOnWindows = "Windows replaces a file in place"});
   }
   // A file size limit cuts the second file short: it keeps exactly what the
   // limit let through; the first one, below the limit, is whole.

@@ -1,6 +1,10 @@
 #include "tool_case.h"
 
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <sstream>
 #include <stdexcept>
 
@@ -30,6 +34,10 @@ std::string SkipReason(const TToolCase& tool_case) {
   } else if (tool_case.WindowsOnly) {
     return "Windows builds only";
   }
+#ifndef _WIN32
+  if (!tool_case.Inputs.ForeignOwned.empty() && ::geteuid() != 0)
+    return "only the superuser can give a file to another user";
+#endif
 #ifdef PROGRAMS_SANITIZED
   if (tool_case.Options.AddressSpaceLimit != 0) return "a sanitized program cannot start under an address-space limit";
 #endif
@@ -43,7 +51,42 @@ void ToolCaseTest::LayOut(const TInputs& inputs) const {
   for (const std::string& fifo : inputs.Fifos) MakeFifo(fifo);
   for (const std::string& name : inputs.ReadOnly)
     fs::permissions(Work / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const auto& [link, existing] : inputs.HardLinks) fs::create_hard_link(Work / existing, Work / link);
+#ifndef _WIN32
+  constexpr uid_t kNobody = 65534;
+  for (const std::string& name : inputs.ForeignOwned) {
+    const std::string path = (Work / name).string();
+    if (::chown(path.c_str(), kNobody, kNobody) != 0 || ::chmod(path.c_str(), 04777) != 0)
+      throw std::runtime_error("cannot give " + path + " to another user");
+  }
+#endif
 }
+
+namespace {
+
+// Every output is a new regular file of the runner's, with the mode a new
+// file gets: never an old file, link or special file written through.
+void CheckOutputsAreNewFiles(const fs::path& work, const TNamedBytes& outputs) {
+#ifndef _WIN32
+  if (WindowsPrograms()) return;  // wine sets owners and modes its own way
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const auto& output : outputs) {
+    struct stat st {};
+    const std::string path = (work / output.first).string();
+    if (::lstat(path.c_str(), &st) != 0) continue;  // the tree comparison reports it
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << output.first << " is a regular file";
+    EXPECT_EQ(st.st_uid, ::geteuid()) << output.first << " belongs to the runner";
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << output.first << " has mode 0666 less the umask";
+    EXPECT_EQ(st.st_nlink, 1u) << output.first << " has no other name";
+  }
+#else
+  (void)work;
+  (void)outputs;
+#endif
+}
+
+}  // namespace
 
 void ToolCaseTest::CheckReport(const TRunResult& result, int status, std::string_view program,
                                const std::vector<std::string>& names) {
@@ -73,6 +116,8 @@ void ToolCaseTest::RunCase(const TToolCase& tool_case, const std::vector<std::st
 
   TRunOptions options = tool_case.Options;
   options.WorkingDirectory = Work.string();
+  if (!options.StdoutPath.empty() && fs::path(options.StdoutPath).is_relative())
+    options.StdoutPath = (Work / options.StdoutPath).string();
   for (const std::string& entry : ProgramEnvironment()) options.Environment.push_back(entry);
   const TRunResult result = RunProgram(command, tool_case.Arguments, options);
 
@@ -82,6 +127,7 @@ void ToolCaseTest::RunCase(const TToolCase& tool_case, const std::vector<std::st
   EXPECT_EQ(result.Stdout, tool_case.Stdout);
   const std::string differences = DescribeTreeDifferences(expected, ScanTree(Work));
   EXPECT_EQ(differences, "") << "files in the working directory:\n" << differences;
+  CheckOutputsAreNewFiles(Work, tool_case.Outputs);
 }
 
 std::vector<std::string> ToolCaseTest::DirectoryOrder(const std::string& relative) const {

@@ -25,16 +25,22 @@ struct TInputs {
   std::vector<std::pair<std::string, std::string>> Symlinks;  // link, target
   std::vector<std::string> Fifos;
   std::vector<std::string> ReadOnly;  // files made read-only once written
+  std::vector<std::pair<std::string, std::string>> HardLinks;  // link, existing file
+  // Files given to another user (nobody) with mode 4777 once written; only
+  // the superuser can, so a case with any is skipped for other users.
+  std::vector<std::string> ForeignOwned;
 };
 
 struct TToolCase {
   std::string Name;  // letters, digits and '_' only
   TInputs Inputs;
   std::vector<std::string> Arguments;
-  TRunOptions Options;  // the working directory is the test's
+  TRunOptions Options;  // the working directory is the test's; a relative StdoutPath is below it
   int Status = 0;
   std::string Stdout;
-  TNamedBytes Outputs;                   // files in the working directory that appear or are replaced
+  // Files in the working directory that appear or are replaced: each must be
+  // a regular file of the runner's with mode 0666 less the umask (on Linux).
+  TNamedBytes Outputs;
   std::vector<std::string> ReportNames;  // status 1 only: texts the report on standard error must hold
   // For the Windows builds (see programs.h): why the case does not carry
   // over to them, when it does not; and whether only they have it.

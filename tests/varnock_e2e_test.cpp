@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -202,37 +203,61 @@ std::vector<TToolCase> VarnockCases() {
                    .Stdout = maps.Stdout("maps.clu"),
                    .Outputs = maps.Outputs});
 
-  // ---- Counts that cannot size an array end the run with a report
+  // ---- Counts: a negative one ends the run with a report; one that the
+  // rest of the file cannot hold makes the index not valid, whatever memory
+  // the machine has, before anything is allocated
 
   TBytes negativeSections = IndexImage({{"MAPS", 1, {}}});
   PatchLE32(negativeSections, kSectionCountAt, 0x80000000);
   TBytes negativeEntries = OneSectionIndex("MAPS", {});
   PatchLE32(negativeEntries, kEntryCountAt, 0xFFFFFFFE);
+  struct TNegativeCount {
+    const char* Name;
+    TBytes Index;
+  };
+  const std::vector<TNegativeCount> negativeCounts{
+      {"NegativeClusterCount", Le32(0xFFFFFFFF)},  // -1 clusters
+      {"NegativeSectionCount", negativeSections},  // the smallest 32-bit count
+      {"NegativeEntryCount", negativeEntries},     // -2 entries
+  };
+  for (const TNegativeCount& c : negativeCounts)
+    cases.push_back({.Name = c.Name,
+                     .Inputs = {.Files = {{"idx.rif", c.Index}, {"maps.clu", maps.Cluster}}},
+                     .Arguments = {"idx.rif", "*.clu"},
+                     .Status = 1,
+                     .Stdout = "",
+                     .ReportNames = {"idx.rif"}});
+
   TBytes hugeSections = IndexImage({{"MAPS", 1, {}}});
   PatchLE32(hugeSections, kSectionCountAt, 0x7FFFFFFF);
   TBytes hugeEntries = OneSectionIndex("MAPS", {});
   PatchLE32(hugeEntries, kEntryCountAt, 0x7FFFFFFF);
-  struct TBadCount {
+  // One entry more than the 12 bytes an entry needs at the least allow.
+  TBytes oneEntryTooMany = OneSectionIndex("MAPS", {{0x2A, 0, 4}, {0x2B, 4, 4}});
+  PatchLE32(oneEntryTooMany, kEntryCountAt, 3);
+  Append(oneEntryTooMany, TBytes(11, 0));
+  // Two clusters claimed, and 79 bytes where two need 80.
+  TBytes twoClustersShort = Le32(2);
+  Append(twoClustersShort, TBytes(79, 0));
+  struct TUnbackedCount {
     const char* Name;
     TBytes Index;
-    std::uint64_t AddressSpace;
+    std::uint64_t AddressSpace = kOneGiB;
   };
-  const std::vector<TBadCount> badCounts{
-      {"NegativeClusterCount", Le32(0xFFFFFFFF), 0},          // -1 clusters
-      {"NegativeSectionCount", negativeSections, 0},          // the smallest 32-bit count
-      {"NegativeEntryCount", negativeEntries, 0},             // -2 entries
-      {"HugeClusterCountInOneGiB", Le32(0x7FFFFFFF), kOneGiB},  // far more than 1 GiB of clusters
-      {"HugeSectionCountInOneGiB", hugeSections, kOneGiB},      // the same for sections
-      {"HugeEntryCountInOneGiB", hugeEntries, kOneGiB},         // and for entries
+  const std::vector<TUnbackedCount> unbackedCounts{
+      {"HugeClusterCountInOneGiB", Le32(0x7FFFFFFF)},                          // far more than 1 GiB of clusters
+      {"HugeSectionCountInOneGiB", hugeSections},                              // the same for sections
+      {"HugeEntryCountInOneGiB", hugeEntries},                                 // and for entries
+      {"TextFileAsIndexInOneGiB", Text("# not an index at all, just some text\n")},  // "# no" is 1869488163 clusters
+      {"EntryCountOneMoreThanTheFileHolds", oneEntryTooMany, 0},
+      {"ClusterCountOneMoreThanTheFileHolds", twoClustersShort, 0},
   };
-  for (const TBadCount& c : badCounts)
+  for (const TUnbackedCount& c : unbackedCounts)
     cases.push_back({.Name = c.Name,
                      .Inputs = {.Files = {{"idx.rif", c.Index}, {"maps.clu", maps.Cluster}}},
                      .Arguments = {"idx.rif", "*.clu"},
                      .Options = {.AddressSpaceLimit = c.AddressSpace},
-                     .Status = 1,
-                     .Stdout = "",
-                     .ReportNames = {"idx.rif"}});
+                     .Stdout = Line("idx.rif is not a valid RIF file")});
 
   // ---- The walk over the mask
 
@@ -241,6 +266,49 @@ std::vector<TToolCase> VarnockCases() {
                    .Inputs = {.Files = {{"idx.rif", maps.Index}}},
                    .Arguments = {"idx.rif", "*.clu"},
                    .Stdout = Line("*.clu not found")});
+  // ---- Paths and masks are printed with every byte below 0x20 as \xHH, so
+  // that a file name cannot forge lines or reach the terminal raw
+
+  {
+    const std::string forged = "a.clu\r\nExtracting 0000BEEF.0 @ 0 (999 bytes)\r\nz.clu";
+    const std::string forgedShown = "a.clu\\x0D\\x0AExtracting 0000BEEF.0 @ 0 (999 bytes)\\x0D\\x0Az.clu";
+    // A found name that the index does not know, with CR LF in it.
+    cases.push_back({.Name = "FoundNameWithLineBreaks",
+                     .Inputs = {.Files = {{"idx.rif", maps.Index}, {forged, maps.Cluster}}},
+                     .Arguments = {"idx.rif", "a.clu*"},
+                     .Stdout = Line(forgedShown + " does not match idx.rif"),
+                     .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
+    // A matched name with ESC, TAB and BEL: its line shows them escaped, the
+    // extraction is as always.
+    const std::string titled = "t\x1B]0;pwned\x07\tb";
+    const std::string titledShown = "t\\x1B]0;pwned\\x07\\x09b";
+    cases.push_back({.Name = "FoundNameWithEscapeAndTab",
+                     .Inputs = {.Files = {{"idx.rif", MakeMaps(titled).Index}, {titled + ".clu", maps.Cluster}}},
+                     .Arguments = {"idx.rif", "t*.clu"},
+                     .Stdout = maps.Stdout(titledShown + ".clu"),
+                     .Outputs = maps.Outputs,
+                     .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
+    // A mask and an index path with control bytes; a backslash and DEL stand as they are.
+    cases.push_back({.Name = "MaskWithControlBytesNotFound",
+                     .Inputs = mapsInputs,
+                     .Arguments = {"idx.rif", "x\ty\x7F\\\n*.clu"},
+                     .Stdout = Line("x\\x09y\x7F\\\\x0A*.clu not found"),
+                     .NotOnWindows = "a backslash is a separator there"});
+    cases.push_back({.Name = "IndexPathWithControlBytes",
+                     .Inputs = mapsInputs,
+                     .Arguments = {"missing\r\n.rif", "*.clu"},
+                     .Stdout = Line("Could not open missing\\x0D\\x0A.rif")});
+    // The report on standard error escapes the path too, and stays one line.
+    cases.push_back({.Name = "ReportNamesAnEscapedPath",
+                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("X\n", {{0x2A, 0, 10}})}, {"x\n.clu", TBytes(4, 0)}}},
+                     .Arguments = {"idx.rif", "x*.clu"},
+                     .Status = 1,
+                     .Stdout = FromLine("x\\x0A.clu") + ResourceLine("0000002A.0", 0, 10),
+                     .Outputs = {{"0000002A.0", {}}},  // a short read leaves only whole blocks
+                     .ReportNames = {"x\\x0A.clu", "unexpected end of file"},
+                     .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
+  }
+
   // A directory that does not exist.
   cases.push_back({.Name = "MissingDirectory",
                    .Inputs = mapsInputs,
@@ -614,14 +682,15 @@ std::vector<TToolCase> VarnockCases() {
                      .Status = 1,
                      .Stdout = FromLine("0000002A.0") + ResourceLine("0000002A.0", 0, 10),
                      .ReportNames = {"0000002A.0"}});
-    // The cluster file, through a link in the working directory.
-    cases.push_back({.Name = "OutputWouldBeTheOpenClusterFileThroughALink",
+    // A hard link to the cluster file is the same file.
+    cases.push_back({.Name = "OutputWouldBeTheOpenClusterFileThroughAHardLink",
                      .Inputs = {.Files = {{"idx.rif", index}, {"clusters/c.clu", cluster}},
-                                .Symlinks = {{"0000002A.0", "clusters/c.clu"}}},
+                                .HardLinks = {{"0000002A.0", "clusters/c.clu"}}},
                      .Arguments = {"idx.rif", ProgramPath("clusters/*.clu")},
                      .Status = 1,
                      .Stdout = lines,
-                     .ReportNames = {"0000002A.0"}});
+                     .ReportNames = {"0000002A.0"},
+                     .NotOnWindows = "wine cannot make hard links"});
     // The index, named like the resource.
     cases.push_back({.Name = "OutputWouldBeTheOpenIndex",
                      .Inputs = {.Files = {{"0000002A.0", index}, {"clusters/c.clu", cluster}}},
@@ -629,14 +698,57 @@ std::vector<TToolCase> VarnockCases() {
                      .Status = 1,
                      .Stdout = lines,
                      .ReportNames = {"0000002A.0"}});
-    // The index, through a link.
-    cases.push_back({.Name = "OutputWouldBeTheOpenIndexThroughALink",
+    // A symbolic link to an open input is only a name: it is replaced, and
+    // the input it leads to stays as it was.
+    cases.push_back({.Name = "SymlinkToTheOpenClusterFileIsReplaced",
+                     .Inputs = {.Files = {{"idx.rif", index}, {"clusters/c.clu", cluster}},
+                                .Symlinks = {{"0000002A.0", "clusters/c.clu"}}},
+                     .Arguments = {"idx.rif", ProgramPath("clusters/*.clu")},
+                     .Stdout = lines,
+                     .Outputs = {{"0000002A.0", Slice(cluster, 0, 10)}}});
+    cases.push_back({.Name = "SymlinkToTheOpenIndexIsReplaced",
                      .Inputs = {.Files = {{"meta/idx.rif", index}, {"clusters/c.clu", cluster}},
                                 .Symlinks = {{"0000002A.0", "meta/idx.rif"}}},
                      .Arguments = {"meta/idx.rif", ProgramPath("clusters/*.clu")},
-                     .Status = 1,
                      .Stdout = lines,
-                     .ReportNames = {"0000002A.0"}});
+                     .Outputs = {{"0000002A.0", Slice(cluster, 0, 10)}}});
+  }
+
+  // ---- Whatever holds an output's name is replaced by a new file, never
+  // written through: what it led to, and its other names, stay as they were
+
+  {
+    const TBytes victim = Text("a file elsewhere that must not change\n");
+    const TBytes later = PseudoRandomBytes(300, 33);
+    struct TTakenName {
+      const char* Name;
+      TInputs Taken;  // besides the archive; each holds the name 0000002A.0
+      const char* NotOnWindows;
+    };
+    const std::vector<TTakenName> taken{
+        // A planted link to a file outside the working set.
+        {"SymlinkToAFileElsewhere", {.Files = {{"elsewhere/victim", victim}}, .Symlinks = {{"0000002A.0", "elsewhere/victim"}}}, ""},
+        // A dangling link: nothing is created where it points.
+        {"DanglingSymlink", {.Directories = {"elsewhere"}, .Symlinks = {{"0000002A.0", "elsewhere/new"}}}, ""},
+        // A hard link, as a snapshot or a backup leaves them: the other name keeps its bytes.
+        {"HardLinkToAnotherFile", {.Files = {{"backup/0000002A.0", victim}}, .HardLinks = {{"0000002A.0", "backup/0000002A.0"}}},
+         "Windows replaces a file in place"},
+        // A FIFO is removed, never opened.
+        {"Fifo", {.Fifos = {"0000002A.0"}}, ""},
+        // A file of another user's with the setuid bit: the new file is the runner's, mode 0666 less the umask.
+        {"FileOfAnotherUser", {.Files = {{"0000002A.0", victim}}, .ForeignOwned = {"0000002A.0"}},
+         "Windows replaces a file in place"},
+    };
+    for (const TTakenName& c : taken) {
+      TInputs inputs = c.Taken;
+      inputs.Files.insert(inputs.Files.end(), mapsInputs.Files.begin(), mapsInputs.Files.end());
+      cases.push_back({.Name = std::string("OutputNameTakenBy") + c.Name,
+                       .Inputs = inputs,
+                       .Arguments = {"idx.rif", "maps.clu"},
+                       .Stdout = maps.Stdout("maps.clu"),
+                       .Outputs = maps.Outputs,
+                       .NotOnWindows = c.NotOnWindows});
+    }
   }
 
 #ifdef __linux__
@@ -666,19 +778,6 @@ std::vector<TToolCase> VarnockCases() {
   // A directory of the output's name: the earlier file stays.
   cases.push_back({.Name = "OutputNameTakenByADirectory",
                    .Inputs = {.Directories = {"0000002B.0"}, .Files = mapsInputs.Files},
-                   .Arguments = {"idx.rif", "maps.clu"},
-                   .Status = 1,
-                   .Stdout = maps.Stdout("maps.clu"),
-                   .Outputs = {maps.Outputs[0]},
-                   .ReportNames = {"0000002B.0"}});
-  // KNOWN FAULT, failing on purpose until OsCreate is mended: a FIFO of the
-  // output's name is opened read-write (which never blocks, but succeeds), so
-  // the resource is written into a pipe that nobody reads and lost, and the
-  // run ends with status 0 as if the file had been extracted. A name that
-  // cannot be made into a regular file must end the run like a directory of
-  // that name does, and the FIFO must stay.
-  cases.push_back({.Name = "OutputNameTakenByAFifo",
-                   .Inputs = {.Files = mapsInputs.Files, .Fifos = {"0000002B.0"}},
                    .Arguments = {"idx.rif", "maps.clu"},
                    .Status = 1,
                    .Stdout = maps.Stdout("maps.clu"),
@@ -1099,6 +1198,78 @@ TEST_F(VarnockWalk, AnOutputMayReplaceAMatchedFile) {
     if (name == "0000002A.0") c.Stdout += Line("0000002A.0 does not match meta/idx.rif");
   }
   RunCase(c, Varnock(), "Varnock");
+}
+
+// A link at an output name that leads to a cluster file the run reads later
+// is replaced, and that file is then read whole. Only an order in which the
+// writing cluster comes first shows the fault, so names are tried until the
+// directory lists them so.
+TEST_F(VarnockWalk, ALinkToALaterInputIsReplacedBeforeThatInputIsRead) {
+  if (WindowsPrograms()) GTEST_SKIP() << "not for Windows builds: wine shows a Unix link as what it leads to";
+  const TBytes writes = Text("written over the link");
+  const TBytes later = PseudoRandomBytes(300, 33);
+  std::string first;
+  std::string second;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    if (!first.empty()) {
+      std::filesystem::remove(Work / "clusters" / first);
+      std::filesystem::remove(Work / "clusters" / second);
+    }
+    first = "a" + std::to_string(attempt) + ".clu";
+    second = "b" + std::to_string(attempt) + ".clu";
+    WriteFile("clusters/" + first, writes);
+    WriteFile("clusters/" + second, later);
+    const std::vector<std::string> order = DirectoryOrder("clusters");
+    if (std::find(order.begin(), order.end(), first) < std::find(order.begin(), order.end(), second)) break;
+  }
+  const auto base = [](const std::string& name) { return name.substr(0, name.size() - 4); };
+  const TEntrySpec firstEntry{0x2A, 0, static_cast<std::uint32_t>(writes.size())};
+  const TEntrySpec secondEntry{0x2B, 0, static_cast<std::uint32_t>(later.size())};
+  TToolCase c{.Name = "link",
+              .Inputs = {.Files = {{"idx.rif", IndexImage({{base(first), 1, {{1, {firstEntry}}}},
+                                                           {base(second), 1, {{1, {secondEntry}}}}})}},
+                         .Symlinks = {{"0000002A.0", "clusters/" + second}}},
+              .Arguments = {"idx.rif", "clusters/*.clu"},
+              .Outputs = {{"0000002A.0", writes}, {"0000002B.0", later}}};
+  for (const std::string& name : DirectoryOrder("clusters")) {
+    if (name == first) c.Stdout += FromLine("clusters/" + name) + ResourceLine("0000002A.0", firstEntry);
+    if (name == second) c.Stdout += FromLine("clusters/" + name) + ResourceLine("0000002B.0", secondEntry);
+  }
+  RunCase(c, Varnock(), "Varnock");
+}
+
+// Standard output sent to a file of an output's name: the output is a new
+// file, and the progress lines go on into the old one, not over the resource.
+TEST_F(VarnockWalk, StandardOutputOntoAnOutputName) {
+  if (WindowsPrograms()) GTEST_SKIP() << "not for Windows builds: Windows replaces a file in place";
+  const TMaps maps = MakeMaps();
+  WriteFile("0000002A.0", {});
+  TToolCase c{.Name = "stdout",
+              .Inputs = {.Files = {{"idx.rif", maps.Index}, {"maps.clu", maps.Cluster}}},
+              .Arguments = {"idx.rif", "maps.clu"},
+              .Options = {.StdoutPath = "0000002A.0"},
+              .Outputs = maps.Outputs};
+  RunCase(c, Varnock(), "Varnock");
+}
+
+// A count that the file does hold, but whose array does not fit in memory,
+// still ends the run with a report: a sparse index of 1.5 GiB whose one
+// section claims 2^27 entries, under an address-space limit of 1 GiB. (The
+// file is too large for the tree comparison of the table's cases.)
+TEST_F(VarnockWalk, ACountTheFileHoldsButMemoryCannotEndsTheRun) {
+#ifdef PROGRAMS_SANITIZED
+  GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
+#endif
+  if (WindowsPrograms()) GTEST_SKIP() << "not for Windows builds: wine does not start under an address-space limit";
+  constexpr std::uint32_t kEntries = 1u << 27;
+  TBytes index = OneSectionIndex("MAPS", {});
+  PatchLE32(index, kEntryCountAt, kEntries);
+  WriteFile("idx.rif", index);
+  std::filesystem::resize_file(Work / "idx.rif", index.size() + std::uint64_t{kEntries} * 12);
+  TRunOptions options{.WorkingDirectory = Work.string(), .AddressSpaceLimit = kOneGiB};
+  const TRunResult result = RunProgram(Varnock(), {"idx.rif", "*.clu"}, options);
+  CheckReport(result, 1, "Varnock", {"idx.rif"});
+  EXPECT_EQ(result.Stdout, "");
 }
 
 }  // namespace
