@@ -57,10 +57,10 @@ TBytes SpeechSamples(std::size_t index) {
 
 void WriteResources(TWorkload workload, const fs::path& folder) {
   const TResourcePlan plan = Plan(workload);
-  std::vector<TClusterSpec> clusters;
+  std::vector<TClusterLayout> clusters;
   for (std::uint32_t c = 0; c < plan.Clusters; ++c) {
     TClusterFileBuilder builder;
-    TSectionSpec section;
+    TSectionLayout section;
     for (std::size_t i = 0; i < plan.Sizes[c].size(); ++i) {
       const TBytes data = PseudoRandomBytes(plan.Sizes[c][i], c * 100003u + static_cast<std::uint32_t>(i));
       section.Entries.push_back(AddResource(builder, c << 20 | static_cast<std::uint32_t>(i), data));

@@ -2,7 +2,7 @@
 // read and, for each, the list of files the tools write.
 #pragma once
 
-#include "sample_writer.h"
+#include "archive_writer.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The speech cluster reader and the extraction of its samples.
 #include "clu_header.h"
 #include "fuzz_support.h"
-#include "samples.h"
+#include "extract_samples.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   PrepareFuzzProcess();

@@ -1,6 +1,6 @@
 // The resource index reader, the cluster lookup and the extraction, with the
 // input as both the index and the cluster file.
-#include "extract.h"
+#include "extract_resources.h"
 #include "fuzz_support.h"
 #include "rif.h"
 

@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets into FOLDER/varnock,
 // FOLDER/tollwen and FOLDER/decoder, all made by our own sample writer.
-#include "sample_writer.h"
+#include "archive_writer.h"
 #include "speech_writer.h"
 
 #include <cstdio>

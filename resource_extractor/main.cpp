@@ -2,7 +2,7 @@
 // listed in a resource index, into files of their own.
 #include "arguments.h"
 #include "console.h"
-#include "extract.h"
+#include "extract_resources.h"
 #include "fail.h"
 #include "rif.h"
 #include "walker.h"

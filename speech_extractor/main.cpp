@@ -4,7 +4,7 @@
 #include "clu_header.h"
 #include "console.h"
 #include "fail.h"
-#include "samples.h"
+#include "extract_samples.h"
 #include "walker.h"
 
 #include <new>

@@ -3,7 +3,7 @@
 // header loads. Headers that end the run are tried by the end-to-end tests.
 #include "clu_header.h"
 #include "file.h"
-#include "sample_writer.h"
+#include "archive_writer.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // Every failure must end the run with status 1 and a one-line report, never a
 // signal, and leave the files written before as they were.
 #include "run_program.h"
-#include "sample_writer.h"
+#include "archive_writer.h"
 #include "scratch_dir.h"
 #include "speech_writer.h"
 #include "tool_case.h"
@@ -72,7 +72,7 @@ std::string FromLine(const std::string& path) {
   return Line("Extracting from " + path + " ...");
 }
 
-std::string ResourceLine(std::uint32_t id, const TEntrySpec& entry) {
+std::string ResourceLine(std::uint32_t id, const TEntryLayout& entry) {
   return Line("Extracting " + Hex8(id) + ".0 @ " + std::to_string(entry.Offset) + " (" + std::to_string(entry.Size) +
               " bytes)");
 }
@@ -141,7 +141,7 @@ TDirectoryRun VarnockDirectoryRun(const std::string& directory) {
                               PseudoRandomBytes(900, 23), Text("the resource of c")};
   TClusterFileBuilder a, b, c;
   a.Bytes = Text("cluster a");
-  const TEntrySpec entries[] = {AddResource(a, 0x2A, resources[0]), AddResource(a, 0x2B, resources[1]),
+  const TEntryLayout entries[] = {AddResource(a, 0x2A, resources[0]), AddResource(a, 0x2B, resources[1]),
                                 AddResource(b, 0x2C, resources[2]), AddResource(c, 0x2D, resources[3])};
   TDirectoryRun run{.Case = {.Inputs = ClustersIn(directory, a.Bytes, b.Bytes, c.Bytes),
                              .Arguments = {"idx.rif", directory + "*.clu"}}};
@@ -228,9 +228,9 @@ std::vector<TToolCase> VarnockReadErrorCases() {
   const TBytes small = PseudoRandomBytes(1000, 1);
   const TBytes large = PseudoRandomBytes(3 * kBlock + 500, 2);
   const TBytes last = Text("the last resource");
-  const TEntrySpec smallEntry = AddResource(builder, 0x2A, small);
-  const TEntrySpec largeEntry = AddResource(builder, 0x2B, large);
-  const TEntrySpec lastEntry = AddResource(builder, 0x2C, last);
+  const TEntryLayout smallEntry = AddResource(builder, 0x2A, small);
+  const TEntryLayout largeEntry = AddResource(builder, 0x2B, large);
+  const TEntryLayout lastEntry = AddResource(builder, 0x2C, last);
   const TInputs inputs{.Files = {{"idx.rif", IndexImage({{"MAPS", 1, {{2, {smallEntry, largeEntry, lastEntry}}}}})},
                                  {"clusters/maps.clu", builder.Bytes}}};
   const std::string path = "clusters/maps.clu";
@@ -266,7 +266,7 @@ std::vector<TToolCase> VarnockReadErrorCases() {
   // its second read comes in the middle of the entries. A refused read is
   // a failure of the run, not an index that ends early: no "not a valid"
   // line, nothing extracted.
-  std::vector<TEntrySpec> entries;
+  std::vector<TEntryLayout> entries;
   for (std::uint32_t id = 0; id < 8000; ++id) entries.push_back({id, 0, 0});
   const TInputs bigIndex{.Files = {{"meta/idx.rif", IndexImage({{"MAPS", 1, {{2, entries}}}})},
                                    {"clusters/maps.clu", builder.Bytes}}};
@@ -466,8 +466,8 @@ class ReadOnlyWork : public ToolCaseTest {
 TEST_F(ReadOnlyWork, VarnockCannotCreateAnOutput) {
   TClusterFileBuilder builder;
   const TBytes first = PseudoRandomBytes(3000, 5);
-  const TEntrySpec firstEntry = AddResource(builder, 0x2A, first);
-  const TEntrySpec secondEntry = AddResource(builder, 0x2B, Text("never written"));
+  const TEntryLayout firstEntry = AddResource(builder, 0x2A, first);
+  const TEntryLayout secondEntry = AddResource(builder, 0x2B, Text("never written"));
   RunInReadOnlyWork({.Name = "ReadOnly",
                      .Inputs = {.Files = {{"idx.rif", IndexImage({{"MAPS", 1, {{2, {firstEntry, secondEntry}}}}})},
                                           {"maps.clu", builder.Bytes},
@@ -562,7 +562,7 @@ TEST_F(PeakMemory, VarnockCopyingA256MiBResource) {
     WriteAt(cluster.Value, 0, Text("cluster header.."));
     for (const auto& [position, bytes] : marks) WriteAt(cluster.Value, kOffset + position, bytes);
   }
-  const TEntrySpec entry{0x2A, kOffset, kSize};
+  const TEntryLayout entry{0x2A, kOffset, kSize};
   WriteFile("idx.rif", IndexImage({{"BIG", 1, {{2, {entry}}}}}));
 
   const TRunResult result = RunProgram(Varnock(), {"idx.rif", "big.clu"}, {.WorkingDirectory = Work.string()});

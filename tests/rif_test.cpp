@@ -1,7 +1,7 @@
 // Reading the resource index: valid images in full, and every way to cut one short.
 #include "rif.h"
 
-#include "sample_writer.h"
+#include "archive_writer.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +31,12 @@ class ReadRIFTest : public ScratchDirTest {
 };
 
 // Checks that info holds exactly what clusters describe, field by field.
-void ExpectIndex(const TRIFInfo& info, const std::vector<TClusterSpec>& clusters) {
+void ExpectIndex(const TRIFInfo& info, const std::vector<TClusterLayout>& clusters) {
   ASSERT_EQ(info.ClusterCount, static_cast<std::int32_t>(clusters.size()));
   ASSERT_EQ(info.Clusters.size(), clusters.size());
   for (std::size_t k = 0; k < clusters.size(); ++k) {
     const TCLUInfo& cluster = info.Clusters[k];
-    const TClusterSpec& want = clusters[k];
+    const TClusterLayout& want = clusters[k];
     SCOPED_TRACE("cluster " + std::to_string(k));
     unsigned char name[kClusterNameSize] = {};
     std::copy_n(want.Name.begin(), std::min(want.Name.size(), kClusterNameSize), name);
@@ -46,7 +46,7 @@ void ExpectIndex(const TRIFInfo& info, const std::vector<TClusterSpec>& clusters
     ASSERT_EQ(cluster.Sections.size(), want.Sections.size());
     for (std::size_t s = 0; s < want.Sections.size(); ++s) {
       const TSection& section = cluster.Sections[s];
-      const TSectionSpec& wantSection = want.Sections[s];
+      const TSectionLayout& wantSection = want.Sections[s];
       SCOPED_TRACE("section " + std::to_string(s));
       EXPECT_EQ(section.HeaderValue, wantSection.HeaderValue);
       ASSERT_EQ(section.EntryCount, static_cast<std::int32_t>(wantSection.Entries.size()));
@@ -61,7 +61,7 @@ void ExpectIndex(const TRIFInfo& info, const std::vector<TClusterSpec>& clusters
 }
 
 // Two clusters: sections with and without entries, distinct values everywhere.
-std::vector<TClusterSpec> SmallIndex() {
+std::vector<TClusterLayout> SmallIndex() {
   return {
       {"MAPS", 0x11111111, {{0x21, {}}, {0x22, {{0x2A, 16, 30}, {0x2B, 46, 5000}}}}},
       {"SOUNDS", 0x12121212, {{0x23, {{0x100, 0, 4096}}}}},
@@ -69,15 +69,15 @@ std::vector<TClusterSpec> SmallIndex() {
 }
 
 // One section of many entries, so that the index is larger than one buffer of the reader.
-std::vector<TClusterSpec> LargeIndex() {
-  TSectionSpec section{0x31, {}};
+std::vector<TClusterLayout> LargeIndex() {
+  TSectionLayout section{0x31, {}};
   for (std::uint32_t e = 0; e < 10000; ++e) section.Entries.push_back({e * 3 + 1, e * 7 + 2, e * 11 + 3});
   return {{"BIG", 0x41, {{0x32, {{5, 6, 7}}}, section}}, {"AFTER", 0x42, {{0x33, {{8, 9, 10}}}}}};
 }
 
 struct TValidCase {
   const char* What;
-  std::vector<TClusterSpec> Clusters;
+  std::vector<TClusterLayout> Clusters;
   TBytes Trailing;  // bytes after the last cluster record
 };
 

@@ -4,7 +4,7 @@
 // that a test can tell which files appeared, changed or stayed as they were.
 #pragma once
 
-#include "sample_writer.h"
+#include "archive_writer.h"
 
 #include <gtest/gtest.h>
 

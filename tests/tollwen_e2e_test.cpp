@@ -8,7 +8,7 @@
 // separator (ProgramPath).
 #include "programs.h"
 #include "run_program.h"
-#include "sample_writer.h"
+#include "archive_writer.h"
 #include "scratch_dir.h"
 #include "speech_writer.h"
 #include "tool_case.h"

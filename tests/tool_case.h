@@ -8,7 +8,7 @@
 
 #include "programs.h"
 #include "run_program.h"
-#include "sample_writer.h"
+#include "archive_writer.h"
 #include "scratch_dir.h"
 
 #include <ostream>

@@ -6,7 +6,7 @@
 // directories are written with the programs' own separator (ProgramPath).
 #include "programs.h"
 #include "run_program.h"
-#include "sample_writer.h"
+#include "archive_writer.h"
 #include "scratch_dir.h"
 #include "tool_case.h"
 
@@ -43,7 +43,7 @@ std::string ResourceLine(const std::string& name, std::uint32_t offset, std::uin
   return Line("Extracting " + name + " @ " + std::to_string(offset) + " (" + std::to_string(size) + " bytes)");
 }
 
-std::string ResourceLine(const std::string& name, const TEntrySpec& entry) {
+std::string ResourceLine(const std::string& name, const TEntryLayout& entry) {
   return ResourceLine(name, entry.Offset, entry.Size);
 }
 
@@ -71,8 +71,8 @@ constexpr std::size_t kEntryCountAt = kSectionCountAt + 4 + 4;
 struct TMaps {
   TBytes Index;
   TBytes Cluster;
-  TEntrySpec First;
-  TEntrySpec Second;
+  TEntryLayout First;
+  TEntryLayout Second;
   TNamedBytes Outputs;
 
   std::string Stdout(const std::string& path) const {
@@ -95,7 +95,7 @@ TMaps MakeMaps(const std::string& name = "MAPS") {
 }
 
 // An index of one cluster, of the given name, with one section of the given entries.
-TBytes OneSectionIndex(const std::string& name, const std::vector<TEntrySpec>& entries) {
+TBytes OneSectionIndex(const std::string& name, const std::vector<TEntryLayout>& entries) {
   return IndexImage({{name, 1, {{2, entries}}}});
 }
 
@@ -445,9 +445,9 @@ std::vector<TToolCase> VarnockCases() {
   // a.b.dat is looked up as A.B: only the last extension is cut.
   {
     TClusterFileBuilder builder;
-    const TEntrySpec a = AddResource(builder, 1, Text("cluster A"));
-    const TEntrySpec abdat = AddResource(builder, 2, Text("cluster A.B.DAT"));
-    const TEntrySpec ab = AddResource(builder, 3, Text("cluster A.B"));
+    const TEntryLayout a = AddResource(builder, 1, Text("cluster A"));
+    const TEntryLayout abdat = AddResource(builder, 2, Text("cluster A.B.DAT"));
+    const TEntryLayout ab = AddResource(builder, 3, Text("cluster A.B"));
     const TBytes index = IndexImage({{"A", 1, {{1, {a}}}}, {"A.B.DAT", 2, {{1, {abdat}}}}, {"A.B", 3, {{1, {ab}}}}});
     cases.push_back({.Name = "DottedBaseName",
                      .Inputs = {.Files = {{"idx.rif", index}, {"a.b.dat", builder.Bytes}}},
@@ -458,8 +458,8 @@ std::vector<TToolCase> VarnockCases() {
   // Of two clusters of the same name, the first one in the index is used.
   {
     TClusterFileBuilder builder;
-    const TEntrySpec first = AddResource(builder, 1, Text("listed by the first DUP"));
-    const TEntrySpec second = AddResource(builder, 2, Text("listed by the second DUP"));
+    const TEntryLayout first = AddResource(builder, 1, Text("listed by the first DUP"));
+    const TEntryLayout second = AddResource(builder, 2, Text("listed by the second DUP"));
     const TBytes index = IndexImage({{"OTHER", 1, {}}, {"DUP", 2, {{1, {first}}}}, {"Dup", 3, {{1, {second}}}}});
     cases.push_back({.Name = "FirstOfTwoEqualNames",
                      .Inputs = {.Files = {{"idx.rif", index}, {"dup.clu", builder.Bytes}}},
@@ -478,9 +478,9 @@ std::vector<TToolCase> VarnockCases() {
   // A dot file has an empty base name: it matches the first name that starts with a zero byte.
   {
     TClusterFileBuilder builder;
-    const TEntrySpec x = AddResource(builder, 1, Text("listed by X"));
-    const TEntrySpec zeroAB = AddResource(builder, 2, Text("listed by the name 00 41 42"));
-    const TEntrySpec empty = AddResource(builder, 3, Text("listed by the empty name"));
+    const TEntryLayout x = AddResource(builder, 1, Text("listed by X"));
+    const TEntryLayout zeroAB = AddResource(builder, 2, Text("listed by the name 00 41 42"));
+    const TEntryLayout empty = AddResource(builder, 3, Text("listed by the empty name"));
     const TBytes index = IndexImage({{"X", 1, {{1, {x}}}}, {"\0AB"s, 2, {{1, {zeroAB}}}}, {"", 3, {{1, {empty}}}}});
     cases.push_back({.Name = "EmptyBaseNameOfADotFile",
                      .Inputs = {.Files = {{"idx.rif", index}, {"clusters/.clu", builder.Bytes}}},
@@ -501,12 +501,12 @@ std::vector<TToolCase> VarnockCases() {
     const TBytes r2A1 = PseudoRandomBytes(50, 13);
     const TBytes r1A2B1 = PseudoRandomBytes(7, 14);
     const TBytes r73 = PseudoRandomBytes(1, 15);
-    const TEntrySpec e2A0 = AddResource(builder, 0x2A, r2A0);
-    const TEntrySpec e2B0 = AddResource(builder, 0x2B, r2B0);
-    const TEntrySpec e2A1 = AddResource(builder, 0x2A, r2A1);
-    const TEntrySpec e1A2B1 = AddResource(builder, 0x1A2B, r1A2B1);
-    const TEntrySpec e73 = AddResource(builder, 7, r73);
-    const TEntrySpec header{0x99, 0, 512 + 300 + 50};
+    const TEntryLayout e2A0 = AddResource(builder, 0x2A, r2A0);
+    const TEntryLayout e2B0 = AddResource(builder, 0x2B, r2B0);
+    const TEntryLayout e2A1 = AddResource(builder, 0x2A, r2A1);
+    const TEntryLayout e1A2B1 = AddResource(builder, 0x1A2B, r1A2B1);
+    const TEntryLayout e73 = AddResource(builder, 7, r73);
+    const TEntryLayout header{0x99, 0, 512 + 300 + 50};
     const TBytes index = IndexImage({
         {"OTHER", 1, {{1, {{0x55, 0, 1}}}}},
         {"MAPS", 2, {{10, {e2A0, e2B0, header}}, {11, {e1A2B1, e2A1}}, {12, {}}, {13, {e73}}}},
@@ -544,7 +544,7 @@ std::vector<TToolCase> VarnockCases() {
     TClusterFileBuilder builder;
     builder.Bytes = Text("x");
     TNamedBytes outputs;
-    std::vector<TEntrySpec> entries;
+    std::vector<TEntryLayout> entries;
     std::string lines = FromLine("big.clu");
     std::uint32_t id = 1;
     for (const std::size_t size : {65535u, 65536u, 65537u, 131072u, 131073u}) {
@@ -565,7 +565,7 @@ std::vector<TToolCase> VarnockCases() {
   // position, with size 0: empty files and a normal end.
   {
     const TBytes cluster = PseudoRandomBytes(100, 20);
-    const std::vector<TEntrySpec> entries{{1, 100, 0}, {2, 101, 0}, {3, 0x7FFFFFFF, 0}};
+    const std::vector<TEntryLayout> entries{{1, 100, 0}, {2, 101, 0}, {3, 0x7FFFFFFF, 0}};
     cases.push_back({.Name = "OffsetsAtAndAfterTheEndWithSizeZero",
                      .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", entries)}, {"c.clu", cluster}}},
                      .Arguments = {"idx.rif", "c.clu"},
@@ -577,7 +577,7 @@ std::vector<TToolCase> VarnockCases() {
   // created, stays empty, and the run ends; earlier files stay.
   {
     const TBytes cluster = PseudoRandomBytes(100, 21);
-    const std::vector<TEntrySpec> entries{{1, 0, 10}, {2, 100, 1}, {3, 0, 5}};
+    const std::vector<TEntryLayout> entries{{1, 0, 10}, {2, 100, 1}, {3, 0, 5}};
     cases.push_back({.Name = "ResourceAtTheEndOfItsClusterFile",
                      .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", entries)}, {"clusters/c.clu", cluster}}},
                      .Arguments = {"idx.rif", ProgramPath("clusters/*.clu")},
@@ -613,7 +613,7 @@ std::vector<TToolCase> VarnockCases() {
   // printed, no file is made for it even with size 0, the run ends.
   {
     const TBytes cluster = PseudoRandomBytes(100, 24);
-    const std::vector<TEntrySpec> entries{{1, 0, 10}, {2, 0x80000000, 0}, {3, 0, 5}};
+    const std::vector<TEntryLayout> entries{{1, 0, 10}, {2, 0x80000000, 0}, {3, 0, 5}};
     cases.push_back({.Name = "OffsetOf2147483648",
                      .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", entries)}, {"clusters/c.clu", cluster}}},
                      .Arguments = {"idx.rif", ProgramPath("clusters/c.clu")},
@@ -635,9 +635,9 @@ std::vector<TToolCase> VarnockCases() {
   // file that was there before the run is replaced by a shorter one.
   {
     TClusterFileBuilder builder;
-    const TEntrySpec long2A = AddResource(builder, 0x2A, PseudoRandomBytes(1000, 26));
-    const TEntrySpec short2A = AddResource(builder, 0x2A, Text("second"));
-    const TEntrySpec short2B = AddResource(builder, 0x2B, Text("new"));
+    const TEntryLayout long2A = AddResource(builder, 0x2A, PseudoRandomBytes(1000, 26));
+    const TEntryLayout short2A = AddResource(builder, 0x2A, Text("second"));
+    const TEntryLayout short2B = AddResource(builder, 0x2B, Text("new"));
     cases.push_back({.Name = "LaterFilesReplaceEarlierOnes",
                      .Inputs = {.Files = {{"idx.rif", OneSectionIndex("MAPS", {long2A, short2A, short2B})},
                                           {"maps.clu", builder.Bytes},
@@ -650,7 +650,7 @@ std::vector<TToolCase> VarnockCases() {
   // Far more output than any buffer holds, in lines of varying length, so
   // that pieces of every length meet the end of a buffer.
   {
-    std::vector<TEntrySpec> entries;
+    std::vector<TEntryLayout> entries;
     std::string lines = FromLine("maps.clu");
     TNamedBytes outputs;
     std::uint32_t offset = 1;
@@ -1148,10 +1148,10 @@ using VarnockWalk = ToolCaseTest;
 // 0000002A.0 (the later one's stays) and one that is not.
 TEST_F(VarnockWalk, EveryMatchIsHandledInDirectoryOrder) {
   TClusterFileBuilder first;
-  const TEntrySpec firstEntry = AddResource(first, 0x2A, Text("from first"));
+  const TEntryLayout firstEntry = AddResource(first, 0x2A, Text("from first"));
   TClusterFileBuilder second;
-  const TEntrySpec secondEntry = AddResource(second, 0x2A, Text("from second, longer"));
-  const TEntrySpec secondOther = AddResource(second, 0x2C, Text("only in second"));
+  const TEntryLayout secondEntry = AddResource(second, 0x2A, Text("from second, longer"));
+  const TEntryLayout secondOther = AddResource(second, 0x2C, Text("only in second"));
   const TBytes index =
       IndexImage({{"FIRST", 1, {{1, {firstEntry}}}}, {"SECOND", 2, {{1, {secondEntry, secondOther}}}}});
   TToolCase c{.Name = "walk",
@@ -1223,8 +1223,8 @@ TEST_F(VarnockWalk, ALinkToALaterInputIsReplacedBeforeThatInputIsRead) {
     if (std::find(order.begin(), order.end(), first) < std::find(order.begin(), order.end(), second)) break;
   }
   const auto base = [](const std::string& name) { return name.substr(0, name.size() - 4); };
-  const TEntrySpec firstEntry{0x2A, 0, static_cast<std::uint32_t>(writes.size())};
-  const TEntrySpec secondEntry{0x2B, 0, static_cast<std::uint32_t>(later.size())};
+  const TEntryLayout firstEntry{0x2A, 0, static_cast<std::uint32_t>(writes.size())};
+  const TEntryLayout secondEntry{0x2B, 0, static_cast<std::uint32_t>(later.size())};
   TToolCase c{.Name = "link",
               .Inputs = {.Files = {{"idx.rif", IndexImage({{base(first), 1, {{1, {firstEntry}}}},
                                                            {base(second), 1, {{1, {secondEntry}}}}})}},

@@ -1,4 +1,4 @@
-#include "extract.h"
+#include "extract_resources.h"
 
 #include "console.h"
 #include "fail.h"

@@ -1,4 +1,4 @@
-#include "sample_writer.h"
+#include "archive_writer.h"
 
 #include <algorithm>
 #include <fstream>
@@ -22,20 +22,20 @@ void Append(TBytes& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.end());
 }
 
-TBytes IndexImage(const std::vector<TClusterSpec>& clusters) {
+TBytes IndexImage(const std::vector<TClusterLayout>& clusters) {
   TBytes out;
   PutLE32(out, static_cast<std::uint32_t>(clusters.size()));
-  for (const TClusterSpec& cluster : clusters) PutLE32(out, cluster.HeaderValue);
-  for (const TClusterSpec& cluster : clusters) {
+  for (const TClusterLayout& cluster : clusters) PutLE32(out, cluster.HeaderValue);
+  for (const TClusterLayout& cluster : clusters) {
     TBytes name(32, 0);
     std::copy_n(cluster.Name.begin(), std::min<std::size_t>(cluster.Name.size(), 32), name.begin());
     Append(out, name);
     PutLE32(out, static_cast<std::uint32_t>(cluster.Sections.size()));
-    for (const TSectionSpec& section : cluster.Sections) PutLE32(out, section.HeaderValue);
-    for (const TSectionSpec& section : cluster.Sections) {
+    for (const TSectionLayout& section : cluster.Sections) PutLE32(out, section.HeaderValue);
+    for (const TSectionLayout& section : cluster.Sections) {
       PutLE32(out, static_cast<std::uint32_t>(section.Entries.size()));
-      for (const TEntrySpec& entry : section.Entries) PutLE32(out, entry.Id);
-      for (const TEntrySpec& entry : section.Entries) {
+      for (const TEntryLayout& entry : section.Entries) PutLE32(out, entry.Id);
+      for (const TEntryLayout& entry : section.Entries) {
         PutLE32(out, entry.Offset);
         PutLE32(out, entry.Size);
       }
@@ -44,8 +44,8 @@ TBytes IndexImage(const std::vector<TClusterSpec>& clusters) {
   return out;
 }
 
-TEntrySpec AddResource(TClusterFileBuilder& builder, std::uint32_t id, const TBytes& data) {
-  TEntrySpec entry{id, static_cast<std::uint32_t>(builder.Bytes.size()), static_cast<std::uint32_t>(data.size())};
+TEntryLayout AddResource(TClusterFileBuilder& builder, std::uint32_t id, const TBytes& data) {
+  TEntryLayout entry{id, static_cast<std::uint32_t>(builder.Bytes.size()), static_cast<std::uint32_t>(data.size())};
   Append(builder.Bytes, data);
   return entry;
 }

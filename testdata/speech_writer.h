@@ -2,7 +2,7 @@
 // data, WAVE images, and cluster files holding stored samples.
 #pragma once
 
-#include "sample_writer.h"
+#include "archive_writer.h"
 
 #include <cstdint>
 #include <vector>

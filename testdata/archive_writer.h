@@ -1,6 +1,6 @@
-// Writes archives of our own: resource indexes and cluster files (and, for
-// the speech extractor, speech clusters). Shared by the demo, the tests, the
-// fuzz seeds and the benchmarks.
+// Writes resource archives of our own: indexes laid out as given, and
+// cluster files that record where each resource went. Shared by the demo, the
+// tests, the fuzz seeds and the benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -14,25 +14,25 @@ void PutLE32(TBytes& out, std::uint32_t value);
 void Append(TBytes& out, const TBytes& bytes);
 void Append(TBytes& out, const std::string& text);
 
-struct TEntrySpec {
+struct TEntryLayout {
   std::uint32_t Id = 0;
   std::uint32_t Offset = 0;
   std::uint32_t Size = 0;
 };
 
-struct TSectionSpec {
+struct TSectionLayout {
   std::uint32_t HeaderValue = 0;
-  std::vector<TEntrySpec> Entries;
+  std::vector<TEntryLayout> Entries;
 };
 
-struct TClusterSpec {
+struct TClusterLayout {
   std::string Name;  // up to 32 bytes; shorter names are padded with zeros
   std::uint32_t HeaderValue = 0;
-  std::vector<TSectionSpec> Sections;
+  std::vector<TSectionLayout> Sections;
 };
 
 // The bytes of a resource index describing clusters.
-TBytes IndexImage(const std::vector<TClusterSpec>& clusters);
+TBytes IndexImage(const std::vector<TClusterLayout>& clusters);
 
 // Lays resources out one after another in a cluster file, after an optional
 // leading gap, and records where each one went.
@@ -41,7 +41,7 @@ struct TClusterFileBuilder {
 };
 
 // Appends a resource and returns its entry (offset and size; id as given).
-TEntrySpec AddResource(TClusterFileBuilder& builder, std::uint32_t id, const TBytes& data);
+TEntryLayout AddResource(TClusterFileBuilder& builder, std::uint32_t id, const TBytes& data);
 
 // Deterministic pseudo-random bytes (a fixed generator, the same everywhere).
 TBytes PseudoRandomBytes(std::size_t count, std::uint32_t seed);

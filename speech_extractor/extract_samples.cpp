@@ -1,4 +1,4 @@
-#include "samples.h"
+#include "extract_samples.h"
 
 #include "console.h"
 #include "decoder.h"

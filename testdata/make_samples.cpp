@@ -1,7 +1,7 @@
 // Writes the demo archive into a folder: an index demo.rif naming three
 // cluster files (two beside it, one in more/), a fourth cluster file that the
 // index does not name, and in speech/ a speech cluster and a file that is not one.
-#include "sample_writer.h"
+#include "archive_writer.h"
 #include "speech_writer.h"
 
 #include <cstdio>
@@ -19,20 +19,20 @@ void WriteResourceArchive(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder / "more");
 
   TClusterFileBuilder maps;
-  TSectionSpec mapTexts{1, {AddResource(maps, 0x2A, Text("The first map, as plain text.\n")),
+  TSectionLayout mapTexts{1, {AddResource(maps, 0x2A, Text("The first map, as plain text.\n")),
                             AddResource(maps, 0x2B, Text("The second map.\n"))}};
-  TSectionSpec mapData{2, {AddResource(maps, 0x2A, PseudoRandomBytes(70000, 1)),
+  TSectionLayout mapData{2, {AddResource(maps, 0x2A, PseudoRandomBytes(70000, 1)),
                            AddResource(maps, 0x1A2B, TBytes{})}};
 
   TClusterFileBuilder sounds;
   sounds.Bytes = Text("sound cluster header, not a resource\n");
-  TSectionSpec soundData{3, {AddResource(sounds, 0x100, PseudoRandomBytes(4096, 2)),
+  TSectionLayout soundData{3, {AddResource(sounds, 0x100, PseudoRandomBytes(4096, 2)),
                              AddResource(sounds, 0x101, PseudoRandomBytes(65536, 3))}};
 
   TClusterFileBuilder extra;
-  TSectionSpec extraTexts{4, {AddResource(extra, 0xBEEF, Text("A resource from a cluster in a subfolder.\n"))}};
+  TSectionLayout extraTexts{4, {AddResource(extra, 0xBEEF, Text("A resource from a cluster in a subfolder.\n"))}};
 
-  const std::vector<TClusterSpec> clusters{
+  const std::vector<TClusterLayout> clusters{
       {"MAPS", 10, {mapTexts, mapData}},
       {"Sounds", 11, {soundData}},
       {"EXTRA", 12, {extraTexts}},
