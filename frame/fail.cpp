@@ -2,11 +2,13 @@
 
 #include "console.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 std::string_view gProgramName = "program";
+TFailureEnding gEnding = nullptr;
 
 // The report is put together in a fixed buffer, so that it can be written
 // when memory has run out; a report longer than the buffer goes out in pieces.
@@ -35,6 +37,10 @@ void SetProgramName(std::string_view name) {
   gProgramName = name;
 }
 
+void SetFailureEnding(TFailureEnding ending) {
+  gEnding = ending;
+}
+
 [[noreturn]] void Fail(std::string_view operation, std::string_view path, std::string_view reason) {
   // The report is written even when standard output itself has failed.
   const bool lineOpen = DiscardOrFlushOutput();
@@ -49,9 +55,11 @@ void SetProgramName(std::string_view name) {
   report.Add(reason);
   report.Add("\n");
   report.Flush();
-  EndRunAfterFailure();
+  if (gEnding != nullptr) gEnding();
+  std::_Exit(1);
 }
 
 [[noreturn]] void FailOs(std::string_view operation, std::string_view path, TOsError error) {
-  Fail(operation, path, OsErrorText(error));
+  char text[512];
+  Fail(operation, path, OsErrorText(error, text, sizeof text));
 }

@@ -1,5 +1,6 @@
-// The one failure path of both tools: flush standard output, write one line
-// "<program>: <operation> <path>: <reason>" to standard error, exit with 1.
+// The one failure path of every program: flush standard output, write one
+// line "<program>: <operation> <path>: <reason>" to standard error (the path
+// escaped as the console prints paths), without allocating, and exit with 1.
 #pragma once
 
 #include "platform.h"
@@ -14,8 +15,11 @@ void SetProgramName(std::string_view name);
 // Fail with the system's text for an error code.
 [[noreturn]] void FailOs(std::string_view operation, std::string_view path, TOsError error);
 
-// Ends the process with status 1 once the report is out.
-[[noreturn]] void EndRunAfterFailure();
+// What happens once the report is out: by default the process ends with
+// status 1. A fuzz target sets an ending that unwinds to its input loop
+// instead; an ending that returns is followed by the default one.
+using TFailureEnding = void (*)();
+void SetFailureEnding(TFailureEnding ending);
 
 inline constexpr std::string_view kUnexpectedEnd = "unexpected end of file";
 inline constexpr std::string_view kOutOfMemory = "out of memory";

@@ -1,4 +1,4 @@
-// Files as both tools use them: opening an existing file for reading, creating
+// Files as the programs use them: opening an existing file for reading, creating
 // output files, and reads, writes and positioning that end the run through the
 // failure path when the system refuses them. Expected outcomes (a file that
 // cannot be opened, the end of a file) come back as values.

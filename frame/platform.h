@@ -1,13 +1,16 @@
-// The one seam between the tools and the operating system: files, directory
-// search, console and process set-up. Implemented once per platform
-// (platform_posix.cpp, later platform_win32.cpp); nothing else includes an OS
-// header. Calls return 0 on success or a platform error code, which
-// OsErrorText turns into the system's own text.
+// The one seam between the programs and the operating system: files,
+// directory search, console and process set-up. Implemented once per platform
+// (platform_posix.cpp, platform_win32.cpp); nothing else includes an OS
+// header. Calls that can fail in a way worth reporting return a TOsError, 0
+// on success or a platform error code that OsErrorText turns into the
+// system's own text; the few whose failure is an expected outcome say so
+// with a bool or an enum.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using TOsHandle = std::intptr_t;
@@ -66,7 +69,9 @@ enum class TOsStream { Output, Error };
 bool OsIsConsole(TOsStream stream);
 TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count);
 
-std::string OsErrorText(TOsError error);
+// The system's text for an error, written into buffer when it has to be
+// put together; no allocation, so that it serves reports of any failure.
+std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size);
 
 // The characters that end the directory part of a file mask.
 extern const char kOsPathSeparators[];

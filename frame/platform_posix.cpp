@@ -42,9 +42,7 @@ struct TOpenInput {
   dev_t Device;
   ino_t Inode;
 };
-// Never destroyed, so that files still open when the process ends (closed by
-// their destructors during static destruction) find it intact.
-std::vector<TOpenInput>& gOpenInputs = *new std::vector<TOpenInput>;
+std::vector<TOpenInput> gOpenInputs;
 
 constexpr TOsError kErrorIsOpenInput = -1;
 
@@ -235,7 +233,7 @@ TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count) 
   return WriteFd(stream == TOsStream::Output ? STDOUT_FILENO : STDERR_FILENO, buffer, count);
 }
 
-std::string OsErrorText(TOsError error) {
+std::string_view OsErrorText(TOsError error, char* /*buffer*/, std::size_t /*size*/) {
   if (error == kErrorIsOpenInput) return "the file is open as an input of this run";
-  return std::strerror(error);
+  return std::strerror(error);  // a text of the C library's own, never freed
 }

@@ -167,11 +167,14 @@ TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count) 
   return WriteHandle(StreamHandle(stream), buffer, count);
 }
 
-std::string OsErrorText(TOsError error) {
-  char text[512];
+std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size) {
+  const DWORD room = size < 0xFFFF ? static_cast<DWORD>(size) : 0xFFFF;
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
-  if (length == 0) return "system error " + std::to_string(error);
-  return std::string(text, length);
+                                static_cast<DWORD>(error), 0, buffer, room, nullptr);
+  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' ')) --length;
+  if (length == 0) {
+    const int written = std::snprintf(buffer, size, "system error %lu", static_cast<unsigned long>(error));
+    length = written > 0 ? static_cast<DWORD>(written) : 0;
+  }
+  return std::string_view(buffer, length < size ? length : size - 1);
 }

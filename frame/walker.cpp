@@ -2,8 +2,8 @@
 
 #include "console.h"
 #include "fail.h"
+#include "run.h"
 
-#include <new>
 #include <vector>
 
 std::string DirectoryPrefix(std::string_view mask, std::string_view separators) {
@@ -16,16 +16,12 @@ std::string DirectoryPrefix(std::string_view mask) {
   return DirectoryPrefix(mask, kOsPathSeparators);
 }
 
-void WalkClusterFiles(const std::string& mask, TClusterHandler handler) {
+void WalkClusterFiles(const std::string& mask, const TClusterHandler& handler) {
   const std::string prefix = DirectoryPrefix(mask);
   std::vector<std::string> names;
   TOsSearch search = TOsSearch::NotStarted;
   TOsError error = 0;
-  try {
-    search = OsFindFiles(mask, names, error);
-  } catch (const std::bad_alloc&) {
-    Fail("search", mask, kOutOfMemory);
-  }
+  WithHandledFile(mask, [&] { search = OsFindFiles(mask, names, error); });
   // A directory that fails once it is being read is a failing device, not a
   // mask that matches nothing; since it is read whole before any file is
   // handled, nothing has been extracted.
@@ -45,7 +41,7 @@ void WalkClusterFiles(const std::string& mask, TClusterHandler handler) {
       EndLine();
       continue;
     }
-    handler(path, file);
+    WithHandledFile(path, [&] { handler(path, file); });
     CloseInput(file);
   }
 }

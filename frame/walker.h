@@ -6,6 +6,7 @@
 
 #include "file.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ std::string DirectoryPrefix(std::string_view mask, std::string_view separators);
 // The same with this platform's separators.
 std::string DirectoryPrefix(std::string_view mask);
 
-using TClusterHandler = void (*)(const std::string& path, TFile& file);
+// The program's step for one open match. It may hold a reference to the
+// run's own state (the index, for instance).
+using TClusterHandler = std::function<void(const std::string& path, TFile& file)>;
 
-void WalkClusterFiles(const std::string& mask, TClusterHandler handler);
+// While the search runs, the mask is the file being handled; while the
+// handler runs, the match is (WithHandledFile).
+void WalkClusterFiles(const std::string& mask, const TClusterHandler& handler);

@@ -75,10 +75,6 @@ extern "C" const char* __asan_default_options() {
   return "allocator_may_return_null=1";
 }
 
-[[noreturn]] void EndRunAfterFailure() {
-  throw TRunFailure{};
-}
-
 TMemoryFile::TMemoryFile(const std::uint8_t* data, std::size_t size) {
   Fd = memfd_create("input", MFD_CLOEXEC);
   if (Fd < 0) std::abort();
@@ -100,6 +96,7 @@ std::filesystem::path gScratch;
 
 void PrepareFuzzProcess() {
   if (!gScratch.empty()) return;
+  SetFailureEnding([] { throw TRunFailure{}; });
   const int null = open("/dev/null", O_WRONLY);
   if (null < 0 || dup2(null, STDOUT_FILENO) < 0) std::abort();
   close(null);

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-// Thrown where the tools would end the run with status 1.
+// Thrown where the tools would end the run with status 1: by the failure
+// path once its report is out, and for an allocation that fails, which the
+// targets catch as the run frame would.
 struct TRunFailure {};
 
 // While one lives, allocations beyond a limit fail, as under an address-space
@@ -25,8 +27,8 @@ struct TMemoryFile {
   ~TMemoryFile();
 };
 
-// Once per process: standard output to /dev/null, and a fresh scratch
-// directory as the current directory.
+// Once per process: failures that unwind, standard output to /dev/null, and
+// a fresh scratch directory as the current directory.
 void PrepareFuzzProcess();
 
 // Removes every file the last input made in the scratch directory.

@@ -3,6 +3,8 @@
 #include "fuzz_support.h"
 #include "extract_samples.h"
 
+#include <new>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   PrepareFuzzProcess();
   const TMemoryFile input(data, size);
@@ -15,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TCLUHeader header;
     if (ReadCLUHeader(file, header)) ExtractSamples(header, file);
   } catch (const TRunFailure&) {
+  } catch (const std::bad_alloc&) {  // the run frame reports it and ends the run
   }
   EmptyScratchDirectory();
   return 0;

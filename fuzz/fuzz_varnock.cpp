@@ -5,6 +5,7 @@
 #include "rif.h"
 
 #include <cstring>
+#include <new>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   PrepareFuzzProcess();
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ExtractCluster(index, k < 0 ? 0 : k, cluster);
     }
   } catch (const TRunFailure&) {
+  } catch (const std::bad_alloc&) {  // the run frame reports it and ends the run
   }
   EmptyScratchDirectory();
   return 0;

@@ -1,27 +1,19 @@
 // Varnock: copies every resource of the cluster files that match a mask, as
 // listed in a resource index, into files of their own.
-#include "arguments.h"
 #include "console.h"
 #include "extract_resources.h"
-#include "fail.h"
 #include "rif.h"
+#include "run.h"
 #include "walker.h"
-
-#include <new>
 
 namespace {
 
-// The index file stays open, and so denies other writers, for the whole run.
-TFile gIndexFile;
-TRIFInfo gIndex;
-std::string gIndexPath;
-
-void HandleCluster(const std::string& path, TFile& file) {
-  const int k = FindCluster(gIndex, path);
+void HandleCluster(const TRIFInfo& index, const std::string& indexPath, const std::string& path, TFile& file) {
+  const int k = FindCluster(index, path);
   if (k < 0) {
     PrintPath(path);
     Print(" does not match ");
-    PrintPath(gIndexPath);
+    PrintPath(indexPath);
     EndLine();
     return;
   }
@@ -29,41 +21,41 @@ void HandleCluster(const std::string& path, TFile& file) {
   PrintPath(path);
   Print(" ...");
   EndLine();
-  ExtractCluster(gIndex, k, file);
+  ExtractCluster(index, k, file);
 }
 
-void Run(const std::vector<std::string>& arguments) {
+int Run(const std::vector<std::string>& arguments) {
   if (arguments.size() != 2) {
     Print("Incorrect number of parameters.");
     EndLine();
-    return;
+    return 0;
   }
-  gIndexPath = arguments[0];
-  if (!OpenForReading(gIndexFile, gIndexPath)) {
+  const std::string& indexPath = arguments[0];
+  // The index file stays open, and so denies other writers, for the whole run.
+  TFile indexFile;
+  TRIFInfo index;
+  if (!OpenForReading(indexFile, indexPath)) {
     Print("Could not open ");
-    PrintPath(gIndexPath);
+    PrintPath(indexPath);
     EndLine();
-    return;
+    return 0;
   }
-  if (!ReadRIF(gIndexFile, gIndex)) {
-    PrintPath(gIndexPath);
+  bool valid = false;
+  WithHandledFile(indexPath, [&] { valid = ReadRIF(indexFile, index); });
+  if (!valid) {
+    PrintPath(indexPath);
     Print(" is not a valid RIF file");
     EndLine();
-    return;
+    return 0;
   }
-  WalkClusterFiles(arguments[1], HandleCluster);
+  WalkClusterFiles(arguments[1], [&](const std::string& path, TFile& file) {
+    HandleCluster(index, indexPath, path, file);
+  });
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetProgramName("Varnock");
-  OsInitProcess();
-  try {
-    Run(CommandLineArguments(argc, argv));
-  } catch (const std::bad_alloc&) {
-    Fail("allocate", gIndexPath, kOutOfMemory);
-  }
-  FlushOutput();
-  return 0;
+  return RunTool("Varnock", argc, argv, Run);
 }

@@ -4,8 +4,6 @@
 #include "decoder.h"
 #include "fail.h"
 
-#include <new>
-
 std::string SampleFileName(std::uint32_t offset) {
   return Hex8(offset) + ".wav";
 }
@@ -19,22 +17,12 @@ void ReadStoredSample(TFile& cluster, std::uint32_t position, std::uint32_t size
   // The range is checked before the buffer is allocated, so a table entry
   // cannot make us allocate more than the file holds.
   if (std::uint64_t{position} + size > fileSize) Fail("read", cluster.Path, kUnexpectedEnd);
-  try {
-    stored.resize(size);
-  } catch (const std::bad_alloc&) {
-    Fail("allocate", cluster.Path, kOutOfMemory);
-  }
+  stored.resize(size);
   ReadAll(cluster, stored.data(), size);
 }
 
 void Decode(const TBuffer& stored, const std::string& path, TBuffer& decoded) {
-  bool fits = false;
-  try {
-    fits = DecodeSample(stored, decoded);
-  } catch (const std::bad_alloc&) {
-    Fail("allocate", path, kOutOfMemory);
-  }
-  if (!fits) Fail("allocate", path, "decoded sample size out of range");
+  if (!DecodeSample(stored, decoded)) Fail("allocate", path, "decoded sample size out of range");
 }
 
 // Small buffers are kept for the next sample; a large one goes at once, so

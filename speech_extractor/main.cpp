@@ -1,21 +1,15 @@
 // Tollwen: expands every stored sample of the speech cluster files that match
 // a mask into a plain WAVE file of its own.
-#include "arguments.h"
 #include "clu_header.h"
 #include "console.h"
-#include "fail.h"
 #include "extract_samples.h"
+#include "run.h"
 #include "walker.h"
-
-#include <new>
 
 namespace {
 
-// The header of the speech cluster file being handled, replaced for each file.
-TCLUHeader gHeader;
-
-void HandleSpeechCluster(const std::string& path, TFile& file) {
-  if (!ReadCLUHeader(file, gHeader)) {
+void HandleSpeechCluster(TCLUHeader& header, const std::string& path, TFile& file) {
+  if (!ReadCLUHeader(file, header)) {
     PrintPath(path);
     Print(" is not a valid speech CLU file.");
     EndLine();
@@ -25,25 +19,25 @@ void HandleSpeechCluster(const std::string& path, TFile& file) {
   PrintPath(path);
   Print(" ...");
   EndLine();
-  ExtractSamples(gHeader, file);
+  ExtractSamples(header, file);
+}
+
+int Run(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) {
+    Print("Incorrect number of parameters.");
+    EndLine();
+    return 0;
+  }
+  // The header of the speech cluster file being handled, replaced for each file.
+  TCLUHeader header;
+  WalkClusterFiles(arguments[0], [&header](const std::string& path, TFile& file) {
+    HandleSpeechCluster(header, path, file);
+  });
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetProgramName("Tollwen");
-  OsInitProcess();
-  try {
-    const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
-    if (arguments.size() != 1) {
-      Print("Incorrect number of parameters.");
-      EndLine();
-    } else {
-      WalkClusterFiles(arguments[0], HandleSpeechCluster);
-    }
-  } catch (const std::bad_alloc&) {
-    Fail("allocate", "memory", kOutOfMemory);
-  }
-  FlushOutput();
-  return 0;
+  return RunTool("Tollwen", argc, argv, Run);
 }
