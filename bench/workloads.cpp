@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -16,18 +17,20 @@ struct TResourcePlan {
   std::vector<std::vector<std::uint32_t>> Sizes;  // per cluster
 };
 
-TResourcePlan Plan(TWorkload workload) {
+TResourcePlan Plan(const TWorkload& workload) {
   TResourcePlan plan;
-  if (workload == TWorkload::LargeResources) {
+  if (workload.Kind == TWorkloadKind::LargeResources) {
     plan.Clusters = 2;
-    plan.Sizes.assign(2, std::vector<std::uint32_t>(8, 64u << 20));  // 16 x 64 MiB = 1 GiB
+    const std::uint32_t size = (64u << 20) / workload.Divider;
+    plan.Sizes.assign(2, std::vector<std::uint32_t>(8, size));  // undivided: 16 x 64 MiB = 1 GiB
   } else {
     plan.Clusters = 20;
     std::mt19937 random(20261222);
     std::uniform_int_distribution<std::uint32_t> size(64, 8192);
     plan.Sizes.resize(20);
+    const std::uint32_t perCluster = 5000 / workload.Divider;
     for (auto& sizes : plan.Sizes)
-      for (int i = 0; i < 5000; ++i) sizes.push_back(size(random));  // 100 000 in all
+      for (std::uint32_t i = 0; i < perCluster; ++i) sizes.push_back(size(random));  // undivided: 100 000
   }
   return plan;
 }
@@ -37,7 +40,19 @@ std::string ResourceName(std::uint32_t cluster, std::size_t i) {
   return Hex8(cluster << 20 | static_cast<std::uint32_t>(i)) + ".0";
 }
 
-constexpr std::size_t kSpeechSamples = 20000;
+constexpr std::uint32_t kSpeechSamples = 20000;
+
+std::size_t SpeechCount(const TWorkload& workload) { return kSpeechSamples / workload.Divider; }
+
+// The largest divider that leaves every workload something to do.
+std::uint32_t MaxDivider(TWorkloadKind kind) {
+  switch (kind) {
+    case TWorkloadKind::LargeResources: return 64u << 20;
+    case TWorkloadKind::SmallResources: return 5000;
+    case TWorkloadKind::Speech: return kSpeechSamples;
+  }
+  return 1;
+}
 
 // A speech-like signal: voiced stretches of tone with noise, pauses of silence.
 TBytes SpeechSamples(std::size_t index) {
@@ -55,7 +70,7 @@ TBytes SpeechSamples(std::size_t index) {
   return out;
 }
 
-void WriteResources(TWorkload workload, const fs::path& folder) {
+void WriteResources(const TWorkload& workload, const fs::path& folder) {
   const TResourcePlan plan = Plan(workload);
   std::vector<TClusterLayout> clusters;
   for (std::uint32_t c = 0; c < plan.Clusters; ++c) {
@@ -74,12 +89,13 @@ void WriteResources(TWorkload workload, const fs::path& folder) {
   WriteFileBytes((folder / "archive" / "bench.rif").string(), IndexImage(clusters));
 }
 
-void WriteSpeech(const fs::path& folder) {
+void WriteSpeech(const TWorkload& workload, const fs::path& folder) {
+  const std::size_t count = SpeechCount(workload);
   std::vector<TBytes> stored;
-  stored.reserve(kSpeechSamples);
-  for (std::size_t i = 0; i < kSpeechSamples; ++i) stored.push_back(StoredWave(SpeechSamples(i)));
+  stored.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) stored.push_back(StoredWave(SpeechSamples(i)));
   const TSpeechCluster cluster = SpeechClusterImage(stored, 0, false);
-  for (std::size_t i = 0; i < kSpeechSamples; ++i)
+  for (std::size_t i = 0; i < count; ++i)
     WriteFileBytes((folder / "expected" / (Hex8(cluster.Table[i].Offset) + ".wav")).string(),
                    PlainWave(SpeechSamples(i)));
   WriteFileBytes((folder / "archive" / "speech.clu").string(), cluster.Bytes);
@@ -87,19 +103,29 @@ void WriteSpeech(const fs::path& folder) {
 
 }  // namespace
 
-bool ParseWorkload(const std::string& name, TWorkload& workload) {
-  if (name == "large") workload = TWorkload::LargeResources;
-  else if (name == "small") workload = TWorkload::SmallResources;
-  else if (name == "speech") workload = TWorkload::Speech;
+bool ParseWorkload(const std::string& text, TWorkload& workload) {
+  const std::size_t colon = text.find(':');
+  const std::string name = text.substr(0, colon);
+  TWorkload parsed;
+  if (name == "large") parsed.Kind = TWorkloadKind::LargeResources;
+  else if (name == "small") parsed.Kind = TWorkloadKind::SmallResources;
+  else if (name == "speech") parsed.Kind = TWorkloadKind::Speech;
   else return false;
+  if (colon != std::string::npos) {
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    parsed.Divider = static_cast<std::uint32_t>(std::stoul(digits));
+    if (parsed.Divider == 0 || parsed.Divider > MaxDivider(parsed.Kind)) return false;
+  }
+  workload = parsed;
   return true;
 }
 
-std::vector<TOutputFile> ExpectedOutputs(TWorkload workload) {
+std::vector<TOutputFile> ExpectedOutputs(const TWorkload& workload) {
   std::vector<TOutputFile> outputs;
-  if (workload == TWorkload::Speech) {
+  if (workload.Kind == TWorkloadKind::Speech) {
     std::uint64_t offset = 0;
-    for (std::size_t i = 0; i < kSpeechSamples; ++i) {
+    for (std::size_t i = 0; i < SpeechCount(workload); ++i) {
       const TBytes samples = SpeechSamples(i);
       outputs.push_back({Hex8(static_cast<std::uint32_t>(offset)) + ".wav", 44 + samples.size()});
       offset += StoredWave(samples).size();
@@ -112,11 +138,11 @@ std::vector<TOutputFile> ExpectedOutputs(TWorkload workload) {
   return outputs;
 }
 
-void WriteWorkload(TWorkload workload, const std::string& folder) {
+void WriteWorkload(const TWorkload& workload, const std::string& folder) {
   fs::create_directories(fs::path(folder) / "archive");
   fs::create_directories(fs::path(folder) / "expected");
-  if (workload == TWorkload::Speech)
-    WriteSpeech(folder);
+  if (workload.Kind == TWorkloadKind::Speech)
+    WriteSpeech(workload, folder);
   else
     WriteResources(workload, folder);
 }

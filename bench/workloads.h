@@ -13,14 +13,25 @@ struct TOutputFile {
   std::uint64_t Size = 0;
 };
 
-enum class TWorkload { LargeResources, SmallResources, Speech };
+enum class TWorkloadKind { LargeResources, SmallResources, Speech };
 
-bool ParseWorkload(const std::string& name, TWorkload& workload);
+// A workload, scaled down by Divider: the large one keeps its 16 resources,
+// each 1/Divider of the size; the small one keeps its 20 clusters with
+// 1/Divider of the resources in each; speech has 1/Divider of the samples.
+// What is left is the start of the undivided workload, so a divider of 1
+// is the full workload and growth between dividers can be compared.
+struct TWorkload {
+  TWorkloadKind Kind = TWorkloadKind::LargeResources;
+  std::uint32_t Divider = 1;
+};
+
+// Reads "large", "small" or "speech", optionally followed by ":DIVIDER".
+bool ParseWorkload(const std::string& text, TWorkload& workload);
 
 // The output files of a workload, in the order the tool writes them; cheap,
 // no content is made.
-std::vector<TOutputFile> ExpectedOutputs(TWorkload workload);
+std::vector<TOutputFile> ExpectedOutputs(const TWorkload& workload);
 
 // Writes the workload's archive into folder/archive and the files the tool
 // must write into folder/expected.
-void WriteWorkload(TWorkload workload, const std::string& folder);
+void WriteWorkload(const TWorkload& workload, const std::string& folder);

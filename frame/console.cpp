@@ -13,6 +13,7 @@ struct TConsoleState {
   char Buffer[kOutputBufferSize];
   std::size_t Used = 0;
   bool LineOpen = false;
+  std::string_view LineEnd = "\r\n";
   int IsConsole = -1;  // unknown until the first print
 };
 
@@ -93,8 +94,12 @@ void PrintHex8(std::uint32_t value) {
   Print(Hex8(value));
 }
 
+void SetLineEnd(std::string_view end) {
+  gConsole.LineEnd = end;
+}
+
 void EndLine() {
-  Append("\r\n", 2);
+  Append(gConsole.LineEnd.data(), gConsole.LineEnd.size());
   gConsole.LineOpen = false;
   AfterPrint();
 }

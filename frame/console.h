@@ -15,6 +15,10 @@ void PrintDecimal(std::uint32_t value);
 void PrintHex8(std::uint32_t value);
 void EndLine();
 
+// The end of every line from now on: CR LF unless a program sets its
+// platform's own (kOsLineEnd).
+void SetLineEnd(std::string_view end);
+
 // Writes out everything printed so far; a failure ends the run.
 void FlushOutput();
 

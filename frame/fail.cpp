@@ -9,6 +9,7 @@ namespace {
 
 std::string_view gProgramName = "program";
 TFailureEnding gEnding = nullptr;
+TFailureCleanup gCleanup = nullptr;
 
 // The report is put together in a fixed buffer, so that it can be written
 // when memory has run out; a report longer than the buffer goes out in pieces.
@@ -41,6 +42,10 @@ void SetFailureEnding(TFailureEnding ending) {
   gEnding = ending;
 }
 
+void SetFailureCleanup(TFailureCleanup cleanup) {
+  gCleanup = cleanup;
+}
+
 [[noreturn]] void Fail(std::string_view operation, std::string_view path, std::string_view reason) {
   // The report is written even when standard output itself has failed.
   const bool lineOpen = DiscardOrFlushOutput();
@@ -55,6 +60,7 @@ void SetFailureEnding(TFailureEnding ending) {
   report.Add(reason);
   report.Add("\n");
   report.Flush();
+  if (gCleanup != nullptr) gCleanup();
   if (gEnding != nullptr) gEnding();
   std::_Exit(1);
 }

@@ -21,5 +21,10 @@ void SetProgramName(std::string_view name);
 using TFailureEnding = void (*)();
 void SetFailureEnding(TFailureEnding ending);
 
+// Called once the report is out, before the run ends: a program that writes
+// temporary files removes them here. It must not allocate or fail.
+using TFailureCleanup = void (*)();
+void SetFailureCleanup(TFailureCleanup cleanup);
+
 inline constexpr std::string_view kUnexpectedEnd = "unexpected end of file";
 inline constexpr std::string_view kOutOfMemory = "out of memory";

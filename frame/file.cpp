@@ -21,6 +21,7 @@ void CreateOutputFile(TFile& file, const std::string& path) {
   if (error != 0) FailOs("create", path, error);
   file.Handle = handle;
   file.Path = path;
+  file.Position = 0;
 }
 
 std::size_t ReadSome(TFile& file, void* buffer, std::size_t count) {
@@ -42,6 +43,7 @@ void ReadAll(TFile& file, void* buffer, std::size_t count) {
 void WriteAll(TFile& file, const void* buffer, std::size_t count) {
   const TOsError error = OsWrite(file.Handle, buffer, count);
   if (error != 0) FailOs("write", file.Path, error);
+  file.Position += static_cast<std::int64_t>(count);
 }
 
 void SeekTo(TFile& file, std::int32_t position) {
@@ -56,6 +58,28 @@ std::uint64_t FileSize(TFile& file) {
   const TOsError error = OsFileSize(file.Handle, size);
   if (error != 0) FailOs("size", file.Path, error);
   return size;
+}
+
+void SeekBackTo(TFile& file, std::int64_t position) {
+  const TOsError error = OsSeek(file.Handle, position);
+  if (error != 0) FailOs("seek", file.Path, error);
+  file.Position = position;
+}
+
+void CutOutputTo(TFile& output, std::uint64_t size) {
+  TOsError error = OsSetSize(output.Handle, size);
+  if (error == 0) error = OsSeek(output.Handle, static_cast<std::int64_t>(size));
+  if (error != 0) FailOs("truncate", output.Path, error);
+  output.Position = static_cast<std::int64_t>(size);
+}
+
+TSystemCopy CopyInSystem(TFile& from, TFile& to, std::uint64_t count) {
+  std::uint64_t copied = 0;
+  const TOsError error = OsCopy(from.Handle, to.Handle, count, copied);
+  from.Position += static_cast<std::int64_t>(copied);
+  to.Position += static_cast<std::int64_t>(copied);
+  if (error == kOsCopyUnsupported) return TSystemCopy::Unsupported;
+  return error == 0 && copied == count ? TSystemCopy::Done : TSystemCopy::Incomplete;
 }
 
 void CloseInput(TFile& file) {

@@ -14,7 +14,7 @@
 struct TFile {
   TOsHandle Handle = kNoHandle;
   std::string Path;  // as the user or the walker gave it; names the file in reports
-  std::int64_t Position = 0;  // where the next read starts, so a seek there can be left out
+  std::int64_t Position = 0;  // where the next read or write goes, so a seek there can be left out
 
   TFile() = default;
   TFile(const TFile&) = delete;
@@ -46,6 +46,24 @@ void WriteAll(TFile& file, const void* buffer, std::size_t count);
 void SeekTo(TFile& file, std::int32_t position);
 
 std::uint64_t FileSize(TFile& file);
+
+// Moves to any position of a file; for going back over bytes already read.
+void SeekBackTo(TFile& file, std::int64_t position);
+
+// Cuts an output file to size bytes and goes on writing at its end.
+void CutOutputTo(TFile& output, std::uint64_t size);
+
+enum class TSystemCopy {
+  Done,         // every byte went
+  Unsupported,  // the system cannot copy between these files: read and write them
+  Incomplete,   // an error or the end of the input came first
+};
+
+// Copies count bytes from the position of from to that of to inside the
+// system. Unless it is Done, the positions of both files are where the copy
+// stopped: the caller puts the piece back and does it again by reading and
+// writing, which reports the failure in the usual way.
+TSystemCopy CopyInSystem(TFile& from, TFile& to, std::uint64_t count);
 
 // Closes an input file; its errors do not matter once its bytes are read.
 void CloseInput(TFile& file);

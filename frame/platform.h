@@ -45,6 +45,20 @@ TOsError OsSeek(TOsHandle handle, std::int64_t position);
 
 TOsError OsFileSize(TOsHandle handle, std::uint64_t& size);
 
+// Sets the size of a file open for writing, cutting it or extending it with zeros.
+TOsError OsSetSize(TOsHandle handle, std::uint64_t size);
+
+// The answer of OsCopy when the system cannot copy between the two files
+// (another file system, a kind of file it cannot copy, no such call): the
+// caller reads and writes instead.
+inline constexpr TOsError kOsCopyUnsupported = -2;
+
+// Copies count bytes from the position of from to the position of to inside
+// the system (sharing the blocks where the file system can), advancing both
+// positions as a read and a write would; copied tells how many went. Fewer
+// than count with 0 returned means the input ended first.
+TOsError OsCopy(TOsHandle from, TOsHandle to, std::uint64_t count, std::uint64_t& copied);
+
 TOsError OsClose(TOsHandle handle);
 
 enum class TOsSearch {
@@ -58,6 +72,49 @@ enum class TOsSearch {
 // whose name matches the mask's last component, in directory order. Reports
 // nothing itself.
 TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, TOsError& error);
+
+// Two paths name the same file or directory when their identities are equal.
+struct TOsIdentity {
+  std::uint64_t Volume = 0;
+  std::uint64_t File = 0;
+  bool operator==(const TOsIdentity&) const = default;
+};
+
+// The identity of what path names, links followed; false when it cannot be looked at.
+bool OsIdentity(const std::string& path, TOsIdentity& identity);
+
+// The identity of the directory that holds the file path names, after every
+// link on the way has been followed; false when it cannot be looked at.
+bool OsHoldingDirectory(const std::string& path, TOsIdentity& identity);
+
+enum class TOsEntryKind { File, Directory, Other };
+
+struct TOsEntry {
+  std::string Name;
+  TOsEntryKind Kind = TOsEntryKind::Other;  // what it is once links are followed
+};
+
+// Every entry of a directory but "." and "..", in directory order.
+TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& entries);
+
+// Creates a new file for reading and writing; fails, and tells so with
+// OsNameTaken, when the name is taken by anything, a dangling link included.
+TOsError OsCreateNew(const std::string& path, TOsHandle& handle);
+bool OsNameTaken(TOsError error);
+
+// Gives the file at from the name to in the same directory, replacing
+// whatever file or link holds it (the link itself, never what it leads to).
+TOsError OsRename(const std::string& from, const std::string& to);
+
+TOsError OsRemove(const std::string& path);
+
+// Makes a directory; OsNameTaken tells when something holds the name already.
+TOsError OsMakeDirectory(const std::string& path);
+
+// The separator put between a directory and a name, and the end of a line in
+// the text a program of the platform's own prints.
+extern const char kOsDirectorySeparator;
+extern const char kOsLineEnd[];
 
 // The last component of path's full path name, which names the file.
 std::string OsFileName(const std::string& path);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,6 +61,8 @@ bool IsOpenInput(const struct stat& st) {
 }  // namespace
 
 const char kOsPathSeparators[] = "/";
+const char kOsDirectorySeparator = '/';
+const char kOsLineEnd[] = "\n";
 
 void OsInitProcess() {
   std::signal(SIGPIPE, SIG_IGN);
@@ -160,6 +164,29 @@ TOsError OsFileSize(TOsHandle handle, std::uint64_t& size) {
   return 0;
 }
 
+TOsError OsSetSize(TOsHandle handle, std::uint64_t size) {
+  if (RetryOnInterrupt([&] { return ::ftruncate(Fd(handle), static_cast<off_t>(size)); }) != 0) return errno;
+  return 0;
+}
+
+TOsError OsCopy(TOsHandle from, TOsHandle to, std::uint64_t count, std::uint64_t& copied) {
+  copied = 0;
+  while (copied < count) {
+    const std::uint64_t left = count - copied;
+    const std::size_t want = left < (std::size_t{1} << 30) ? static_cast<std::size_t>(left) : std::size_t{1} << 30;
+    const ssize_t n =
+        RetryOnInterrupt([&] { return ::copy_file_range(Fd(from), nullptr, Fd(to), nullptr, want, 0); });
+    if (n < 0) {
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP)
+        return kOsCopyUnsupported;
+      return errno;
+    }
+    if (n == 0) break;  // the end of the input
+    copied += static_cast<std::uint64_t>(n);
+  }
+  return 0;
+}
+
 TOsError OsClose(TOsHandle handle) {
   const int fd = Fd(handle);
   for (std::size_t i = 0; i < gOpenInputs.size(); ++i) {
@@ -214,6 +241,78 @@ TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, 
     return TOsSearch::Failed;
   }
   return TOsSearch::Complete;
+}
+
+bool OsIdentity(const std::string& path, TOsIdentity& identity) {
+  struct stat st {};
+  if (RetryOnInterrupt([&] { return ::stat(path.c_str(), &st); }) != 0) return false;
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool OsHoldingDirectory(const std::string& path, TOsIdentity& identity) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  std::string full(resolved);
+  std::free(resolved);
+  const std::size_t slash = full.rfind('/');
+  return OsIdentity(slash == 0 ? "/" : full.substr(0, slash), identity);
+}
+
+TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& entries) {
+  entries.clear();
+  DIR* dir = RetryOnInterrupt([&] { return ::opendir(directory.c_str()); });
+  if (dir == nullptr) return errno;
+  const int dirFd = ::dirfd(dir);
+  TOsError failure = 0;
+  try {
+    for (;;) {
+      const dirent* entry = RetryOnInterrupt([dir] { return ::readdir(dir); });
+      if (entry == nullptr) {
+        failure = errno;  // still 0 at the end of the directory
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      TOsEntryKind kind = TOsEntryKind::Other;
+      if (RetryOnInterrupt([&] { return ::fstatat(dirFd, entry->d_name, &st, 0); }) == 0)
+        kind = S_ISREG(st.st_mode) ? TOsEntryKind::File : S_ISDIR(st.st_mode) ? TOsEntryKind::Directory : TOsEntryKind::Other;
+      entries.push_back({std::string(name), kind});
+    }
+  } catch (...) {
+    ::closedir(dir);
+    throw;
+  }
+  ::closedir(dir);
+  return failure;
+}
+
+TOsError OsCreateNew(const std::string& path, TOsHandle& handle) {
+  const int fd = RetryOnInterrupt(
+      [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666); });
+  if (fd < 0) return errno;
+  handle = fd;
+  return 0;
+}
+
+bool OsNameTaken(TOsError error) {
+  return error == EEXIST;
+}
+
+TOsError OsRename(const std::string& from, const std::string& to) {
+  if (RetryOnInterrupt([&] { return ::rename(from.c_str(), to.c_str()); }) != 0) return errno;
+  return 0;
+}
+
+TOsError OsRemove(const std::string& path) {
+  if (RetryOnInterrupt([&] { return ::unlink(path.c_str()); }) != 0) return errno;
+  return 0;
+}
+
+TOsError OsMakeDirectory(const std::string& path) {
+  if (RetryOnInterrupt([&] { return ::mkdir(path.c_str(), 0777); }) != 0) return errno;
+  return 0;
 }
 
 std::string OsFileName(const std::string& path) {

@@ -36,6 +36,8 @@ HANDLE StreamHandle(TOsStream stream) {
 }  // namespace
 
 const char kOsPathSeparators[] = ":\\";
+const char kOsDirectorySeparator = '\\';
+const char kOsLineEnd[] = "\r\n";
 
 void OsInitProcess() {
   // Binary mode, so that nothing written to standard output through the C
@@ -115,6 +117,25 @@ TOsError OsFileSize(TOsHandle handle, std::uint64_t& size) {
   return 0;
 }
 
+TOsError OsSetSize(TOsHandle handle, std::uint64_t size) {
+  LARGE_INTEGER to;
+  LARGE_INTEGER at;
+  to.QuadPart = static_cast<LONGLONG>(size);
+  LARGE_INTEGER here;
+  here.QuadPart = 0;
+  // SetEndOfFile cuts at the file pointer; the pointer goes back where it was.
+  if (!SetFilePointerEx(Win(handle), here, &at, FILE_CURRENT)) return LastError();
+  if (!SetFilePointerEx(Win(handle), to, nullptr, FILE_BEGIN) || !SetEndOfFile(Win(handle))) return LastError();
+  if (!SetFilePointerEx(Win(handle), at, nullptr, FILE_BEGIN)) return LastError();
+  return 0;
+}
+
+// No call copies between two open handles inside the system.
+TOsError OsCopy(TOsHandle /*from*/, TOsHandle /*to*/, std::uint64_t /*count*/, std::uint64_t& copied) {
+  copied = 0;
+  return kOsCopyUnsupported;
+}
+
 TOsError OsClose(TOsHandle handle) {
   if (!CloseHandle(Win(handle))) return LastError();
   return 0;
@@ -141,6 +162,98 @@ TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, 
     return TOsSearch::Failed;
   }
   return TOsSearch::Complete;
+}
+
+namespace {
+
+bool HandleIdentity(HANDLE h, TOsIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  identity = {info.dwVolumeSerialNumber,
+              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return true;
+}
+
+// Opens a file or a directory to be looked at only, links followed.
+HANDLE OpenToLookAt(const std::string& path) {
+  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+bool OsIdentity(const std::string& path, TOsIdentity& identity) {
+  const HANDLE h = OpenToLookAt(path);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool known = HandleIdentity(h, identity);
+  CloseHandle(h);
+  return known;
+}
+
+bool OsHoldingDirectory(const std::string& path, TOsIdentity& identity) {
+  const HANDLE h = OpenToLookAt(path);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  char final[MAX_PATH * 2];
+  const DWORD length = GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED);
+  CloseHandle(h);
+  if (length == 0 || length >= sizeof final) return false;
+  std::string full(final, length);
+  const std::size_t slash = full.find_last_of('\\');
+  if (slash == std::string::npos) return false;
+  full.resize(slash + 1);  // a root keeps its backslash
+  return OsIdentity(full, identity);
+}
+
+TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& entries) {
+  entries.clear();
+  WIN32_FIND_DATAA found;
+  std::string mask = directory;
+  if (!mask.empty() && mask.back() != '\\' && mask.back() != ':') mask += '\\';
+  mask += '*';
+  const HANDLE search = FindFirstFileA(mask.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return LastError();
+  TOsError failure = 0;
+  try {
+    do {
+      const std::string_view name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const bool isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      entries.push_back({std::string(name), isDirectory ? TOsEntryKind::Directory : TOsEntryKind::File});
+    } while (FindNextFileA(search, &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES) failure = LastError();
+  } catch (...) {
+    FindClose(search);
+    throw;
+  }
+  FindClose(search);
+  return failure;
+}
+
+TOsError OsCreateNew(const std::string& path, TOsHandle& handle) {
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  handle = reinterpret_cast<TOsHandle>(h);
+  return 0;
+}
+
+bool OsNameTaken(TOsError error) {
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+TOsError OsRename(const std::string& from, const std::string& to) {
+  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return LastError();
+  return 0;
+}
+
+TOsError OsRemove(const std::string& path) {
+  if (!DeleteFileA(path.c_str())) return LastError();
+  return 0;
+}
+
+TOsError OsMakeDirectory(const std::string& path) {
+  if (!CreateDirectoryA(path.c_str(), nullptr)) return LastError();
+  return 0;
 }
 
 std::string OsFileName(const std::string& path) {

@@ -16,7 +16,8 @@ std::string DirectoryPrefix(std::string_view mask) {
   return DirectoryPrefix(mask, kOsPathSeparators);
 }
 
-void WalkClusterFiles(const std::string& mask, const TClusterHandler& handler) {
+TWalkSummary WalkClusterFiles(const std::string& mask, const TClusterHandler& handler) {
+  TWalkSummary summary;
   const std::string prefix = DirectoryPrefix(mask);
   std::vector<std::string> names;
   TOsSearch search = TOsSearch::NotStarted;
@@ -30,7 +31,8 @@ void WalkClusterFiles(const std::string& mask, const TClusterHandler& handler) {
     PrintPath(mask);
     Print(" not found");
     EndLine();
-    return;
+    summary.NotFound = true;
+    return summary;
   }
   for (const std::string& name : names) {
     const std::string path = prefix + name;
@@ -39,9 +41,12 @@ void WalkClusterFiles(const std::string& mask, const TClusterHandler& handler) {
       PrintPath(path);
       Print(" not accessible");
       EndLine();
+      ++summary.NotAccessible;
       continue;
     }
     WithHandledFile(path, [&] { handler(path, file); });
+    ++summary.Handled;
     CloseInput(file);
   }
+  return summary;
 }

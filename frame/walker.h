@@ -23,4 +23,11 @@ using TClusterHandler = std::function<void(const std::string& path, TFile& file)
 
 // While the search runs, the mask is the file being handled; while the
 // handler runs, the match is (WithHandledFile).
-void WalkClusterFiles(const std::string& mask, const TClusterHandler& handler);
+// What the walk met, for a program that judges the whole run by it.
+struct TWalkSummary {
+  std::size_t Handled = 0;        // matches opened and handed to the handler
+  std::size_t NotAccessible = 0;  // matches that could not be opened
+  bool NotFound = false;          // the mask matched nothing
+};
+
+TWalkSummary WalkClusterFiles(const std::string& mask, const TClusterHandler& handler);

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets into FOLDER/varnock,
-// FOLDER/tollwen and FOLDER/decoder, all made by our own sample writer.
+// FOLDER/tollwen, FOLDER/decoder and FOLDER/clustertool, all made by our own
+// sample writer.
 #include "archive_writer.h"
 #include "speech_writer.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     VarnockSeeds(folder / "varnock");
     TollwenSeeds(folder / "tollwen");
     DecoderSeeds(folder / "decoder");
+    VarnockSeeds(folder / "clustertool");  // indexes, which clustertool lists and checks
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_seeds: %s\n", error.what());
     return 1;

@@ -1,6 +1,7 @@
 #include "extract_resources.h"
 
 #include "console.h"
+#include "copy.h"
 #include "fail.h"
 
 #include <cstring>
@@ -35,19 +36,17 @@ std::string ResourceFileName(std::uint32_t id, std::size_t section) {
 
 namespace {
 
-void CopyResource(TFile& cluster, TFile& output, std::uint32_t size, unsigned char* block) {
-  for (std::uint32_t left = size; left > 0;) {
-    const std::uint32_t count = left < CopyBlockSize ? left : static_cast<std::uint32_t>(CopyBlockSize);
-    ReadAll(cluster, block, count);
-    WriteAll(output, block, count);
-    left -= count;
-  }
-}
+// Resources of at least this size are copied inside the system: below it,
+// the call costs more than the copy through the block saves.
+constexpr std::uint32_t kSystemCopyThreshold = 65536;
 
 }  // namespace
 
 void ExtractCluster(const TRIFInfo& index, int k, TFile& cluster) {
-  const auto block = std::make_unique<unsigned char[]>(CopyBlockSize);
+  // One block for every resource of the cluster file, and one answer of the
+  // system on whether it can copy from it.
+  TCopyBlock block;
+  StartCopyBlock(block, CopyBlockSize);
   const TCLUInfo& info = index.Clusters[static_cast<std::size_t>(k)];
   for (std::size_t s = 0; s < info.Sections.size(); ++s) {
     for (const TResourceEntry& entry : info.Sections[s].Entries) {
@@ -64,7 +63,7 @@ void ExtractCluster(const TRIFInfo& index, int k, TFile& cluster) {
       SeekTo(cluster, static_cast<std::int32_t>(entry.Offset));
       TFile output;
       CreateOutputFile(output, name);
-      CopyResource(cluster, output, entry.Size, block.get());
+      CopyBytes(cluster, output, entry.Size, block, entry.Size >= kSystemCopyThreshold);
       CloseOutput(output);
     }
   }

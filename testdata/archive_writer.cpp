@@ -22,6 +22,31 @@ void Append(TBytes& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.end());
 }
 
+TBytes Text(std::string_view text) {
+  return TBytes(text.begin(), text.end());
+}
+
+TBytes Le32(std::uint32_t value) {
+  TBytes bytes;
+  PutLE32(bytes, value);
+  return bytes;
+}
+
+TBytes Slice(const TBytes& bytes, std::size_t from, std::size_t count) {
+  return TBytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+TBytes Join(std::initializer_list<TBytes> parts) {
+  TBytes bytes;
+  for (const TBytes& part : parts) Append(bytes, part);
+  return bytes;
+}
+
+void PatchLE32(TBytes& bytes, std::size_t position, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) bytes.at(position + i) = static_cast<unsigned char>(value >> (8 * i));
+}
+
 TBytes IndexImage(const std::vector<TClusterLayout>& clusters) {
   TBytes out;
   PutLE32(out, static_cast<std::uint32_t>(clusters.size()));

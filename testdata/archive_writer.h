@@ -3,8 +3,11 @@
 // tests, the fuzz seeds and the benchmarks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using TBytes = std::vector<unsigned char>;
@@ -13,6 +16,16 @@ void PutLE16(TBytes& out, std::uint16_t value);
 void PutLE32(TBytes& out, std::uint32_t value);
 void Append(TBytes& out, const TBytes& bytes);
 void Append(TBytes& out, const std::string& text);
+
+// Small pieces of images: the bytes of a text, a value as four little-endian
+// bytes, count bytes from position from, and parts one after another.
+TBytes Text(std::string_view text);
+TBytes Le32(std::uint32_t value);
+TBytes Slice(const TBytes& bytes, std::size_t from, std::size_t count);
+TBytes Join(std::initializer_list<TBytes> parts);
+
+// Overwrites the four bytes at position with value, little-endian.
+void PatchLE32(TBytes& bytes, std::size_t position, std::uint32_t value);
 
 struct TEntryLayout {
   std::uint32_t Id = 0;

@@ -11,10 +11,6 @@
 
 namespace {
 
-TBytes Text(const std::string& text) {
-  return TBytes(text.begin(), text.end());
-}
-
 void WriteResourceArchive(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder / "more");
 

@@ -69,13 +69,31 @@ TBytes StoredWave(const TBytes& samples, bool zeroWords) {
   return WaveImage(EncodeRLE(samples, zeroWords), static_cast<std::uint32_t>(samples.size()));
 }
 
+TBytes SpeechHeader(std::uint32_t dataOffset, std::uint32_t tableOffset, const TBytes& rest) {
+  TBytes bytes;
+  PutLE32(bytes, dataOffset);
+  PutLE32(bytes, tableOffset);
+  Append(bytes, rest);
+  return bytes;
+}
+
+TBytes SpeechTable(const std::vector<TSpeechTableEntry>& table) {
+  TBytes bytes;
+  for (const TSpeechTableEntry& entry : table) {
+    PutLE32(bytes, entry.Offset);
+    PutLE32(bytes, entry.Size);
+  }
+  return bytes;
+}
+
+TBytes SpeechFile(const std::vector<TSpeechTableEntry>& table, const TBytes& data, const TBytes& gap) {
+  const auto tableOffset = static_cast<std::uint32_t>(8 + gap.size());
+  const auto dataOffset = static_cast<std::uint32_t>(tableOffset + 8 * table.size());
+  return SpeechHeader(dataOffset, tableOffset, Join({gap, SpeechTable(table), data}));
+}
+
 TSpeechCluster SpeechClusterImage(const std::vector<TBytes>& samples, std::uint32_t gap, bool reversed) {
   TSpeechCluster cluster;
-  const auto tableOffset = static_cast<std::uint32_t>(8 + gap);
-  const auto dataOffset = static_cast<std::uint32_t>(tableOffset + 8 * samples.size());
-  PutLE32(cluster.Bytes, dataOffset);
-  PutLE32(cluster.Bytes, tableOffset);
-  cluster.Bytes.resize(tableOffset, 0xEE);
   cluster.Table.resize(samples.size());
   TBytes data;
   for (std::size_t n = 0; n < samples.size(); ++n) {
@@ -84,11 +102,7 @@ TSpeechCluster SpeechClusterImage(const std::vector<TBytes>& samples, std::uint3
     cluster.Table[k] = {static_cast<std::uint32_t>(data.size()), static_cast<std::uint32_t>(samples[k].size())};
     Append(data, samples[k]);
   }
-  for (const TSpeechTableEntry& entry : cluster.Table) {
-    PutLE32(cluster.Bytes, entry.Offset);
-    PutLE32(cluster.Bytes, entry.Size);
-  }
-  Append(cluster.Bytes, data);
+  cluster.Bytes = SpeechFile(cluster.Table, data, TBytes(gap, 0xEE));
   return cluster;
 }
 

@@ -33,6 +33,17 @@ struct TSpeechCluster {
   std::vector<TSpeechTableEntry> Table;  // in table order
 };
 
+// A speech cluster's start: DataOffset, TableOffset, then rest as it stands.
+TBytes SpeechHeader(std::uint32_t dataOffset, std::uint32_t tableOffset, const TBytes& rest = {});
+
+// The bytes of table entries, in the order given.
+TBytes SpeechTable(const std::vector<TSpeechTableEntry>& table);
+
+// A speech cluster laid out by hand: the two offsets, gap, the table as
+// given, then data, so that TableOffset is 8 + gap and DataOffset follows
+// the table.
+TBytes SpeechFile(const std::vector<TSpeechTableEntry>& table, const TBytes& data, const TBytes& gap = {});
+
 // A speech cluster: the 8-byte header, gap filler bytes, the table, then the
 // stored samples. An empty sample makes an empty slot. Samples are stored in
 // reverse table order when reversed is set, so storage order differs from

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -29,6 +30,12 @@ struct TCodedCase {
   std::uint32_t Declared;  // A
   TBytes Data;             // the decoded data area before zero padding
 };
+
+// A case is shown by its name, which also keeps the test's listed name the
+// same from build to build.
+void PrintTo(const TCodedCase& coded_case, std::ostream* os) {
+  *os << coded_case.Name;
+}
 
 class CodedData : public testing::TestWithParam<TCodedCase> {};
 

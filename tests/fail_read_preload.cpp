@@ -2,11 +2,18 @@
 // a failing disk or a signal would, while every other call goes through to
 // the system unchanged.
 //
-// One read of a named file fails with EIO:
+// One read of a named file fails with EIO, as a bad place on a disk would:
 //   FAIL_READ_NAME       the last component of the file's path (as the system
 //                        resolves it, so links are followed)
 //   FAIL_READ_NUMBER     which read of that file fails, counting from 1 over
 //                        every descriptor open on it
+// A copy_file_range from the file counts as a read of it. The place where
+// that read began keeps failing: every later read or copy of the file that
+// covers it fails too.
+//
+// Every copy_file_range fails, as on a file system that cannot copy:
+//   FAIL_COPY_ERRNO      the error number it fails with (18 for EXDEV, ...);
+//                        each failure is marked as below, as "copy_file_range"
 //
 // One readdir of a named directory fails with EIO:
 //   FAIL_READDIR_NAME    the last component of the directory's path (as the
@@ -16,7 +23,8 @@
 //
 // Calls of one function fail with EINTR, as if a signal had come:
 //   FAIL_EINTR_CALL      open, read, write, lseek, stat, fstat, lstat,
-//                        fstatat, ftruncate, unlink, opendir or readdir (each
+//                        fstatat, ftruncate, unlink, opendir, readdir or
+//                        copy_file_range (each
 //                        with its 64-bit and fortified forms)
 //   FAIL_EINTR_NUMBER    which call of it fails, counting from 1; without it
 //                        every call fails once and its next call goes through
@@ -78,12 +86,18 @@ bool IsTheNamedDirectory(int fd, const char* name) {
 }
 
 unsigned long gReadsOfTheFile = 0;
+off_t gFailedPlace = -1;  // where the failed read began, once it has failed
 
-bool ThisReadFails(int fd) {
+// Whether this read of count bytes from fd's position fails.
+bool ThisReadFails(int fd, size_t count) {
   const char* name = std::getenv("FAIL_READ_NAME");
   const char* number = std::getenv("FAIL_READ_NUMBER");
   if (name == nullptr || number == nullptr || !IsTheNamedFile(fd, name)) return false;
-  return ++gReadsOfTheFile == std::strtoul(number, nullptr, 10);
+  const off_t position = static_cast<off_t>(::syscall(SYS_lseek, fd, 0, SEEK_CUR));
+  if (gFailedPlace >= 0) return position <= gFailedPlace && gFailedPlace < position + static_cast<off_t>(count);
+  if (++gReadsOfTheFile != std::strtoul(number, nullptr, 10)) return false;
+  gFailedPlace = position;
+  return true;
 }
 
 unsigned long gReaddirsOfTheDirectory = 0;
@@ -171,7 +185,7 @@ extern "C" int __open64_2(const char* path, int flags) {
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   static const auto next = Next<ssize_t (*)(int, void*, size_t)>("read");
   if (Interrupted("read")) return -1;
-  if (ThisReadFails(fd)) {
+  if (ThisReadFails(fd, count)) {
     errno = EIO;
     return -1;
   }
@@ -293,4 +307,20 @@ extern "C" dirent64* readdir64(DIR* dir) {
     return nullptr;
   }
   return next(dir);
+}
+
+extern "C" ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset, size_t count,
+                                   unsigned int flags) __THROW {
+  static const auto next = Next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned int)>("copy_file_range");
+  if (Interrupted("copy_file_range")) return -1;
+  if (const char* error = std::getenv("FAIL_COPY_ERRNO")) {
+    Mark("copy_file_range");
+    errno = static_cast<int>(std::strtol(error, nullptr, 10));
+    return -1;
+  }
+  if (ThisReadFails(in, count)) {
+    errno = EIO;
+    return -1;
+  }
+  return next(in, inOffset, out, outOffset, count, flags);
 }

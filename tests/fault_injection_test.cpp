@@ -5,8 +5,9 @@
 // among each program's end-to-end cases.)
 // Every failure must end the run with status 1 and a one-line report, never a
 // signal, and leave the files written before as they were.
-#include "run_program.h"
 #include "archive_writer.h"
+#include "expected_lines.h"
+#include "run_program.h"
 #include "scratch_dir.h"
 #include "speech_writer.h"
 #include "tool_case.h"
@@ -50,45 +51,6 @@ constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 constexpr std::size_t kBlock = 65536;  // Varnock's copy block
 
 const std::string kEioText = std::strerror(EIO);
-
-std::string Hex8(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
-TBytes Le32(std::uint32_t value) {
-  TBytes bytes;
-  PutLE32(bytes, value);
-  return bytes;
-}
-
-TBytes Slice(const TBytes& bytes, std::size_t from, std::size_t count) {
-  return TBytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
-std::string FromLine(const std::string& path) {
-  return Line("Extracting from " + path + " ...");
-}
-
-std::string ResourceLine(std::uint32_t id, const TEntryLayout& entry) {
-  return Line("Extracting " + Hex8(id) + ".0 @ " + std::to_string(entry.Offset) + " (" + std::to_string(entry.Size) +
-              " bytes)");
-}
-
-// A sample's progress line as far as it is printed before the sample is read.
-std::string SampleLineStart(const TSpeechTableEntry& entry) {
-  return "Extracting @" + Hex8(entry.Offset) + " (" + std::to_string(entry.Size) + " --> ";
-}
-
-std::string SampleLine(const TSpeechTableEntry& entry, std::size_t decoded) {
-  return SampleLineStart(entry) + std::to_string(decoded) + " bytes)\r\n";
-}
-
-std::string WavName(const TSpeechTableEntry& entry) {
-  return Hex8(entry.Offset) + ".wav";
-}
 
 // ---- Reads that the device refuses
 
@@ -149,11 +111,11 @@ TDirectoryRun VarnockDirectoryRun(const std::string& directory) {
                                                           {"B", 2, {{2, {entries[2]}}}},
                                                           {"C", 3, {{2, {entries[3]}}}}})});
   run.Case.Inputs.Files.push_back({"0000002A.0", Text("an old output")});
-  for (std::size_t i = 0; i < 4; ++i) run.Case.Outputs.push_back({Hex8(entries[i].Id) + ".0", resources[i]});
+  for (std::size_t i = 0; i < 4; ++i) run.Case.Outputs.push_back({ResourceName(entries[i].Id), resources[i]});
   run.FileLines = {
-      {"a.clu", FromLine(directory + "a.clu") + ResourceLine(0x2A, entries[0]) + ResourceLine(0x2B, entries[1])},
-      {"b.clu", FromLine(directory + "b.clu") + ResourceLine(0x2C, entries[2])},
-      {"c.clu", FromLine(directory + "c.clu") + ResourceLine(0x2D, entries[3])},
+      {"a.clu", FromLine(directory + "a.clu") + ResourceLine(entries[0]) + ResourceLine(entries[1])},
+      {"b.clu", FromLine(directory + "b.clu") + ResourceLine(entries[2])},
+      {"c.clu", FromLine(directory + "c.clu") + ResourceLine(entries[3])},
       {"d.clu", ""}};
   return run;
 }
@@ -169,11 +131,11 @@ TDirectoryRun TollwenDirectoryRun(const std::string& directory) {
   const TSpeechTableEntry entries[] = {a.Table[0], a.Table[1], b.Table[0], c.Table[0]};
   TDirectoryRun run{.Case = {.Inputs = ClustersIn(directory, a.Bytes, b.Bytes, c.Bytes),
                              .Arguments = {directory + "*.clu"}}};
-  run.Case.Inputs.Files.push_back({WavName(entries[0]), Text("an old output")});
+  run.Case.Inputs.Files.push_back({WavName(entries[0].Offset), Text("an old output")});
   std::string lines[4];
   for (std::size_t i = 0; i < 4; ++i) {
     const TBytes wave = PlainWave(samples[i]);
-    run.Case.Outputs.push_back({WavName(entries[i]), wave});
+    run.Case.Outputs.push_back({WavName(entries[i].Offset), wave});
     lines[i] = SampleLine(entries[i], wave.size());
   }
   run.FileLines = {{"a.clu", FromLine(directory + "a.clu") + lines[0] + lines[1]},
@@ -234,8 +196,8 @@ std::vector<TToolCase> VarnockReadErrorCases() {
   const TInputs inputs{.Files = {{"idx.rif", IndexImage({{"MAPS", 1, {{2, {smallEntry, largeEntry, lastEntry}}}}})},
                                  {"clusters/maps.clu", builder.Bytes}}};
   const std::string path = "clusters/maps.clu";
-  const std::string throughSmall = FromLine(path) + ResourceLine(0x2A, smallEntry);
-  const std::string throughLarge = throughSmall + ResourceLine(0x2B, largeEntry);
+  const std::string throughSmall = FromLine(path) + ResourceLine(smallEntry);
+  const std::string throughLarge = throughSmall + ResourceLine(largeEntry);
   struct TClusterRead {
     const char* Name;
     int Number;
@@ -249,7 +211,7 @@ std::vector<TToolCase> VarnockReadErrorCases() {
        {{"0000002A.0", small}, {"0000002B.0", Slice(large, 0, 2 * kBlock)}}},
       {"LastPieceOfALargeResource", 5, throughLarge,
        {{"0000002A.0", small}, {"0000002B.0", Slice(large, 0, 3 * kBlock)}}},
-      {"ResourceAfterALargeOne", 6, throughLarge + ResourceLine(0x2C, lastEntry),
+      {"ResourceAfterALargeOne", 6, throughLarge + ResourceLine(lastEntry),
        {{"0000002A.0", small}, {"0000002B.0", large}, {"0000002C.0", {}}}},
   };
   for (const TClusterRead& c : clusterReads)
@@ -311,9 +273,9 @@ std::vector<TToolCase> TollwenReadErrorCases() {
       {"TableOffsetField", 2, "", {}},
       {"Table", 3, "", {}},
       {"EndOfTheFileAfterTheTable", 4, "", {}},
-      {"FirstSample", 5, from + SampleLineStart(first), {}},
-      {"LaterSample", 6, from + SampleLine(first, firstWave.size()) + SampleLineStart(second),
-       {{WavName(first), firstWave}}},
+      {"FirstSample", 5, from + OpenSampleLine(first), {}},
+      {"LaterSample", 6, from + SampleLine(first, firstWave.size()) + OpenSampleLine(second),
+       {{WavName(first.Offset), firstWave}}},
   };
   for (const TSpeechRead& c : reads)
     cases.push_back({.Name = c.Name,
@@ -432,41 +394,23 @@ INSTANTIATE_TEST_SUITE_P(Fault, Interrupted, ::testing::ValuesIn(InterruptCases(
 
 // ---- A working directory in which no file can be created
 
-// An output that is already there and may be written is replaced; the next
-// one, which would be a new file, cannot be created.
+// An output is never written through a file that holds its name, and here
+// that file cannot be replaced either: the run ends at the first output with
+// a report naming it, and the old file stays as it was. Permissions do not
+// bind the superuser, who runs the program as nobody instead, with the
+// working directory and the files in it given to nobody.
 class ReadOnlyWork : public ToolCaseTest {
  protected:
-  void RunInReadOnlyWork(const TToolCase& tool_case, const std::vector<std::string>& command,
-                         std::string_view program) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    LayOut(tool_case.Inputs);
-    TTree expected = ScanTree(Work);
-    for (const auto& [name, bytes] : tool_case.Outputs) expected[name] = FileNode(bytes);
-    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-    fs::permissions(Work, readOnly);
-    TRunOptions options = tool_case.Options;
-    options.WorkingDirectory = Work.string();
-    const TRunResult result = RunProgram(command, tool_case.Arguments, options);
-    fs::permissions(Work, fs::perms::owner_all);  // so that the directory can be looked at and removed
-
-    CheckReport(result, tool_case.Status, program, tool_case.ReportNames);
-    EXPECT_EQ(result.Stdout, tool_case.Stdout);
-    const std::string differences = DescribeTreeDifferences(expected, ScanTree(Work));
-    EXPECT_EQ(differences, "") << "files in the working directory:\n" << differences;
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(Work, fs::perms::owner_all, ignored);
-    ToolCaseTest::TearDown();
+  void RunInReadOnlyWork(TToolCase tool_case, const std::vector<std::string>& command, std::string_view program) {
+    tool_case.Inputs.ReadOnlyWork = true;
+    tool_case.Options.AsNobody = ::geteuid() == 0;
+    RunCase(tool_case, command, program);
   }
 };
 
 TEST_F(ReadOnlyWork, VarnockCannotCreateAnOutput) {
   TClusterFileBuilder builder;
-  const TBytes first = PseudoRandomBytes(3000, 5);
-  const TEntryLayout firstEntry = AddResource(builder, 0x2A, first);
+  const TEntryLayout firstEntry = AddResource(builder, 0x2A, PseudoRandomBytes(3000, 5));
   const TEntryLayout secondEntry = AddResource(builder, 0x2B, Text("never written"));
   RunInReadOnlyWork({.Name = "ReadOnly",
                      .Inputs = {.Files = {{"idx.rif", IndexImage({{"MAPS", 1, {{2, {firstEntry, secondEntry}}}}})},
@@ -474,27 +418,22 @@ TEST_F(ReadOnlyWork, VarnockCannotCreateAnOutput) {
                                           {"0000002A.0", Text("an old output")}}},
                      .Arguments = {"idx.rif", "maps.clu"},
                      .Status = 1,
-                     .Stdout = FromLine("maps.clu") + ResourceLine(0x2A, firstEntry) + ResourceLine(0x2B, secondEntry),
-                     .Outputs = {{"0000002A.0", first}},
-                     .ReportNames = {"0000002B.0", std::strerror(EACCES)}},
+                     .Stdout = FromLine("maps.clu") + ResourceLine(firstEntry),
+                     .ReportNames = {"0000002A.0", std::strerror(EACCES)}},
                     Varnock(), "Varnock");
 }
 
 TEST_F(ReadOnlyWork, TollwenCannotCreateAnOutput) {
   const TBytes firstSamples = ToneWithSilence(3000, 6);
-  const TBytes secondSamples = ToneWithSilence(2000, 7);
-  const TSpeechCluster cluster = SpeechClusterImage({StoredWave(firstSamples), StoredWave(secondSamples)});
+  const TSpeechCluster cluster = SpeechClusterImage({StoredWave(firstSamples), StoredWave(ToneWithSilence(2000, 7))});
   const TSpeechTableEntry& first = cluster.Table[0];
-  const TSpeechTableEntry& second = cluster.Table[1];
   // The line of the sample is complete before its file is created.
   RunInReadOnlyWork({.Name = "ReadOnly",
-                     .Inputs = {.Files = {{"c.clu", cluster.Bytes}, {WavName(first), Text("an old output")}}},
+                     .Inputs = {.Files = {{"c.clu", cluster.Bytes}, {WavName(first.Offset), Text("an old output")}}},
                      .Arguments = {"c.clu"},
                      .Status = 1,
-                     .Stdout = FromLine("c.clu") + SampleLine(first, PlainWave(firstSamples).size()) +
-                               SampleLine(second, PlainWave(secondSamples).size()),
-                     .Outputs = {{WavName(first), PlainWave(firstSamples)}},
-                     .ReportNames = {WavName(second), std::strerror(EACCES)}},
+                     .Stdout = FromLine("c.clu") + SampleLine(first, PlainWave(firstSamples).size()),
+                     .ReportNames = {WavName(first.Offset), std::strerror(EACCES)}},
                     Tollwen(), "Tollwen");
 }
 
@@ -568,7 +507,7 @@ TEST_F(PeakMemory, VarnockCopyingA256MiBResource) {
   const TRunResult result = RunProgram(Varnock(), {"idx.rif", "big.clu"}, {.WorkingDirectory = Work.string()});
   ASSERT_TRUE(result.Exited) << DescribeEnd(result);
   ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
-  EXPECT_EQ(result.Stdout, FromLine("big.clu") + ResourceLine(0x2A, entry));
+  EXPECT_EQ(result.Stdout, FromLine("big.clu") + ResourceLine(entry));
   ASSERT_EQ(fs::file_size(Work / "0000002A.0"), kSize);
   const TFd output = Open("0000002A.0", O_RDONLY);
   for (const auto& [position, bytes] : marks)
@@ -608,14 +547,13 @@ TEST_F(PeakMemory, TollwenBoundedByItsLargestSample) {
   const std::vector<TRunsSample> samples{{6 * 1024 * 1024, 1}, {6 * 1024 * 1024, 2}};
   {
     const TFd cluster = Open("big.clu", O_WRONLY | O_CREAT | O_TRUNC);
-    TBytes head = Le32(8 + 8 * static_cast<std::uint32_t>(samples.size()));
-    Append(head, Le32(8));
+    std::vector<TSpeechTableEntry> table;
     std::uint32_t offset = 0;
     for (const TRunsSample& sample : samples) {
-      Append(head, Le32(offset));
-      Append(head, Le32(sample.StoredSize()));
+      table.push_back({offset, sample.StoredSize()});
       offset += sample.StoredSize();
     }
+    const TBytes head = SpeechFile(table, {});
     std::uint64_t position = 0;
     WriteAt(cluster.Value, position, head);
     position += head.size();
@@ -644,7 +582,7 @@ TEST_F(PeakMemory, TollwenBoundedByItsLargestSample) {
   for (const TRunsSample& sample : samples) {
     lines += SampleLine({offset, sample.StoredSize()}, sample.DecodedSize());
     largest = std::max<std::uint64_t>({largest, sample.StoredSize(), sample.DecodedSize()});
-    const std::string name = Hex8(offset) + ".wav";
+    const std::string name = WavName(offset);
     offset += sample.StoredSize();
     ASSERT_EQ(fs::file_size(Work / name), sample.DecodedSize()) << name;
     const TFd output = Open(name, O_RDONLY);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,13 +21,14 @@ struct TChildError {
   int Error;
 };
 
-enum TStep { kStepChdir = 1, kStepDup, kStepLimit, kStepExec };
+enum TStep { kStepChdir = 1, kStepDup, kStepLimit, kStepUser, kStepExec };
 
 const char* StepName(int step) {
   switch (step) {
     case kStepChdir: return "chdir";
     case kStepDup: return "dup2";
     case kStepLimit: return "setrlimit";
+    case kStepUser: return "setgroups, setgid or setuid to nobody";
     case kStepExec: return "exec";
     default: return "child set-up";
   }
@@ -175,6 +177,10 @@ TBackgroundProgram::TBackgroundProgram(const std::vector<std::string>& command,
       ChildFail(pipeFd, kStepLimit);
     if (options.FileSizeLimit != 0 && !SetLimit(RLIMIT_FSIZE, options.FileSizeLimit))
       ChildFail(pipeFd, kStepLimit);
+    // After the directory and the limits, which the superuser can set where nobody could not.
+    if (options.AsNobody &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobodyId) != 0 || ::setuid(kNobodyId) != 0))
+      ChildFail(pipeFd, kStepUser);
     // Dispositions that the test process may have changed go back to their
     // defaults, so that the program's own handling is what is seen.
     std::signal(SIGPIPE, SIG_DFL);

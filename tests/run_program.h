@@ -1,9 +1,10 @@
 // Runs a built program for the end-to-end tests: in a given working
 // directory, with standard input from /dev/null, standard output and standard
 // error captured in files of their own (or standard output sent to a given
-// path such as /dev/full, or to a pipe nobody reads), with resource limits
-// and extra environment entries that are set in the child only. The result
-// holds the child's peak resident memory as the system accounted it.
+// path such as /dev/full, or to a pipe nobody reads), with resource limits,
+// extra environment entries and, for a superuser's tests, another user, all
+// set in the child only. The result holds the child's peak resident memory
+// as the system accounted it.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,13 @@ struct TRunOptions {
   std::uint64_t FileSizeLimit = 0;      // RLIMIT_FSIZE in bytes; 0 leaves it alone
   bool IgnoreFileSizeSignal = true;     // SIGXFSZ ignored in the child; false leaves it at its default
   std::vector<std::string> Environment;  // "NAME=value" entries added to (or replacing) the inherited ones
+  // The child runs as the user and group nobody, with no supplementary
+  // groups; only the superuser can start it so.
+  bool AsNobody = false;
 };
+
+// The user and group id of nobody.
+inline constexpr std::uint32_t kNobodyId = 65534;
 
 struct TRunResult {
   bool Exited = false;  // ended through exit; otherwise killed by Signal

@@ -6,161 +6,60 @@
 // Windows build under wine (programs.h): those that do not carry over say
 // why, and paths across directories are written with the programs' own
 // separator (ProgramPath).
-#include "programs.h"
-#include "run_program.h"
+// The cases come in groups, a function each; what only Windows builds have
+// is in tollwen_windows_e2e_test.cpp.
 #include "archive_writer.h"
-#include "scratch_dir.h"
+#include "expected_lines.h"
+#include "programs.h"
 #include "speech_writer.h"
+#include "tollwen_e2e.h"
 #include "tool_case.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
-const std::vector<std::string>& Tollwen() {
-  static const std::vector<std::string> command = ProgramCommand("TOLLWEN_PATH", TOLLWEN_PATH, EXEC_PREFIX);
-  return command;
+// The cluster most groups use: four samples, stored in reverse table order.
+TSpeech FourSamples() {
+  return MakeSpeech({kTone, kNoise, kShort, kLongRun}, 0, true);
 }
 
-constexpr std::uint64_t kOneGiB = std::uint64_t{1} << 30;
-
-const std::string kIncorrect = Line("Incorrect number of parameters.");
-
-std::string Hex8(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
-  return text;
-}
-
-std::string WavName(std::uint32_t offset) {
-  return Hex8(offset) + ".wav";
-}
-
-std::string FromLine(const std::string& path) {
-  return Line("Extracting from " + path + " ...");
-}
-
-std::string NotValidLine(const std::string& path) {
-  return Line(path + " is not a valid speech CLU file.");
-}
-
-// The start of a sample's line, as it stands while the sample is read and decoded.
-std::string OpenSampleLine(std::uint32_t offset, std::uint32_t size) {
-  return "Extracting @" + Hex8(offset) + " (" + std::to_string(size) + " --> ";
-}
-
-std::string SampleLine(std::uint32_t offset, std::uint32_t size, std::size_t decoded) {
-  return OpenSampleLine(offset, size) + Line(std::to_string(decoded) + " bytes)");
-}
-
-TBytes Slice(const TBytes& bytes, std::size_t from, std::size_t count) {
-  return TBytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
-TBytes Join(std::initializer_list<TBytes> parts) {
-  TBytes bytes;
-  for (const TBytes& part : parts) Append(bytes, part);
-  return bytes;
-}
-
-// Sets the output of a name; a later output of the same name replaces the earlier one.
-void PutOutput(TNamedBytes& outputs, const std::string& name, const TBytes& bytes) {
-  std::erase_if(outputs, [&](const auto& output) { return output.first == name; });
-  outputs.emplace_back(name, bytes);
-}
-
-// A speech cluster laid out by hand: the two offsets, gap, the table as
-// given, then data, so that DataOffset is 8 + gap + 8 entries.
-TBytes SpeechFile(const std::vector<TSpeechTableEntry>& table, const TBytes& data, const TBytes& gap = {}) {
-  TBytes bytes;
-  const auto tableOffset = static_cast<std::uint32_t>(8 + gap.size());
-  PutLE32(bytes, static_cast<std::uint32_t>(tableOffset + 8 * table.size()));
-  PutLE32(bytes, tableOffset);
-  Append(bytes, gap);
-  for (const TSpeechTableEntry& entry : table) {
-    PutLE32(bytes, entry.Offset);
-    PutLE32(bytes, entry.Size);
-  }
-  Append(bytes, data);
-  return bytes;
-}
-
-// Just the two offsets and what follows them.
-TBytes SpeechHeader(std::uint32_t dataOffset, std::uint32_t tableOffset, const TBytes& rest) {
-  TBytes bytes;
-  PutLE32(bytes, dataOffset);
-  PutLE32(bytes, tableOffset);
-  Append(bytes, rest);
-  return bytes;
-}
-
-// A valid cluster of coded samples and what extracting it gives: the sample
-// lines in table order and the files.
-struct TSpeech {
-  TBytes Bytes;
-  std::vector<TSpeechTableEntry> Table;
-  std::string Lines;
-  TNamedBytes Outputs;
-
-  std::string Stdout(const std::string& path) const { return FromLine(path) + Lines; }
-};
-
-// Codes every sample (every other one with zero control words) into a
-// cluster; an empty sample makes an empty slot.
-TSpeech MakeSpeech(const std::vector<TBytes>& samples, std::uint32_t gap = 0, bool reversed = false) {
-  std::vector<TBytes> stored;
-  for (std::size_t k = 0; k < samples.size(); ++k)
-    stored.push_back(samples[k].empty() ? TBytes{} : StoredWave(samples[k], k % 2 == 1));
-  const TSpeechCluster cluster = SpeechClusterImage(stored, gap, reversed);
-  TSpeech speech{.Bytes = cluster.Bytes, .Table = cluster.Table};
-  for (std::size_t k = 0; k < samples.size(); ++k) {
-    if (samples[k].empty()) continue;
-    const TSpeechTableEntry& entry = cluster.Table[k];
-    const TBytes plain = PlainWave(samples[k]);
-    speech.Lines += SampleLine(entry.Offset, entry.Size, plain.size());
-    PutOutput(speech.Outputs, WavName(entry.Offset), plain);
-  }
-  return speech;
-}
-
-// Test signals: a tone with silences (runs and literals), noise (literals
-// only), a few samples, and one value held longer than one run can hold.
-const TBytes kTone = ToneWithSilence(5000, 1);
-const TBytes kNoise = PseudoRandomBytes(800, 2);
-const TBytes kShort = ToneWithSilence(3, 3);
-const TBytes kLongRun = TBytes(70000, 0x5A);
-
-std::vector<TToolCase> TollwenCases() {
-  const TSpeech four = MakeSpeech({kTone, kNoise, kShort, kLongRun}, 0, true);
+// ---- The command line
+std::vector<TToolCase> CommandLineCases() {
+  const TSpeech four = FourSamples();
   const TInputs fourInputs{.Files = {{"s.clu", four.Bytes}}};
   std::vector<TToolCase> cases;
-
-  // ---- The command line
-
-  cases.push_back({.Name = "NoArguments", .Inputs = fourInputs, .Arguments = {}, .Stdout = kIncorrect});
-  cases.push_back({.Name = "TwoArguments", .Inputs = fourInputs, .Arguments = {"s.clu", "s.clu"}, .Stdout = kIncorrect});
+  cases.push_back({.Name = "NoArguments", .Inputs = fourInputs, .Arguments = {}, .Stdout = IncorrectLine()});
+  cases.push_back({.Name = "TwoArguments",
+                   .Inputs = fourInputs,
+                   .Arguments = {"s.clu", "s.clu"},
+                   .Stdout = IncorrectLine()});
   // Empty arguments are dropped before counting.
-  cases.push_back({.Name = "OnlyEmptyArguments", .Inputs = fourInputs, .Arguments = {"", ""}, .Stdout = kIncorrect});
+  cases.push_back({.Name = "OnlyEmptyArguments", .Inputs = fourInputs, .Arguments = {"", ""}, .Stdout = IncorrectLine()});
   cases.push_back({.Name = "TwoArgumentsBesidesAnEmptyOne",
                    .Inputs = fourInputs,
                    .Arguments = {"s.clu", "", "s.clu"},
-                   .Stdout = kIncorrect});
+                   .Stdout = IncorrectLine()});
   cases.push_back({.Name = "EmptyArgumentsAroundTheMask",
                    .Inputs = fourInputs,
                    .Arguments = {"", "s.clu", ""},
                    .Stdout = four.Stdout("s.clu"),
                    .Outputs = four.Outputs});
+  return cases;
+}
 
-  // ---- The walk
-
+// ---- The walk
+std::vector<TToolCase> WalkCases() {
+  const TSpeech four = FourSamples();
+  const TInputs fourInputs{.Files = {{"s.clu", four.Bytes}}};
+  std::vector<TToolCase> cases;
   cases.push_back({.Name = "NoMatch", .Inputs = fourInputs, .Arguments = {"*.dat"}, .Stdout = Line("*.dat not found")});
   cases.push_back({.Name = "MissingDirectory",
                    .Inputs = fourInputs,
@@ -191,9 +90,12 @@ std::vector<TToolCase> TollwenCases() {
                    .Inputs = fourInputs,
                    .Arguments = {"\x1B]0;t\x07*.clu"},
                    .Stdout = Line("\\x1B]0;t\\x07*.clu not found")});
+  return cases;
+}
 
-  // ---- Files that are not speech clusters: one line each, status 0
-
+// ---- Files that are not speech clusters: one line each, status 0
+std::vector<TToolCase> InvalidClusterCases() {
+  std::vector<TToolCase> cases;
   struct TInvalid {
     const char* Name;
     TBytes Image;
@@ -211,9 +113,14 @@ std::vector<TToolCase> TollwenCases() {
                      .Inputs = {.Files = {{"speech/x.clu", c.Image}}},
                      .Arguments = {ProgramPath("speech/x.clu")},
                      .Stdout = NotValidLine(ProgramPath("speech/x.clu"))});
+  return cases;
+}
 
-  // ---- Extraction
-
+// ---- Extraction
+std::vector<TToolCase> ExtractionCases() {
+  const TSpeech four = FourSamples();
+  const TInputs fourInputs{.Files = {{"s.clu", four.Bytes}}};
+  std::vector<TToolCase> cases;
   // Samples stored in reverse table order come out in table order (the last
   // one stored, the first in the table, ends at the end of the file); short
   // and long runs, one longer than a control word can count, zero control
@@ -323,10 +230,13 @@ std::vector<TToolCase> TollwenCases() {
                    .Arguments = {ProgramPath("archive/speech/*.clu")},
                    .Stdout = four.Stdout(ProgramPath("archive/speech/s.clu")),
                    .Outputs = four.Outputs});
+  return cases;
+}
 
-  // ---- Reading a sample fails: status 1, the sample's line stays unfinished
-  // and no file is made for it; earlier files stay
-
+// ---- Reading a sample fails: status 1, the sample's line stays unfinished
+// and no file is made for it; earlier files stay
+std::vector<TToolCase> SampleReadFailureCases() {
+  std::vector<TToolCase> cases;
   {
     const TBytes first = StoredWave(kShort);
     const TBytes second = StoredWave(kNoise);
@@ -403,10 +313,13 @@ std::vector<TToolCase> TollwenCases() {
                        .ReportNames = {"s.clu"}});
     }
   }
+  return cases;
+}
 
-  // ---- A table that cannot be allocated, positioned to or read ends the run
-  // before the file's line
-
+// ---- A table that cannot be allocated, positioned to or read ends the run
+// before the file's line
+std::vector<TToolCase> BadTableCases() {
+  std::vector<TToolCase> cases;
   {
     struct TBadTable {
       const char* Name;
@@ -445,9 +358,14 @@ std::vector<TToolCase> TollwenCases() {
                    .Stdout = "",
                    .ReportNames = {"x.clu"}});
 #endif
+  return cases;
+}
 
-  // ---- Output that cannot be written: the line is complete by then
-
+// ---- Output that cannot be written: the line is complete by then
+std::vector<TToolCase> UnwritableOutputCases() {
+  const TSpeech four = FourSamples();
+  const TInputs fourInputs{.Files = {{"s.clu", four.Bytes}}};
+  std::vector<TToolCase> cases;
   {
     const TSpeech two = MakeSpeech({kShort, kNoise});
     const std::uint32_t second = two.Table[1].Offset;
@@ -554,49 +472,20 @@ std::vector<TToolCase> TollwenCases() {
   return cases;
 }
 
-class TollwenCase : public ToolCaseTest, public ::testing::WithParamInterface<TToolCase> {};
+// Every group above, one after another.
+std::vector<TToolCase> TollwenCases() {
+  std::vector<TToolCase> cases;
+  for (const auto group : {CommandLineCases, WalkCases, InvalidClusterCases, ExtractionCases, SampleReadFailureCases,
+                           BadTableCases, UnwritableOutputCases})
+    for (TToolCase& c : group()) cases.push_back(std::move(c));
+  return cases;
+}
 
 TEST_P(TollwenCase, Run) {
   RunCase(GetParam(), Tollwen(), "Tollwen");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tollwen, TollwenCase, ::testing::ValuesIn(TollwenCases()),
-                         [](const ::testing::TestParamInfo<TToolCase>& param) { return param.param.Name; });
-
-// What only Windows builds have, run under wine, where the drive Z: is the
-// Unix root and the working directory is the current one of that drive.
-std::vector<TToolCase> TollwenWindowsCases() {
-  const TSpeech speech = MakeSpeech({kTone, kShort});
-  std::vector<TToolCase> cases;
-  // A drive, a directory and a backslash: the prefix ends with the backslash.
-  cases.push_back({.Name = "DriveRelativeMaskWithADirectory",
-                   .Inputs = {.Files = {{"speech/s.clu", speech.Bytes}}},
-                   .Arguments = {"Z:speech\\*.clu"},
-                   .Stdout = speech.Stdout("Z:speech\\s.clu"),
-                   .Outputs = speech.Outputs});
-  // After a slash, the search finds speech/s.clu, but the match is opened by
-  // its bare name in the working directory.
-  cases.push_back({.Name = "SlashIsNoSeparator",
-                   .Inputs = {.Files = {{"speech/s.clu", speech.Bytes}}},
-                   .Arguments = {"speech/*.clu"},
-                   .Stdout = Line("s.clu not accessible")});
-  // A mask that names a directory, given with backslashes.
-  cases.push_back({.Name = "MaskNamesADirectoryAfterABackslash",
-                   .Inputs = {.Files = {{"archive/speech/s.clu", speech.Bytes}}},
-                   .Arguments = {"archive\\speech"},
-                   .Stdout = Line("archive\\speech not found")});
-  // Names match without regard to case; the path has the directory's spelling.
-  cases.push_back({.Name = "MaskIgnoresCase",
-                   .Inputs = {.Files = {{"s.clu", speech.Bytes}}},
-                   .Arguments = {"S.CLU"},
-                   .Stdout = speech.Stdout("s.clu"),
-                   .Outputs = speech.Outputs});
-  for (TToolCase& c : cases) c.WindowsOnly = true;
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(TollwenWindows, TollwenCase, ::testing::ValuesIn(TollwenWindowsCases()),
-                         [](const ::testing::TestParamInfo<TToolCase>& param) { return param.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Tollwen, TollwenCase, ::testing::ValuesIn(TollwenCases()), CaseName);
 
 // Runs with several matches, whose order is the directory's: the expected
 // output is put together in the order in which the directory lists them.
@@ -629,15 +518,16 @@ TEST_F(TollwenWalk, EveryMatchIsHandledAndLaterFilesReplaceEarlierOnes) {
 
 // An old .wav file that the mask matches is reported as not valid and closed
 // before the next match is opened, so a sample of that name replaces it
-// later in the run. Every order is checked, but only one in which the old
-// file comes first shows the fault, so cluster names and creation orders
-// are tried until the directory lists the old file first.
+// later in the run. Only an order in which the old file comes first tells
+// this from a file left open, so cluster names and creation orders are tried
+// until the directory lists the old file first.
 TEST_F(TollwenWalk, AMatchedOldWaveFileIsClosedBeforeItIsRewritten) {
   const TSpeech speech = MakeSpeech({kNoise});
   const std::string old = WavName(0);
   const TBytes oldBytes = Text("an old output, matched by the mask");
   std::string cluster;
-  for (int attempt = 0; attempt < 16; ++attempt) {
+  bool oldFileComesFirst = false;
+  for (int attempt = 0; attempt < 16 && !oldFileComesFirst; ++attempt) {
     std::filesystem::remove(Work / old);
     if (!cluster.empty()) std::filesystem::remove(Work / cluster);
     cluster = std::to_string(attempt) + ".clu";
@@ -645,8 +535,9 @@ TEST_F(TollwenWalk, AMatchedOldWaveFileIsClosedBeforeItIsRewritten) {
     WriteFile(cluster, speech.Bytes);
     if (attempt % 2 == 1) WriteFile(old, oldBytes);
     const std::vector<std::string> order = DirectoryOrder("");
-    if (std::find(order.begin(), order.end(), old) < std::find(order.begin(), order.end(), cluster)) break;
+    oldFileComesFirst = std::find(order.begin(), order.end(), old) < std::find(order.begin(), order.end(), cluster);
   }
+  if (!oldFileComesFirst) GTEST_SKIP() << "the directory never listed the old file before the cluster file";
   TToolCase c{.Name = "rewrite", .Arguments = {"*"}, .Outputs = speech.Outputs};
   for (const std::string& name : DirectoryOrder(""))
     c.Stdout += name == old ? NotValidLine(old) : speech.Stdout(name);

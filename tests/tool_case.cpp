@@ -1,12 +1,15 @@
 #include "tool_case.h"
 
 #include <filesystem>
+#include <optional>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -14,14 +17,13 @@ void PrintTo(const TToolCase& tool_case, std::ostream* os) {
   *os << tool_case.Name;
 }
 
-std::string Line(std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  return line;
+std::string CaseName(const ::testing::TestParamInfo<TToolCase>& info) {
+  return info.param.Name;
 }
 
-TBytes Text(std::string_view text) {
-  return TBytes(text.begin(), text.end());
+void PutOutput(TNamedBytes& outputs, const std::string& name, const TBytes& bytes) {
+  std::erase_if(outputs, [&](const auto& output) { return output.first == name; });
+  outputs.emplace_back(name, bytes);
 }
 
 std::string SkipReason(const TToolCase& tool_case) {
@@ -31,12 +33,14 @@ std::string SkipReason(const TToolCase& tool_case) {
     if (!tool_case.Inputs.Fifos.empty()) return "not for Windows builds: no FIFOs in a Windows file system";
     if (tool_case.Options.AddressSpaceLimit != 0)
       return "not for Windows builds: wine does not start under an address-space limit";
+    if (tool_case.Options.AsNobody) return "not for Windows builds: wine runs only for the owner of its prefix";
   } else if (tool_case.WindowsOnly) {
     return "Windows builds only";
   }
 #ifndef _WIN32
   if (!tool_case.Inputs.ForeignOwned.empty() && ::geteuid() != 0)
     return "only the superuser can give a file to another user";
+  if (tool_case.Options.AsNobody && ::geteuid() != 0) return "only the superuser can run a program as another user";
 #endif
 #ifdef PROGRAMS_SANITIZED
   if (tool_case.Options.AddressSpaceLimit != 0) return "a sanitized program cannot start under an address-space limit";
@@ -53,10 +57,9 @@ void ToolCaseTest::LayOut(const TInputs& inputs) const {
     fs::permissions(Work / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   for (const auto& [link, existing] : inputs.HardLinks) fs::create_hard_link(Work / existing, Work / link);
 #ifndef _WIN32
-  constexpr uid_t kNobody = 65534;
   for (const std::string& name : inputs.ForeignOwned) {
     const std::string path = (Work / name).string();
-    if (::chown(path.c_str(), kNobody, kNobody) != 0 || ::chmod(path.c_str(), 04777) != 0)
+    if (::chown(path.c_str(), kNobodyId, kNobodyId) != 0 || ::chmod(path.c_str(), 04777) != 0)
       throw std::runtime_error("cannot give " + path + " to another user");
   }
 #endif
@@ -64,27 +67,67 @@ void ToolCaseTest::LayOut(const TInputs& inputs) const {
 
 namespace {
 
-// Every output is a new regular file of the runner's, with the mode a new
-// file gets: never an old file, link or special file written through.
-void CheckOutputsAreNewFiles(const fs::path& work, const TNamedBytes& outputs) {
+// Every output is a new regular file of the program's user, with the mode a
+// new file gets: never an old file, link or special file written through.
+void CheckOutputsAreNewFiles(const fs::path& work, const TNamedBytes& outputs, bool asNobody) {
 #ifndef _WIN32
   if (WindowsPrograms()) return;  // wine sets owners and modes its own way
   const mode_t mask = ::umask(0);
   ::umask(mask);
+  const uid_t user = asNobody ? kNobodyId : ::geteuid();
   for (const auto& output : outputs) {
     struct stat st {};
     const std::string path = (work / output.first).string();
     if (::lstat(path.c_str(), &st) != 0) continue;  // the tree comparison reports it
     EXPECT_TRUE(S_ISREG(st.st_mode)) << output.first << " is a regular file";
-    EXPECT_EQ(st.st_uid, ::geteuid()) << output.first << " belongs to the runner";
+    EXPECT_EQ(st.st_uid, user) << output.first << " belongs to the program's user";
     EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << output.first << " has mode 0666 less the umask";
     EXPECT_EQ(st.st_nlink, 1u) << output.first << " has no other name";
   }
 #else
   (void)work;
   (void)outputs;
+  (void)asNobody;
 #endif
 }
+
+// Work and everything below it (links themselves, not what they lead to)
+// become nobody's, so that a program run as nobody may use them as the
+// runner's own. The program starts in Work, so the directories above it
+// need not be open to nobody.
+void GiveToNobody(const fs::path& work) {
+#ifndef _WIN32
+  const auto give = [](const fs::path& path) {
+    if (::lchown(path.c_str(), kNobodyId, kNobodyId) != 0)
+      throw std::runtime_error("cannot give " + path.string() + " to nobody");
+  };
+  give(work);
+  for (const auto& entry : fs::recursive_directory_iterator(work)) give(entry.path());
+#else
+  throw std::runtime_error("cannot give " + work.string() + " to nobody on this platform");
+#endif
+}
+
+// A directory that takes no new files while this lives, and then gets its
+// mode back, so that the test can look at it and remove it.
+class TReadOnlyDirectory {
+ public:
+  explicit TReadOnlyDirectory(fs::path directory)
+      : Directory(std::move(directory)), Before(fs::status(Directory).permissions()) {
+    fs::permissions(Directory, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~TReadOnlyDirectory() {
+    std::error_code ignored;
+    fs::permissions(Directory, Before, ignored);
+  }
+  TReadOnlyDirectory(const TReadOnlyDirectory&) = delete;
+  TReadOnlyDirectory& operator=(const TReadOnlyDirectory&) = delete;
+
+ private:
+  fs::path Directory;
+  fs::perms Before;
+};
 
 }  // namespace
 
@@ -119,7 +162,13 @@ void ToolCaseTest::RunCase(const TToolCase& tool_case, const std::vector<std::st
   if (!options.StdoutPath.empty() && fs::path(options.StdoutPath).is_relative())
     options.StdoutPath = (Work / options.StdoutPath).string();
   for (const std::string& entry : ProgramEnvironment()) options.Environment.push_back(entry);
-  const TRunResult result = RunProgram(command, tool_case.Arguments, options);
+  if (options.AsNobody) GiveToNobody(Work);
+  TRunResult result;
+  {
+    std::optional<TReadOnlyDirectory> readOnly;
+    if (tool_case.Inputs.ReadOnlyWork) readOnly.emplace(Work);
+    result = RunProgram(command, tool_case.Arguments, options);
+  }
 
   CheckReport(result, tool_case.Status, program, tool_case.ReportNames);
   // Standard output is exact, also before a failure: every line printed up
@@ -127,7 +176,7 @@ void ToolCaseTest::RunCase(const TToolCase& tool_case, const std::vector<std::st
   EXPECT_EQ(result.Stdout, tool_case.Stdout);
   const std::string differences = DescribeTreeDifferences(expected, ScanTree(Work));
   EXPECT_EQ(differences, "") << "files in the working directory:\n" << differences;
-  CheckOutputsAreNewFiles(Work, tool_case.Outputs);
+  CheckOutputsAreNewFiles(Work, tool_case.Outputs, options.AsNobody);
 }
 
 std::vector<std::string> ToolCaseTest::DirectoryOrder(const std::string& relative) const {

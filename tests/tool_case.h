@@ -11,6 +11,7 @@
 #include "archive_writer.h"
 #include "scratch_dir.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@
 #include <vector>
 
 using TNamedBytes = std::vector<std::pair<std::string, TBytes>>;
+
+// Sets the output of a name; a later output of the same name replaces the earlier one.
+void PutOutput(TNamedBytes& outputs, const std::string& name, const TBytes& bytes);
+
+// An address-space limit under which the programs start, but which refuses
+// what a count of far more items than the file holds would ask for.
+inline constexpr std::uint64_t kOneGiB = std::uint64_t{1} << 30;
 
 struct TInputs {
   std::vector<std::string> Directories;  // made first
@@ -29,17 +37,23 @@ struct TInputs {
   // Files given to another user (nobody) with mode 4777 once written; only
   // the superuser can, so a case with any is skipped for other users.
   std::vector<std::string> ForeignOwned;
+  // Work takes no new files while the program runs (mode 0555), and gets its
+  // mode back afterwards.
+  bool ReadOnlyWork = false;
 };
 
 struct TToolCase {
   std::string Name;  // letters, digits and '_' only
   TInputs Inputs;
   std::vector<std::string> Arguments;
-  TRunOptions Options;  // the working directory is the test's; a relative StdoutPath is below it
+  // The working directory is the test's; a relative StdoutPath is below it.
+  // With AsNobody, Work and everything laid out in it are given to nobody
+  // first, and the outputs must be nobody's.
+  TRunOptions Options;
   int Status = 0;
   std::string Stdout;
   // Files in the working directory that appear or are replaced: each must be
-  // a regular file of the runner's with mode 0666 less the umask (on Linux).
+  // a regular file of the program's user with mode 0666 less the umask (on Linux).
   TNamedBytes Outputs;
   std::vector<std::string> ReportNames;  // status 1 only: texts the report on standard error must hold
   // For the Windows builds (see programs.h): why the case does not carry
@@ -56,10 +70,8 @@ std::string SkipReason(const TToolCase& tool_case);
 // Keeps failure messages short: a case is shown by its name.
 void PrintTo(const TToolCase& tool_case, std::ostream* os);
 
-// A console line: text, then CR LF.
-std::string Line(std::string_view text);
-
-TBytes Text(std::string_view text);
+// The name of a case of a table given to INSTANTIATE_TEST_SUITE_P.
+std::string CaseName(const ::testing::TestParamInfo<TToolCase>& info);
 
 class ToolCaseTest : public ScratchDirTest {
  protected:

@@ -4,117 +4,48 @@
 // the report on standard error. The same cases check a Windows build under
 // wine (programs.h): those that do not carry over say why, and paths across
 // directories are written with the programs' own separator (ProgramPath).
+// The cases come in groups, a function each; what only Windows builds have
+// is in varnock_windows_e2e_test.cpp.
+#include "archive_writer.h"
+#include "expected_lines.h"
 #include "programs.h"
 #include "run_program.h"
-#include "archive_writer.h"
-#include "scratch_dir.h"
 #include "tool_case.h"
+#include "varnock_e2e.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace std::string_literals;
 
-const std::vector<std::string>& Varnock() {
-  static const std::vector<std::string> command = ProgramCommand("VARNOCK_PATH", VARNOCK_PATH, EXEC_PREFIX);
-  return command;
-}
-
-constexpr std::uint64_t kOneGiB = std::uint64_t{1} << 30;
-
-const std::string kIncorrect = Line("Incorrect number of parameters.");
-
-std::string FromLine(const std::string& path) {
-  return Line("Extracting from " + path + " ...");
-}
-
-std::string ResourceLine(const std::string& name, std::uint32_t offset, std::uint32_t size) {
-  return Line("Extracting " + name + " @ " + std::to_string(offset) + " (" + std::to_string(size) + " bytes)");
-}
-
-std::string ResourceLine(const std::string& name, const TEntryLayout& entry) {
-  return ResourceLine(name, entry.Offset, entry.Size);
-}
-
-TBytes Le32(std::uint32_t value) {
-  TBytes bytes;
-  PutLE32(bytes, value);
-  return bytes;
-}
-
-void PatchLE32(TBytes& bytes, std::size_t position, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.at(position + static_cast<std::size_t>(i)) = static_cast<unsigned char>(value >> (8 * i));
-}
-
-TBytes Slice(const TBytes& bytes, std::size_t from, std::size_t count) {
-  return TBytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
 // Byte positions in an index of one cluster with one section.
 constexpr std::size_t kSectionCountAt = 4 + 4 + 32;
 constexpr std::size_t kEntryCountAt = kSectionCountAt + 4 + 4;
 
-// The archive most cases use: a cluster file with a 16-byte header and two
-// resources in one section, and an index that names it MAPS.
-struct TMaps {
-  TBytes Index;
-  TBytes Cluster;
-  TEntryLayout First;
-  TEntryLayout Second;
-  TNamedBytes Outputs;
-
-  std::string Stdout(const std::string& path) const {
-    return FromLine(path) + ResourceLine("0000002A.0", First) + ResourceLine("0000002B.0", Second);
-  }
-};
-
-TMaps MakeMaps(const std::string& name = "MAPS") {
-  TMaps maps;
-  TClusterFileBuilder builder;
-  builder.Bytes = Text("cluster header..");
-  const TBytes first = Text("The first map, as plain text.\n");
-  const TBytes second = PseudoRandomBytes(5000, 1);
-  maps.First = AddResource(builder, 0x2A, first);
-  maps.Second = AddResource(builder, 0x2B, second);
-  maps.Cluster = builder.Bytes;
-  maps.Index = IndexImage({{name, 1, {{2, {maps.First, maps.Second}}}}});
-  maps.Outputs = {{"0000002A.0", first}, {"0000002B.0", second}};
-  return maps;
-}
-
-// An index of one cluster, of the given name, with one section of the given entries.
-TBytes OneSectionIndex(const std::string& name, const std::vector<TEntryLayout>& entries) {
-  return IndexImage({{name, 1, {{2, entries}}}});
-}
-
-std::vector<TToolCase> VarnockCases() {
+// ---- The command line
+std::vector<TToolCase> CommandLineCases() {
   const TMaps maps = MakeMaps();
-  const TInputs mapsInputs{.Files = {{"idx.rif", maps.Index}, {"maps.clu", maps.Cluster}}};
+  const TInputs mapsInputs = maps.Inputs();
   std::vector<TToolCase> cases;
-
-  // ---- The command line
-
   // No arguments at all.
-  cases.push_back({.Name = "NoArguments", .Inputs = mapsInputs, .Arguments = {}, .Stdout = kIncorrect});
+  cases.push_back({.Name = "NoArguments", .Inputs = mapsInputs, .Arguments = {}, .Stdout = IncorrectLine()});
   // The index alone.
-  cases.push_back({.Name = "OneArgument", .Inputs = mapsInputs, .Arguments = {"idx.rif"}, .Stdout = kIncorrect});
+  cases.push_back({.Name = "OneArgument", .Inputs = mapsInputs, .Arguments = {"idx.rif"}, .Stdout = IncorrectLine()});
   // One argument too many, although the first two would do.
   cases.push_back({.Name = "ThreeArguments",
                    .Inputs = mapsInputs,
                    .Arguments = {"idx.rif", "maps.clu", "maps.clu"},
-                   .Stdout = kIncorrect});
+                   .Stdout = IncorrectLine()});
   // An empty argument is dropped before counting: this is index and mask.
   cases.push_back({.Name = "EmptyArgumentIsDropped",
                    .Inputs = mapsInputs,
@@ -125,10 +56,14 @@ std::vector<TToolCase> VarnockCases() {
   cases.push_back({.Name = "EmptyArgumentsAroundOne",
                    .Inputs = mapsInputs,
                    .Arguments = {"", "idx.rif", ""},
-                   .Stdout = kIncorrect});
+                   .Stdout = IncorrectLine()});
+  return cases;
+}
 
-  // ---- Opening the index; the mask is never looked at when that fails
-
+// ---- Opening the index; the mask is never looked at when that fails
+std::vector<TToolCase> IndexOpeningCases() {
+  const TMaps maps = MakeMaps();
+  std::vector<TToolCase> cases;
   // No such file.
   cases.push_back({.Name = "MissingIndex",
                    .Inputs = {.Files = {{"maps.clu", maps.Cluster}}},
@@ -161,9 +96,13 @@ std::vector<TToolCase> VarnockCases() {
                    .Arguments = {"idx.rif", "maps.clu"},
                    .Stdout = maps.Stdout("maps.clu"),
                    .Outputs = maps.Outputs});
+  return cases;
+}
 
-  // ---- Indexes that are not valid; the mask is never looked at
-
+// ---- Indexes that are not valid; the mask is never looked at
+std::vector<TToolCase> InvalidIndexCases() {
+  const TMaps maps = MakeMaps();
+  std::vector<TToolCase> cases;
   TBytes cutIndex = maps.Index;
   cutIndex.pop_back();
   TBytes millionSections = IndexImage({{"MAPS", 1, {}}});
@@ -202,11 +141,15 @@ std::vector<TToolCase> VarnockCases() {
                    .Arguments = {"idx.rif", "*.clu"},
                    .Stdout = maps.Stdout("maps.clu"),
                    .Outputs = maps.Outputs});
+  return cases;
+}
 
-  // ---- Counts: a negative one ends the run with a report; one that the
-  // rest of the file cannot hold makes the index not valid, whatever memory
-  // the machine has, before anything is allocated
-
+// ---- Counts: a negative one ends the run with a report; one that the
+// rest of the file cannot hold makes the index not valid, whatever memory
+// the machine has, before anything is allocated
+std::vector<TToolCase> CountCases() {
+  const TMaps maps = MakeMaps();
+  std::vector<TToolCase> cases;
   TBytes negativeSections = IndexImage({{"MAPS", 1, {}}});
   PatchLE32(negativeSections, kSectionCountAt, 0x80000000);
   TBytes negativeEntries = OneSectionIndex("MAPS", {});
@@ -258,88 +201,42 @@ std::vector<TToolCase> VarnockCases() {
                      .Arguments = {"idx.rif", "*.clu"},
                      .Options = {.AddressSpaceLimit = c.AddressSpace},
                      .Stdout = Line("idx.rif is not a valid RIF file")});
+  return cases;
+}
 
-  // ---- The walk over the mask
-
-  // Nothing matches.
-  cases.push_back({.Name = "NoMatch",
-                   .Inputs = {.Files = {{"idx.rif", maps.Index}}},
-                   .Arguments = {"idx.rif", "*.clu"},
-                   .Stdout = Line("*.clu not found")});
-  // ---- Paths and masks are printed with every byte below 0x20 as \xHH, so
-  // that a file name cannot forge lines or reach the terminal raw
-
-  {
-    const std::string forged = "a.clu\r\nExtracting 0000BEEF.0 @ 0 (999 bytes)\r\nz.clu";
-    const std::string forgedShown = "a.clu\\x0D\\x0AExtracting 0000BEEF.0 @ 0 (999 bytes)\\x0D\\x0Az.clu";
-    // A found name that the index does not know, with CR LF in it.
-    cases.push_back({.Name = "FoundNameWithLineBreaks",
-                     .Inputs = {.Files = {{"idx.rif", maps.Index}, {forged, maps.Cluster}}},
-                     .Arguments = {"idx.rif", "a.clu*"},
-                     .Stdout = Line(forgedShown + " does not match idx.rif"),
-                     .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
-    // A matched name with ESC, TAB and BEL: its line shows them escaped, the
-    // extraction is as always.
-    const std::string titled = "t\x1B]0;pwned\x07\tb";
-    const std::string titledShown = "t\\x1B]0;pwned\\x07\\x09b";
-    cases.push_back({.Name = "FoundNameWithEscapeAndTab",
-                     .Inputs = {.Files = {{"idx.rif", MakeMaps(titled).Index}, {titled + ".clu", maps.Cluster}}},
-                     .Arguments = {"idx.rif", "t*.clu"},
-                     .Stdout = maps.Stdout(titledShown + ".clu"),
-                     .Outputs = maps.Outputs,
-                     .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
-    // A mask and an index path with control bytes; a backslash and DEL stand as they are.
-    cases.push_back({.Name = "MaskWithControlBytesNotFound",
-                     .Inputs = mapsInputs,
-                     .Arguments = {"idx.rif", "x\ty\x7F\\\n*.clu"},
-                     .Stdout = Line("x\\x09y\x7F\\\\x0A*.clu not found"),
-                     .NotOnWindows = "a backslash is a separator there"});
-    cases.push_back({.Name = "IndexPathWithControlBytes",
-                     .Inputs = mapsInputs,
-                     .Arguments = {"missing\r\n.rif", "*.clu"},
-                     .Stdout = Line("Could not open missing\\x0D\\x0A.rif")});
-    // The report on standard error escapes the path too, and stays one line.
-    cases.push_back({.Name = "ReportNamesAnEscapedPath",
-                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("X\n", {{0x2A, 0, 10}})}, {"x\n.clu", TBytes(4, 0)}}},
-                     .Arguments = {"idx.rif", "x*.clu"},
-                     .Status = 1,
-                     .Stdout = FromLine("x\\x0A.clu") + ResourceLine("0000002A.0", 0, 10),
-                     .Outputs = {{"0000002A.0", {}}},  // a short read leaves only whole blocks
-                     .ReportNames = {"x\\x0A.clu", "unexpected end of file"},
-                     .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
+// ---- The walk over the mask
+std::vector<TToolCase> WalkCases() {
+  const TMaps maps = MakeMaps();
+  const TInputs mapsInputs = maps.Inputs();
+  std::vector<TToolCase> cases;
+  // Masks that match no file: the mask is printed as given.
+  struct TNotFound {
+    const char* Name;
+    TNamedBytes Files;  // besides the index
+    const char* Mask;
+    const char* NotOnWindows = "";
+  };
+  const std::vector<TNotFound> notFound{
+      {"NoMatch", {}, "*.clu"},                                                    // nothing matches
+      {"MissingDirectory", {{"maps.clu", maps.Cluster}}, "nodir/*.clu"},           // a directory that does not exist
+      {"MaskNamesADirectory", {{"clusters/maps.clu", maps.Cluster}}, "clusters"},  // directories never match
+      {"MaskEndsInASlash", {{"clusters/maps.clu", maps.Cluster}}, "clusters/"},    // which names no file
+      {"MaskBelowAFile", {{"maps.clu", maps.Cluster}}, "maps.clu/*.clu"},          // a file used as a directory
+      // Wildcards in the directory part are not expanded.
+      {"WildcardInTheDirectoryPart", {{"clusters/maps.clu", maps.Cluster}}, "clu*/maps.clu"},
+      // Matching is case-sensitive.
+      {"MaskIsCaseSensitive", {{"maps.CLU", maps.Cluster}}, "*.clu",
+       "the search there ignores case (see MaskIgnoresCase)"},
+  };
+  for (const TNotFound& c : notFound) {
+    TInputs inputs{.Files = {{"idx.rif", maps.Index}}};
+    inputs.Files.insert(inputs.Files.end(), c.Files.begin(), c.Files.end());
+    cases.push_back({.Name = c.Name,
+                     .Inputs = inputs,
+                     .Arguments = {"idx.rif", c.Mask},
+                     .Stdout = Line(std::string(c.Mask) + " not found"),
+                     .NotOnWindows = c.NotOnWindows});
   }
-
-  // A directory that does not exist.
-  cases.push_back({.Name = "MissingDirectory",
-                   .Inputs = mapsInputs,
-                   .Arguments = {"idx.rif", "nodir/*.clu"},
-                   .Stdout = Line("nodir/*.clu not found")});
-  // A mask that names a directory: directories never match.
-  cases.push_back({.Name = "MaskNamesADirectory",
-                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"clusters/maps.clu", maps.Cluster}}},
-                   .Arguments = {"idx.rif", "clusters"},
-                   .Stdout = Line("clusters not found")});
-  // A mask that ends in a slash names no file.
-  cases.push_back({.Name = "MaskEndsInASlash",
-                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"clusters/maps.clu", maps.Cluster}}},
-                   .Arguments = {"idx.rif", "clusters/"},
-                   .Stdout = Line("clusters/ not found")});
-  // Wildcards in the directory part are not expanded.
-  cases.push_back({.Name = "WildcardInTheDirectoryPart",
-                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"clusters/maps.clu", maps.Cluster}}},
-                   .Arguments = {"idx.rif", "clu*/maps.clu"},
-                   .Stdout = Line("clu*/maps.clu not found")});
-  // A file used as a directory.
-  cases.push_back({.Name = "MaskBelowAFile",
-                   .Inputs = mapsInputs,
-                   .Arguments = {"idx.rif", "maps.clu/*.clu"},
-                   .Stdout = Line("maps.clu/*.clu not found")});
-  // Matching is case-sensitive.
-  cases.push_back({.Name = "MaskIsCaseSensitive",
-                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"maps.CLU", maps.Cluster}}},
-                   .Arguments = {"idx.rif", "*.clu"},
-                   .Stdout = Line("*.clu not found"),
-                   .NotOnWindows = "the search there ignores case (see MaskIgnoresCase)"});
   // A dangling link matches and cannot be opened.
   cases.push_back({.Name = "DanglingLinkNotAccessible",
                    .Inputs = {.Files = {{"idx.rif", maps.Index}}, .Symlinks = {{"gone.clu", "nowhere.clu"}}},
@@ -418,9 +315,59 @@ std::vector<TToolCase> VarnockCases() {
                    .Arguments = {"meta/idx.rif", "*"},
                    .Stdout = maps.Stdout("maps"),
                    .Outputs = maps.Outputs});
+  return cases;
+}
 
-  // ---- Looking cluster files up in the index
+// ---- Paths and masks are printed with every byte below 0x20 as \xHH, so
+// that a file name cannot forge lines or reach the terminal raw
+std::vector<TToolCase> EscapedPathCases() {
+  const TMaps maps = MakeMaps();
+  const TInputs mapsInputs = maps.Inputs();
+  std::vector<TToolCase> cases;
+  const std::string forged = "a.clu\r\nExtracting 0000BEEF.0 @ 0 (999 bytes)\r\nz.clu";
+  const std::string forgedShown = "a.clu\\x0D\\x0AExtracting 0000BEEF.0 @ 0 (999 bytes)\\x0D\\x0Az.clu";
+  // A found name that the index does not know, with CR LF in it.
+  cases.push_back({.Name = "FoundNameWithLineBreaks",
+                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {forged, maps.Cluster}}},
+                   .Arguments = {"idx.rif", "a.clu*"},
+                   .Stdout = Line(forgedShown + " does not match idx.rif"),
+                   .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
+  // A matched name with ESC, TAB and BEL: its line shows them escaped, the
+  // extraction is as always.
+  const std::string titled = "t\x1B]0;pwned\x07\tb";
+  const std::string titledShown = "t\\x1B]0;pwned\\x07\\x09b";
+  cases.push_back({.Name = "FoundNameWithEscapeAndTab",
+                   .Inputs = {.Files = {{"idx.rif", MakeMaps(titled).Index}, {titled + ".clu", maps.Cluster}}},
+                   .Arguments = {"idx.rif", "t*.clu"},
+                   .Stdout = maps.Stdout(titledShown + ".clu"),
+                   .Outputs = maps.Outputs,
+                   .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
+  // A mask and an index path with control bytes; a backslash and DEL stand as they are.
+  cases.push_back({.Name = "MaskWithControlBytesNotFound",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"idx.rif", "x\ty\x7F\\\n*.clu"},
+                   .Stdout = Line("x\\x09y\x7F\\\\x0A*.clu not found"),
+                   .NotOnWindows = "a backslash is a separator there"});
+  cases.push_back({.Name = "IndexPathWithControlBytes",
+                   .Inputs = mapsInputs,
+                   .Arguments = {"missing\r\n.rif", "*.clu"},
+                   .Stdout = Line("Could not open missing\\x0D\\x0A.rif")});
+  // The report on standard error escapes the path too, and stays one line.
+  cases.push_back({.Name = "ReportNamesAnEscapedPath",
+                   .Inputs = {.Files = {{"idx.rif", OneSectionIndex("X\n", {{0x2A, 0, 10}})}, {"x\n.clu", TBytes(4, 0)}}},
+                   .Arguments = {"idx.rif", "x*.clu"},
+                   .Status = 1,
+                   .Stdout = FromLine("x\\x0A.clu") + ResourceLine("0000002A.0", 0, 10),
+                   .Outputs = {{"0000002A.0", {}}},  // a short read leaves only whole blocks
+                   .ReportNames = {"x\\x0A.clu", "unexpected end of file"},
+                   .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
+  return cases;
+}
 
+// ---- Looking cluster files up in the index
+std::vector<TToolCase> LookupCases() {
+  const TMaps maps = MakeMaps();
+  std::vector<TToolCase> cases;
   // No cluster of that name; the index path is printed as given.
   cases.push_back({.Name = "ClusterDoesNotMatch",
                    .Inputs = {.Files = {{"idx.rif", maps.Index}, {"stray.clu", Text("not in the index")}}},
@@ -488,9 +435,13 @@ std::vector<TToolCase> VarnockCases() {
                      .Stdout = FromLine(ProgramPath("clusters/.clu")) + ResourceLine("00000002.0", zeroAB),
                      .Outputs = {{"00000002.0", Text("listed by the name 00 41 42")}}});
   }
+  return cases;
+}
 
-  // ---- Extraction
-
+// ---- Extraction
+std::vector<TToolCase> ExtractionCases() {
+  const TMaps maps = MakeMaps();
+  std::vector<TToolCase> cases;
   // Several sections, listed in table order (not by offset), an empty section
   // that still counts, an overlapping range and a backward move.
   {
@@ -667,94 +618,102 @@ std::vector<TToolCase> VarnockCases() {
                      .Stdout = lines,
                      .Outputs = outputs});
   }
+  return cases;
+}
 
-  // ---- An output that would be one of the open inputs is refused, and the input stays as it was
+// ---- An output that would be one of the open inputs is refused, and the input stays as it was
+std::vector<TToolCase> OpenInputCases() {
+  std::vector<TToolCase> cases;
+  const TBytes cluster = PseudoRandomBytes(1000, 30);
+  const TBytes index = OneSectionIndex("C", {{0x2A, 0, 10}});
+  const std::string lines = FromLine(ProgramPath("clusters/c.clu")) + ResourceLine("0000002A.0", 0, 10);
+  // The cluster file itself, named like the resource it lists.
+  cases.push_back({.Name = "OutputWouldBeTheOpenClusterFile",
+                   .Inputs = {.Files = {{"idx.rif", OneSectionIndex("0000002A", {{0x2A, 0, 10}})},
+                                        {"0000002A.0", cluster}}},
+                   .Arguments = {"idx.rif", "0000002A.0"},
+                   .Status = 1,
+                   .Stdout = FromLine("0000002A.0") + ResourceLine("0000002A.0", 0, 10),
+                   .ReportNames = {"0000002A.0"}});
+  // A hard link to the cluster file is the same file.
+  cases.push_back({.Name = "OutputWouldBeTheOpenClusterFileThroughAHardLink",
+                   .Inputs = {.Files = {{"idx.rif", index}, {"clusters/c.clu", cluster}},
+                              .HardLinks = {{"0000002A.0", "clusters/c.clu"}}},
+                   .Arguments = {"idx.rif", ProgramPath("clusters/*.clu")},
+                   .Status = 1,
+                   .Stdout = lines,
+                   .ReportNames = {"0000002A.0"},
+                   .NotOnWindows = "wine cannot make hard links"});
+  // The index, named like the resource.
+  cases.push_back({.Name = "OutputWouldBeTheOpenIndex",
+                   .Inputs = {.Files = {{"0000002A.0", index}, {"clusters/c.clu", cluster}}},
+                   .Arguments = {"0000002A.0", ProgramPath("clusters/*.clu")},
+                   .Status = 1,
+                   .Stdout = lines,
+                   .ReportNames = {"0000002A.0"}});
+  // A symbolic link to an open input is only a name: it is replaced, and
+  // the input it leads to stays as it was.
+  cases.push_back({.Name = "SymlinkToTheOpenClusterFileIsReplaced",
+                   .Inputs = {.Files = {{"idx.rif", index}, {"clusters/c.clu", cluster}},
+                              .Symlinks = {{"0000002A.0", "clusters/c.clu"}}},
+                   .Arguments = {"idx.rif", ProgramPath("clusters/*.clu")},
+                   .Stdout = lines,
+                   .Outputs = {{"0000002A.0", Slice(cluster, 0, 10)}}});
+  cases.push_back({.Name = "SymlinkToTheOpenIndexIsReplaced",
+                   .Inputs = {.Files = {{"meta/idx.rif", index}, {"clusters/c.clu", cluster}},
+                              .Symlinks = {{"0000002A.0", "meta/idx.rif"}}},
+                   .Arguments = {"meta/idx.rif", ProgramPath("clusters/*.clu")},
+                   .Stdout = lines,
+                   .Outputs = {{"0000002A.0", Slice(cluster, 0, 10)}}});
+  return cases;
+}
 
-  {
-    const TBytes cluster = PseudoRandomBytes(1000, 30);
-    const TBytes index = OneSectionIndex("C", {{0x2A, 0, 10}});
-    const std::string lines = FromLine(ProgramPath("clusters/c.clu")) + ResourceLine("0000002A.0", 0, 10);
-    // The cluster file itself, named like the resource it lists.
-    cases.push_back({.Name = "OutputWouldBeTheOpenClusterFile",
-                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("0000002A", {{0x2A, 0, 10}})},
-                                          {"0000002A.0", cluster}}},
-                     .Arguments = {"idx.rif", "0000002A.0"},
-                     .Status = 1,
-                     .Stdout = FromLine("0000002A.0") + ResourceLine("0000002A.0", 0, 10),
-                     .ReportNames = {"0000002A.0"}});
-    // A hard link to the cluster file is the same file.
-    cases.push_back({.Name = "OutputWouldBeTheOpenClusterFileThroughAHardLink",
-                     .Inputs = {.Files = {{"idx.rif", index}, {"clusters/c.clu", cluster}},
-                                .HardLinks = {{"0000002A.0", "clusters/c.clu"}}},
-                     .Arguments = {"idx.rif", ProgramPath("clusters/*.clu")},
-                     .Status = 1,
-                     .Stdout = lines,
-                     .ReportNames = {"0000002A.0"},
-                     .NotOnWindows = "wine cannot make hard links"});
-    // The index, named like the resource.
-    cases.push_back({.Name = "OutputWouldBeTheOpenIndex",
-                     .Inputs = {.Files = {{"0000002A.0", index}, {"clusters/c.clu", cluster}}},
-                     .Arguments = {"0000002A.0", ProgramPath("clusters/*.clu")},
-                     .Status = 1,
-                     .Stdout = lines,
-                     .ReportNames = {"0000002A.0"}});
-    // A symbolic link to an open input is only a name: it is replaced, and
-    // the input it leads to stays as it was.
-    cases.push_back({.Name = "SymlinkToTheOpenClusterFileIsReplaced",
-                     .Inputs = {.Files = {{"idx.rif", index}, {"clusters/c.clu", cluster}},
-                                .Symlinks = {{"0000002A.0", "clusters/c.clu"}}},
-                     .Arguments = {"idx.rif", ProgramPath("clusters/*.clu")},
-                     .Stdout = lines,
-                     .Outputs = {{"0000002A.0", Slice(cluster, 0, 10)}}});
-    cases.push_back({.Name = "SymlinkToTheOpenIndexIsReplaced",
-                     .Inputs = {.Files = {{"meta/idx.rif", index}, {"clusters/c.clu", cluster}},
-                                .Symlinks = {{"0000002A.0", "meta/idx.rif"}}},
-                     .Arguments = {"meta/idx.rif", ProgramPath("clusters/*.clu")},
-                     .Stdout = lines,
-                     .Outputs = {{"0000002A.0", Slice(cluster, 0, 10)}}});
+// ---- Whatever holds an output's name is replaced by a new file, never
+// written through: what it led to, and its other names, stay as they were
+std::vector<TToolCase> TakenNameCases() {
+  const TMaps maps = MakeMaps();
+  const TInputs mapsInputs = maps.Inputs();
+  std::vector<TToolCase> cases;
+  const TBytes victim = Text("a file elsewhere that must not change\n");
+  struct TTakenName {
+    const char* Name;
+    TInputs Taken;  // besides the archive; each holds the name 0000002A.0
+    const char* NotOnWindows;
+  };
+  const std::vector<TTakenName> taken{
+      // A planted link to a file outside the working set.
+      {"SymlinkToAFileElsewhere", {.Files = {{"elsewhere/victim", victim}}, .Symlinks = {{"0000002A.0", "elsewhere/victim"}}}, ""},
+      // A dangling link: nothing is created where it points.
+      {"DanglingSymlink", {.Directories = {"elsewhere"}, .Symlinks = {{"0000002A.0", "elsewhere/new"}}}, ""},
+      // A hard link, as a snapshot or a backup leaves them: the other name keeps its bytes.
+      {"HardLinkToAnotherFile", {.Files = {{"backup/0000002A.0", victim}}, .HardLinks = {{"0000002A.0", "backup/0000002A.0"}}},
+       "Windows replaces a file in place"},
+      // A FIFO is removed, never opened.
+      {"Fifo", {.Fifos = {"0000002A.0"}}, ""},
+      // A file of another user's with the setuid bit: the new file is the runner's, mode 0666 less the umask.
+      {"FileOfAnotherUser", {.Files = {{"0000002A.0", victim}}, .ForeignOwned = {"0000002A.0"}},
+       "Windows replaces a file in place"},
+  };
+  for (const TTakenName& c : taken) {
+    TInputs inputs = c.Taken;
+    inputs.Files.insert(inputs.Files.end(), mapsInputs.Files.begin(), mapsInputs.Files.end());
+    cases.push_back({.Name = std::string("OutputNameTakenBy") + c.Name,
+                     .Inputs = inputs,
+                     .Arguments = {"idx.rif", "maps.clu"},
+                     .Stdout = maps.Stdout("maps.clu"),
+                     .Outputs = maps.Outputs,
+                     .NotOnWindows = c.NotOnWindows});
   }
-
-  // ---- Whatever holds an output's name is replaced by a new file, never
-  // written through: what it led to, and its other names, stay as they were
-
-  {
-    const TBytes victim = Text("a file elsewhere that must not change\n");
-    const TBytes later = PseudoRandomBytes(300, 33);
-    struct TTakenName {
-      const char* Name;
-      TInputs Taken;  // besides the archive; each holds the name 0000002A.0
-      const char* NotOnWindows;
-    };
-    const std::vector<TTakenName> taken{
-        // A planted link to a file outside the working set.
-        {"SymlinkToAFileElsewhere", {.Files = {{"elsewhere/victim", victim}}, .Symlinks = {{"0000002A.0", "elsewhere/victim"}}}, ""},
-        // A dangling link: nothing is created where it points.
-        {"DanglingSymlink", {.Directories = {"elsewhere"}, .Symlinks = {{"0000002A.0", "elsewhere/new"}}}, ""},
-        // A hard link, as a snapshot or a backup leaves them: the other name keeps its bytes.
-        {"HardLinkToAnotherFile", {.Files = {{"backup/0000002A.0", victim}}, .HardLinks = {{"0000002A.0", "backup/0000002A.0"}}},
-         "Windows replaces a file in place"},
-        // A FIFO is removed, never opened.
-        {"Fifo", {.Fifos = {"0000002A.0"}}, ""},
-        // A file of another user's with the setuid bit: the new file is the runner's, mode 0666 less the umask.
-        {"FileOfAnotherUser", {.Files = {{"0000002A.0", victim}}, .ForeignOwned = {"0000002A.0"}},
-         "Windows replaces a file in place"},
-    };
-    for (const TTakenName& c : taken) {
-      TInputs inputs = c.Taken;
-      inputs.Files.insert(inputs.Files.end(), mapsInputs.Files.begin(), mapsInputs.Files.end());
-      cases.push_back({.Name = std::string("OutputNameTakenBy") + c.Name,
-                       .Inputs = inputs,
-                       .Arguments = {"idx.rif", "maps.clu"},
-                       .Stdout = maps.Stdout("maps.clu"),
-                       .Outputs = maps.Outputs,
-                       .NotOnWindows = c.NotOnWindows});
-    }
-  }
+  return cases;
+}
 
 #ifdef __linux__
-  // ---- Reads that the system refuses (reading a process's own memory at
-  // address 0 fails with an input/output error) end the run with a report
-
+// ---- Reads that the system refuses (reading a process's own memory at
+// address 0 fails with an input/output error) end the run with a report
+std::vector<TToolCase> SystemReadErrorCases() {
+  const TMaps maps = MakeMaps();
+  const TInputs mapsInputs = maps.Inputs();
+  std::vector<TToolCase> cases;
   // While reading the index: a read error, not an index that ends early.
   cases.push_back({.Name = "ReadErrorInTheIndex",
                    .Inputs = mapsInputs,
@@ -771,10 +730,15 @@ std::vector<TToolCase> VarnockCases() {
                    .Stdout = FromLine("x.clu") + ResourceLine("0000002A.0", 0, 10),
                    .Outputs = {{"0000002A.0", {}}},
                    .ReportNames = {"x.clu"}});
+  return cases;
+}
 #endif
 
-  // ---- Output that cannot be written
-
+// ---- Output that cannot be written
+std::vector<TToolCase> UnwritableOutputCases() {
+  const TMaps maps = MakeMaps();
+  const TInputs mapsInputs = maps.Inputs();
+  std::vector<TToolCase> cases;
   // A directory of the output's name: the earlier file stays.
   cases.push_back({.Name = "OutputNameTakenByADirectory",
                    .Inputs = {.Directories = {"0000002B.0"}, .Files = mapsInputs.Files},
@@ -836,309 +800,24 @@ std::vector<TToolCase> VarnockCases() {
   return cases;
 }
 
-class VarnockCase : public ToolCaseTest, public ::testing::WithParamInterface<TToolCase> {};
+// Every group above, one after another.
+std::vector<TToolCase> VarnockCases() {
+  std::vector<TToolCase> cases;
+  for (const auto group : {CommandLineCases, IndexOpeningCases, InvalidIndexCases, CountCases, WalkCases,
+                           EscapedPathCases, LookupCases, ExtractionCases, OpenInputCases, TakenNameCases,
+#ifdef __linux__
+                           SystemReadErrorCases,
+#endif
+                           UnwritableOutputCases})
+    for (TToolCase& c : group()) cases.push_back(std::move(c));
+  return cases;
+}
 
 TEST_P(VarnockCase, Run) {
   RunCase(GetParam(), Varnock(), "Varnock");
 }
 
-INSTANTIATE_TEST_SUITE_P(Varnock, VarnockCase, ::testing::ValuesIn(VarnockCases()),
-                         [](const ::testing::TestParamInfo<TToolCase>& param) { return param.param.Name; });
-
-// What only Windows builds have, run under wine, where the drive Z: is the
-// Unix root and the current directory of the process (so also of its drive)
-// is the working directory. As in every case, standard output is compared
-// byte for byte: its lines end in CR LF exactly, never CR CR LF.
-std::vector<TToolCase> VarnockWindowsCases() {
-  const TMaps maps = MakeMaps();
-  const TInputs mapsInputs{.Files = {{"idx.rif", maps.Index}, {"maps.clu", maps.Cluster}}};
-  const TInputs archiveInputs{.Files = {{"idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}}};
-  std::vector<TToolCase> cases;
-
-  // ---- The directory part of the mask: ':' and '\' end it, '/' does not
-
-  // A drive-relative mask: the prefix is the drive letter and its colon, and
-  // the match is opened, and looked up, as Z:maps.clu.
-  cases.push_back({.Name = "DriveRelativeMask",
-                   .Inputs = mapsInputs,
-                   .Arguments = {"idx.rif", "Z:*.clu"},
-                   .Stdout = maps.Stdout("Z:maps.clu"),
-                   .Outputs = maps.Outputs});
-  // A drive, a directory and a backslash; the index is drive-relative too.
-  cases.push_back({.Name = "DriveRelativeMaskWithADirectory",
-                   .Inputs = {.Files = {{"archive/idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}}},
-                   .Arguments = {"Z:archive\\idx.rif", "Z:archive\\*.clu"},
-                   .Stdout = maps.Stdout("Z:archive\\maps.clu"),
-                   .Outputs = maps.Outputs});
-  // A slash before the last backslash stays in the prefix, and the system
-  // takes it for a separator when the path is opened.
-  cases.push_back({.Name = "SlashBeforeTheLastBackslash",
-                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"archive/more/maps.clu", maps.Cluster}}},
-                   .Arguments = {"idx.rif", "archive/more\\*.clu"},
-                   .Stdout = maps.Stdout("archive/more\\maps.clu"),
-                   .Outputs = maps.Outputs});
-  // After a slash, the search finds archive/maps.clu, but the prefix is
-  // empty: the match is opened by its bare name in the working directory,
-  // which holds no such file.
-  cases.push_back({.Name = "SlashIsNoSeparator",
-                   .Inputs = archiveInputs,
-                   .Arguments = {"idx.rif", "archive/*.clu"},
-                   .Stdout = Line("maps.clu not accessible")});
-  // Where the working directory holds a file of that name, that other file
-  // is the one extracted.
-  {
-    const TBytes other = PseudoRandomBytes(maps.Cluster.size(), 40);
-    cases.push_back({.Name = "SlashIsNoSeparatorAndTheBareNameIsOpened",
-                     .Inputs = {.Files = {{"idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}, {"maps.clu", other}}},
-                     .Arguments = {"idx.rif", "archive/*.clu"},
-                     .Stdout = maps.Stdout("maps.clu"),
-                     .Outputs = {{"0000002A.0", Slice(other, maps.First.Offset, maps.First.Size)},
-                                 {"0000002B.0", Slice(other, maps.Second.Offset, maps.Second.Size)}}});
-  }
-  // A mask that names a directory, given with a backslash, or that ends in one.
-  cases.push_back({.Name = "MaskNamesADirectoryAfterABackslash",
-                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"archive/clusters/maps.clu", maps.Cluster}}},
-                   .Arguments = {"idx.rif", "archive\\clusters"},
-                   .Stdout = Line("archive\\clusters not found")});
-  cases.push_back({.Name = "MaskEndsInABackslash",
-                   .Inputs = archiveInputs,
-                   .Arguments = {"idx.rif", "archive\\"},
-                   .Stdout = Line("archive\\ not found")});
-
-  // ---- The search
-
-  // Names match without regard to case, and the path holds the name as the
-  // directory has it.
-  cases.push_back({.Name = "MaskIgnoresCase",
-                   .Inputs = {.Files = {{"idx.rif", maps.Index}, {"MAPS.CLU", maps.Cluster}}},
-                   .Arguments = {"idx.rif", "*.clu"},
-                   .Stdout = maps.Stdout("MAPS.CLU"),
-                   .Outputs = maps.Outputs});
-  // Directories never match, whatever their names.
-  cases.push_back({.Name = "DirectoriesNeverMatch",
-                   .Inputs = {.Directories = {"a.clu", "z.clu"}, .Files = mapsInputs.Files},
-                   .Arguments = {"idx.rif", "*.clu"},
-                   .Stdout = maps.Stdout("maps.clu"),
-                   .Outputs = maps.Outputs});
-  // A device is no file to read: the index NUL cannot be opened, like a FIFO elsewhere.
-  cases.push_back({.Name = "IndexIsTheNullDevice",
-                   .Inputs = mapsInputs,
-                   .Arguments = {"NUL", "*.clu"},
-                   .Stdout = Line("Could not open NUL")});
-
-  // ---- Accented names: wine gives the programs Unix names (UTF-8 here) and
-  // command lines in the ANSI code page, Windows-1252, and the lookup
-  // upper-cases by that code page
-
-  // e acute (UTF-8 C3 A9) is the byte E9 in the path, and matches C9.
-  const TMaps seance = MakeMaps("S\xC9""ANCE");
-  cases.push_back({.Name = "AccentedNamesByCodePage",
-                   .Inputs = {.Files = {{"idx.rif", seance.Index}, {"s\xC3\xA9""ance.clu", seance.Cluster}}},
-                   .Arguments = {"idx.rif", "*.clu"},
-                   .Stdout = seance.Stdout("s\xE9""ance.clu"),
-                   .Outputs = seance.Outputs});
-  // z caron, oe and y diaeresis lie outside the accented run of the code
-  // page (9E, 9C, FF) and match 8E, 8C and 9F.
-  const TMaps outside = MakeMaps("\x8E\x8C\x9F");
-  cases.push_back({.Name = "AccentedNamesOutsideTheRun",
-                   .Inputs = {.Files = {{"idx.rif", outside.Index}, {"\xC5\xBE\xC5\x93\xC3\xBF.clu", outside.Cluster}}},
-                   .Arguments = {"idx.rif", "*.clu"},
-                   .Stdout = outside.Stdout("\x9E\x9C\xFF.clu"),
-                   .Outputs = outside.Outputs});
-  // An accented index path is printed as the program has it, in the code page.
-  cases.push_back({.Name = "AccentedIndexPathInTheCodePage",
-                   .Inputs = mapsInputs,
-                   .Arguments = {"\xC3\xADndice.rif", "*.clu"},
-                   .Stdout = Line("Could not open \xEDndice.rif")});
-
-  for (TToolCase& c : cases) c.WindowsOnly = true;
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(VarnockWindows, VarnockCase, ::testing::ValuesIn(VarnockWindowsCases()),
-                         [](const ::testing::TestParamInfo<TToolCase>& param) { return param.param.Name; });
-
-// Cases of Windows builds that need the working directory's full path, file
-// attributes or another process.
-class VarnockWindows : public ToolCaseTest {
- protected:
-  void SetUp() override {
-    if (!WindowsPrograms()) GTEST_SKIP() << "Windows builds only";
-    ToolCaseTest::SetUp();
-  }
-
-  // A path below Work as a full Windows path on the drive Z:.
-  std::string WindowsPath(const std::string& relative) const {
-    return "Z:" + ProgramPath(InWork(relative));
-  }
-
-  // Attributes as win32_helper.exe reports them.
-  unsigned long Attributes(const std::string& relative) const {
-    return std::stoul(RunWin32Helper({"attributes", ProgramPath(relative)}), nullptr, 16);
-  }
-};
-
-constexpr unsigned long kReadOnly = 0x1;  // FILE_ATTRIBUTE_READONLY
-constexpr unsigned long kHidden = 0x2;    // FILE_ATTRIBUTE_HIDDEN
-constexpr unsigned long kSystem = 0x4;    // FILE_ATTRIBUTE_SYSTEM
-
-// Full paths, and paths from the root of the current drive.
-TEST_F(VarnockWindows, FullAndRootRelativePaths) {
-  const TMaps maps = MakeMaps();
-  const std::string full = WindowsPath("archive/");
-  const std::string rootRelative = full.substr(2);
-  for (const std::string& prefix : {full, rootRelative}) {
-    SCOPED_TRACE(prefix);
-    TToolCase c{.Name = "paths",
-                .Inputs = {.Files = {{"archive/idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}}},
-                .Arguments = {prefix + "idx.rif", prefix + "*.clu"},
-                .Stdout = maps.Stdout(prefix + "maps.clu"),
-                .Outputs = maps.Outputs,
-                .WindowsOnly = true};
-    RunCase(c, Varnock(), "Varnock");
-    for (const auto& output : maps.Outputs) std::filesystem::remove(Work / output.first);
-  }
-}
-
-// A read-only file and a dot file, which wine shows hidden, are handled like
-// any other.
-TEST_F(VarnockWindows, ReadOnlyAndHiddenClusterFiles) {
-  const TMaps maps = MakeMaps();
-  const TBytes index = IndexImage({{"READONLY", 1, {{2, {maps.First}}}}, {".DOT", 2, {{2, {maps.Second}}}}});
-  TToolCase c{.Name = "attributes",
-              .Inputs = {.Files = {{"idx.rif", index}, {"readonly.clu", maps.Cluster}, {".dot.clu", maps.Cluster}},
-                         .ReadOnly = {"readonly.clu"}},
-              .Arguments = {"idx.rif", "*.clu"},
-              .Outputs = maps.Outputs,
-              .WindowsOnly = true};
-  LayOut(c.Inputs);
-  c.Inputs = {};
-  ASSERT_EQ(Attributes("readonly.clu") & kReadOnly, kReadOnly) << "wine shows the file read-only";
-  ASSERT_EQ(Attributes(".dot.clu") & kHidden, kHidden) << "wine shows the dot file hidden";
-  for (const std::string& name : DirectoryOrder("")) {
-    if (name == "readonly.clu") c.Stdout += FromLine(name) + ResourceLine("0000002A.0", maps.First);
-    if (name == ".dot.clu") c.Stdout += FromLine(name) + ResourceLine("0000002B.0", maps.Second);
-  }
-  RunCase(c, Varnock(), "Varnock");
-}
-
-// Files with the hidden or the system attribute (which wine keeps in an
-// extended attribute of the Unix file) are handled like any other.
-TEST_F(VarnockWindows, HiddenAndSystemClusterFiles) {
-  const TMaps maps = MakeMaps();
-  const TBytes index = IndexImage({{"HIDDEN", 1, {{2, {maps.First}}}}, {"SYSTEM", 2, {{2, {maps.Second}}}}});
-  TToolCase c{.Name = "attributes",
-              .Inputs = {.Files = {{"idx.rif", index}, {"hidden.clu", maps.Cluster}, {"system.clu", maps.Cluster}}},
-              .Arguments = {"idx.rif", "*.clu"},
-              .Outputs = maps.Outputs,
-              .WindowsOnly = true};
-  LayOut(c.Inputs);
-  c.Inputs = {};
-  RunWin32Helper({"set-attributes", "hidden.clu", "2"});
-  RunWin32Helper({"set-attributes", "system.clu", "4"});
-  if ((Attributes("hidden.clu") & kHidden) == 0 || (Attributes("system.clu") & kSystem) == 0)
-    GTEST_SKIP() << "the file system under the working directory keeps no attributes for wine";
-  for (const std::string& name : DirectoryOrder("")) {
-    if (name == "hidden.clu") c.Stdout += FromLine(name) + ResourceLine("0000002A.0", maps.First);
-    if (name == "system.clu") c.Stdout += FromLine(name) + ResourceLine("0000002B.0", maps.Second);
-  }
-  RunCase(c, Varnock(), "Varnock");
-}
-
-// A file of Work held open by win32_helper.exe, in another process, from the
-// constructor to the destructor.
-class THeldFile {
- public:
-  // access is "read" or "write"; root is the test's Root.
-  THeldFile(const std::filesystem::path& root, const std::string& relative, const std::string& access)
-      : Ready(root / "held-ready"), Release(root / "held-release") {
-    std::filesystem::remove(Ready);
-    std::filesystem::remove(Release);
-    TRunOptions options;
-    options.WorkingDirectory = (root / "work").string();
-    options.Environment = ProgramEnvironment();
-    if (Win32HelperCommand().empty()) throw std::runtime_error("CLUSTER_TOOLS_WIN32_HELPER names no win32_helper.exe");
-    const std::vector<std::string> arguments{"hold", ProgramPath(relative), access, "..\\held-ready", "..\\held-release"};
-    Helper = std::make_unique<TBackgroundProgram>(Win32HelperCommand(), arguments, options);
-    // The helper says when the file is open; it gives up on its own after 20
-    // seconds, so this ends too.
-    while (!std::filesystem::exists(Ready) && !Helper->HasEnded())
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~THeldFile() { Stop(); }
-  THeldFile(const THeldFile&) = delete;
-  THeldFile& operator=(const THeldFile&) = delete;
-
-  bool IsHeld() const { return std::filesystem::exists(Ready); }
-
-  // Lets the file go and tells how the helper ended.
-  std::string Stop() {
-    WriteFileBytes(Release.string(), {});
-    const TRunResult& result = Helper->Wait();
-    return DescribeEnd(result) + (result.Stderr.empty() ? "" : ": " + result.Stderr);
-  }
-
- private:
-  std::filesystem::path Ready;
-  std::filesystem::path Release;
-  std::unique_ptr<TBackgroundProgram> Helper;
-};
-
-// A cluster file that another process holds open for writing cannot be
-// opened; the walk goes on with the next match.
-TEST_F(VarnockWindows, ClusterFileHeldOpenForWriting) {
-  const TMaps maps = MakeMaps();
-  const TBytes index = IndexImage({{"HELD", 1, {{2, {maps.First}}}}, {"FREE", 2, {{2, {maps.Second}}}}});
-  TToolCase c{.Name = "held",
-              .Inputs = {.Files = {{"idx.rif", index}, {"held.clu", maps.Cluster}, {"free.clu", maps.Cluster}}},
-              .Arguments = {"idx.rif", "*.clu"},
-              .Outputs = {maps.Outputs[1]},
-              .WindowsOnly = true};
-  LayOut(c.Inputs);
-  c.Inputs = {};
-  for (const std::string& name : DirectoryOrder("")) {
-    if (name == "held.clu") c.Stdout += Line("held.clu not accessible");
-    if (name == "free.clu") c.Stdout += FromLine(name) + ResourceLine("0000002B.0", maps.Second);
-  }
-  THeldFile held(Root, "held.clu", "write");
-  ASSERT_TRUE(held.IsHeld()) << "win32_helper did not hold the file: " << held.Stop();
-  RunCase(c, Varnock(), "Varnock");
-  EXPECT_EQ(held.Stop(), "exit status 0") << "the file was held until released";
-}
-
-// Held open by another process for reading only, the file is shared for
-// reading and is extracted.
-TEST_F(VarnockWindows, ClusterFileHeldOpenForReading) {
-  const TMaps maps = MakeMaps();
-  TToolCase c{.Name = "held",
-              .Inputs = {.Files = {{"idx.rif", maps.Index}, {"maps.clu", maps.Cluster}}},
-              .Arguments = {"idx.rif", "*.clu"},
-              .Stdout = maps.Stdout("maps.clu"),
-              .Outputs = maps.Outputs,
-              .WindowsOnly = true};
-  LayOut(c.Inputs);
-  c.Inputs = {};
-  THeldFile held(Root, "maps.clu", "read");
-  ASSERT_TRUE(held.IsHeld()) << "win32_helper did not hold the file: " << held.Stop();
-  RunCase(c, Varnock(), "Varnock");
-  EXPECT_EQ(held.Stop(), "exit status 0");
-}
-
-// An index that another process holds open for writing cannot be opened.
-TEST_F(VarnockWindows, IndexHeldOpenForWriting) {
-  const TMaps maps = MakeMaps();
-  TToolCase c{.Name = "held",
-              .Inputs = {.Files = {{"idx.rif", maps.Index}, {"maps.clu", maps.Cluster}}},
-              .Arguments = {"idx.rif", "*.clu"},
-              .Stdout = Line("Could not open idx.rif"),
-              .WindowsOnly = true};
-  LayOut(c.Inputs);
-  c.Inputs = {};
-  THeldFile held(Root, "idx.rif", "write");
-  ASSERT_TRUE(held.IsHeld()) << "win32_helper did not hold the file: " << held.Stop();
-  RunCase(c, Varnock(), "Varnock");
-  EXPECT_EQ(held.Stop(), "exit status 0");
-}
+INSTANTIATE_TEST_SUITE_P(Varnock, VarnockCase, ::testing::ValuesIn(VarnockCases()), CaseName);
 
 // Runs with several matches, whose order is the directory's: the expected
 // output is put together in the order in which the directory lists them.
@@ -1166,13 +845,11 @@ TEST_F(VarnockWalk, EveryMatchIsHandledInDirectoryOrder) {
     const std::string path = ProgramPath("clusters/") + name;
     if (name == "first.clu") {
       c.Stdout += FromLine(path) + ResourceLine("0000002A.0", firstEntry);
-      std::erase_if(c.Outputs, [](const auto& output) { return output.first == "0000002A.0"; });
-      c.Outputs.emplace_back("0000002A.0", Text("from first"));
+      PutOutput(c.Outputs, "0000002A.0", Text("from first"));
     } else if (name == "second.clu") {
       c.Stdout += FromLine(path) + ResourceLine("0000002A.0", secondEntry) + ResourceLine("0000002C.0", secondOther);
-      std::erase_if(c.Outputs, [](const auto& output) { return output.first == "0000002A.0"; });
-      c.Outputs.emplace_back("0000002A.0", Text("from second, longer"));
-      c.Outputs.emplace_back("0000002C.0", Text("only in second"));
+      PutOutput(c.Outputs, "0000002A.0", Text("from second, longer"));
+      PutOutput(c.Outputs, "0000002C.0", Text("only in second"));
     } else {
       c.Stdout += Line(path + " does not match idx.rif");
     }
@@ -1202,15 +879,16 @@ TEST_F(VarnockWalk, AnOutputMayReplaceAMatchedFile) {
 
 // A link at an output name that leads to a cluster file the run reads later
 // is replaced, and that file is then read whole. Only an order in which the
-// writing cluster comes first shows the fault, so names are tried until the
-// directory lists them so.
+// writing cluster comes first tells this from writing through the link, so
+// names are tried until the directory lists them so.
 TEST_F(VarnockWalk, ALinkToALaterInputIsReplacedBeforeThatInputIsRead) {
   if (WindowsPrograms()) GTEST_SKIP() << "not for Windows builds: wine shows a Unix link as what it leads to";
   const TBytes writes = Text("written over the link");
   const TBytes later = PseudoRandomBytes(300, 33);
   std::string first;
   std::string second;
-  for (int attempt = 0; attempt < 16; ++attempt) {
+  bool writingFileComesFirst = false;
+  for (int attempt = 0; attempt < 16 && !writingFileComesFirst; ++attempt) {
     if (!first.empty()) {
       std::filesystem::remove(Work / "clusters" / first);
       std::filesystem::remove(Work / "clusters" / second);
@@ -1220,8 +898,11 @@ TEST_F(VarnockWalk, ALinkToALaterInputIsReplacedBeforeThatInputIsRead) {
     WriteFile("clusters/" + first, writes);
     WriteFile("clusters/" + second, later);
     const std::vector<std::string> order = DirectoryOrder("clusters");
-    if (std::find(order.begin(), order.end(), first) < std::find(order.begin(), order.end(), second)) break;
+    writingFileComesFirst =
+        std::find(order.begin(), order.end(), first) < std::find(order.begin(), order.end(), second);
   }
+  if (!writingFileComesFirst)
+    GTEST_SKIP() << "the directory never listed the writing cluster file before the one the link leads to";
   const auto base = [](const std::string& name) { return name.substr(0, name.size() - 4); };
   const TEntryLayout firstEntry{0x2A, 0, static_cast<std::uint32_t>(writes.size())};
   const TEntryLayout secondEntry{0x2B, 0, static_cast<std::uint32_t>(later.size())};

@@ -1,0 +1,60 @@
+#include "command_line.h"
+
+#include "console.h"
+#include "platform.h"
+
+namespace {
+
+void WriteError(std::string_view text) {
+  (void)OsWriteStream(TOsStream::Error, text.data(), text.size());
+}
+
+}  // namespace
+
+TCommandLine SplitCommandLine(const std::vector<std::string>& arguments) {
+  TCommandLine line;
+  bool optionsEnd = false;
+  for (const std::string& argument : arguments) {
+    if (!optionsEnd && argument == "--") {
+      optionsEnd = true;
+    } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
+      line.Options.push_back(argument);
+    } else {
+      line.Operands.push_back(argument);
+    }
+  }
+  return line;
+}
+
+bool HasOption(const TCommandLine& line, std::string_view option) {
+  for (const std::string& given : line.Options)
+    if (given == option) return true;
+  return false;
+}
+
+bool OnlyKnownOptions(const TCommandLine& line, std::initializer_list<std::string_view> known, std::string_view usage) {
+  for (const std::string& given : line.Options) {
+    bool found = false;
+    for (const std::string_view option : known) found = found || given == option;
+    if (!found) {
+      UsageError("unknown option " + given, usage);
+      return false;
+    }
+  }
+  return true;
+}
+
+int UsageError(std::string_view text, std::string_view usage) {
+  ReportProblem(text);
+  WriteError("usage: ");
+  WriteError(usage);
+  WriteError("\nTry 'clustertool --help' for more.\n");
+  return kStatusUsage;
+}
+
+void ReportProblem(std::string_view text) {
+  FlushOutput();
+  WriteError("clustertool: ");
+  ForEachEscapedPiece(text, [](std::string_view piece) { WriteError(piece); });
+  WriteError("\n");
+}

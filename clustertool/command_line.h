@@ -1,0 +1,33 @@
+// The command line of clustertool's subcommands: options (which may come
+// anywhere before "--") and operands, and the reports every subcommand
+// shares: usage errors (status 2) and problems, on standard error.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr int kStatusProblems = 1;
+inline constexpr int kStatusUsage = 2;
+
+struct TCommandLine {
+  std::vector<std::string> Options;   // as given, "--tsv" and the like
+  std::vector<std::string> Operands;
+};
+
+// Splits arguments into options and operands.
+TCommandLine SplitCommandLine(const std::vector<std::string>& arguments);
+
+bool HasOption(const TCommandLine& line, std::string_view option);
+
+// Whether every given option is one of known; if not, the usage error is
+// reported (the caller then ends with kStatusUsage).
+bool OnlyKnownOptions(const TCommandLine& line, std::initializer_list<std::string_view> known, std::string_view usage);
+
+// Writes "clustertool: TEXT" and the usage line to standard error; gives 2.
+int UsageError(std::string_view text, std::string_view usage);
+
+// Writes "clustertool: TEXT" to standard error, standard output first, with
+// the paths in it escaped as every printed path is.
+void ReportProblem(std::string_view text);

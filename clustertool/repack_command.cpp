@@ -1,0 +1,196 @@
+// clustertool repack: writes a whole archive (the index and every cluster
+// file that the mask finds and the index names) into a folder, with the
+// entries that have a replacement file taking its bytes.
+#include "command_line.h"
+#include "commands.h"
+#include "console.h"
+#include "copy.h"
+#include "extract_resources.h"
+#include "fail.h"
+#include "index_layout.h"
+#include "output_set.h"
+#include "platform.h"
+#include "progress.h"
+#include "repack_plan.h"
+#include "walker.h"
+
+namespace {
+
+constexpr std::string_view kUsage = "clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR";
+
+// Pieces go through the system's copy (and the progress line moves on) a
+// few MiB at a time; a read and write fallback uses a block of 1 MiB.
+constexpr std::uint64_t kProgressStep = std::uint64_t{8} << 20;
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+struct TRepack {
+  std::string IndexPath;
+  std::string Mask;
+  std::string ReplacementsPath;
+  std::string OutputFolder;
+  TLayout Layout = TLayout::Append;
+  bool Quiet = false;
+};
+
+// The cluster files that the mask finds and the index names.
+std::vector<TClusterFile> FindClusterFiles(const TRepack& repack, const TRIFInfo& index,
+                                           std::vector<std::string>& problems) {
+  std::vector<TClusterFile> files;
+  const TWalkSummary walk = WalkClusterFiles(repack.Mask, [&](const std::string& path, TFile& file) {
+    const int k = FindCluster(index, path);
+    if (k < 0) {
+      if (!repack.Quiet) {
+        PrintPath(path);
+        Print(" does not match ");
+        PrintPath(repack.IndexPath);
+        Print(": not repacked");
+        EndLine();
+      }
+      return;
+    }
+    for (const TClusterFile& other : files)
+      if (other.Cluster == k)
+        problems.push_back(path + " and " + other.Path + " are both cluster " + ClusterName(index.Clusters[static_cast<std::size_t>(k)]) +
+                           " of the index, which can describe only one of them; repack them one at a time");
+    files.push_back({path, OsFileName(path), k, FileSize(file)});
+  });
+  if (walk.NotAccessible != 0) problems.push_back("a cluster file the mask finds cannot be opened (see above)");
+  if (files.empty()) problems.push_back(repack.Mask + ": finds no cluster file that the index names");
+  return files;
+}
+
+// Every input lies outside the output folder, also through links: a repack
+// never writes over what it reads.
+void CheckOutsideOutputFolder(const TRepack& repack, const std::vector<TClusterFile>& files,
+                              const TReplacementSet& replacements, std::vector<std::string>& problems) {
+  TOsIdentity output;
+  if (!OsIdentity(repack.OutputFolder, output)) return;  // not there yet: it holds nothing
+  const auto holds = [&](const std::string& path) {
+    TOsIdentity holder;
+    return OsHoldingDirectory(path, holder) && holder == output;
+  };
+  const auto is = [&](const std::string& path) {
+    TOsIdentity folder;
+    return OsIdentity(path, folder) && folder == output;
+  };
+  if (holds(repack.IndexPath)) problems.push_back(repack.OutputFolder + ": holds the index " + repack.IndexPath);
+  for (const TClusterFile& file : files)
+    if (holds(file.Path)) problems.push_back(repack.OutputFolder + ": holds the cluster file " + file.Path);
+  if (is(repack.ReplacementsPath)) problems.push_back(repack.OutputFolder + ": is the replacements folder");
+  for (const TReplacementFolder& folder : replacements.ClusterFolders)
+    if (is(PathInFolder(repack.ReplacementsPath, folder.Name)))
+      problems.push_back(repack.OutputFolder + ": is the replacements folder " + folder.Name + "/");
+  const auto checkFiles = [&](const TReplacementFolder& folder) {
+    for (const auto& [key, replacement] : folder.Files)
+      if (holds(replacement.Path)) problems.push_back(repack.OutputFolder + ": holds the replacement " + replacement.Path);
+  };
+  checkFiles(replacements.Common);
+  for (const TReplacementFolder& folder : replacements.ClusterFolders) checkFiles(folder);
+}
+
+void CopyWithProgress(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, TProgress& progress) {
+  for (std::uint64_t left = count; left > 0;) {
+    const std::uint64_t step = left < kProgressStep ? left : kProgressStep;
+    CopyBytes(from, to, step, block, true);
+    AdvanceProgress(progress, step);
+    left -= step;
+  }
+}
+
+void WriteCluster(const TRepack& repack, const TClusterPlan& plan, TCopyBlock& block) {
+  TFile original;
+  if (!OpenForReading(original, plan.File.Path)) Fail("open", plan.File.Path, "cannot be opened any more");
+  TFile output;
+  CreateTemporaryFor(output, PathInFolder(repack.OutputFolder, plan.File.FileName));
+  TProgress progress;
+  StartProgress(progress, !repack.Quiet, plan.File.FileName, plan.NewSize);
+  StartCopyBlock(block, kBlockSize);
+  for (const TPiece& piece : plan.Pieces) {
+    if (piece.Replacement == nullptr) {
+      SeekBackTo(original, static_cast<std::int64_t>(piece.Offset));
+      CopyWithProgress(original, output, piece.Size, block, progress);
+      continue;
+    }
+    TFile replacement;
+    if (!OpenForReading(replacement, piece.Replacement->Path))
+      Fail("open", piece.Replacement->Path, "the replacement cannot be opened any more");
+    TCopyBlock own;  // the system's answer on copying is the replacement's own
+    StartCopyBlock(own, kBlockSize);
+    CopyWithProgress(replacement, output, piece.Size, own, progress);
+    // The file must have kept the size it was planned with: no bytes of it are left out.
+    if (FileSize(replacement) != piece.Size) Fail("read", replacement.Path, "the file changed size during the repack");
+    CloseInput(replacement);
+  }
+  EndProgress(progress);
+  CloseOutput(output);
+  CloseInput(original);
+}
+
+void WriteIndex(const TRepack& repack, TFile& index, const TRIFInfo& info, const std::vector<TClusterPlan>& plans,
+                TCopyBlock& block) {
+  TFile output;
+  CreateTemporaryFor(output, PathInFolder(repack.OutputFolder, OsFileName(repack.IndexPath)));
+  SeekBackTo(index, 0);
+  StartCopyBlock(block, kBlockSize);
+  TProgress progress;
+  CopyWithProgress(index, output, FileSize(index), block, progress);
+  for (const TClusterPlan& plan : plans) {
+    const std::vector<std::uint64_t> ranges = SectionRangePositions(info, plan.File.Cluster);
+    for (const TEntryChange& change : plan.Changes) {
+      unsigned char fields[8];
+      StoreLE32(fields, change.Offset);
+      StoreLE32(fields + 4, change.Size);
+      SeekBackTo(output, static_cast<std::int64_t>(ranges[change.Section] + 8 * std::uint64_t{change.Entry}));
+      WriteAll(output, fields, sizeof fields);
+    }
+  }
+  CloseOutput(output);
+}
+
+}  // namespace
+
+int RunRepack(const std::vector<std::string>& arguments) {
+  const TCommandLine line = SplitCommandLine(arguments);
+  if (!OnlyKnownOptions(line, {"--compact", "--quiet", "-q"}, kUsage)) return kStatusUsage;
+  if (line.Operands.size() != 4)
+    return UsageError("repack takes an index, a mask, a replacements folder and an output folder", kUsage);
+  TRepack repack{line.Operands[0], line.Operands[1], line.Operands[2], line.Operands[3],
+                 HasOption(line, "--compact") ? TLayout::Compact : TLayout::Append,
+                 HasOption(line, "--quiet") || HasOption(line, "-q")};
+
+  TFile indexFile;
+  TRIFInfo index;
+  LoadIndex(repack.IndexPath, indexFile, index);
+  std::vector<std::string> problems;
+  const std::vector<TClusterFile> files = FindClusterFiles(repack, index, problems);
+  TReplacementSet replacements;
+  ReadReplacements(repack.ReplacementsPath, replacements, problems);
+  std::vector<TClusterPlan> plans;
+  for (const TClusterFile& file : files) plans.push_back(PlanCluster(index, file, repack.Layout, replacements, problems));
+  FindUnusedReplacements(replacements, problems);
+  CheckOutsideOutputFolder(repack, files, replacements, problems);
+  if (!problems.empty()) {
+    for (const std::string& problem : problems) ReportProblem(problem);
+    ReportProblem("nothing written");
+    return kStatusProblems;
+  }
+
+  PrepareOutputFolder(repack.OutputFolder);
+  TCopyBlock block;
+  for (const TClusterPlan& plan : plans) WriteCluster(repack, plan, block);
+  WriteIndex(repack, indexFile, index, plans, block);
+  CommitOutputs();
+  if (!repack.Quiet) {
+    for (const TClusterPlan& plan : plans) {
+      PrintPath(PathInFolder(repack.OutputFolder, plan.File.FileName));
+      Print(": " + std::to_string(plan.NewSize) + " bytes, " + std::to_string(plan.Replaced) + " entries replaced");
+      EndLine();
+    }
+    std::size_t changed = 0;
+    for (const TClusterPlan& plan : plans) changed += plan.Changes.size();
+    PrintPath(PathInFolder(repack.OutputFolder, OsFileName(repack.IndexPath)));
+    Print(": " + std::to_string(changed) + " entries changed");
+    EndLine();
+  }
+  return 0;
+}

@@ -1,0 +1,101 @@
+#include "repack_plan.h"
+
+#include "console.h"
+#include "index_layout.h"
+#include "platform.h"
+
+#include <map>
+#include <utility>
+
+namespace {
+
+bool InsideFile(const TResourceEntry& entry, std::uint64_t fileSize) {
+  return entry.Offset <= kLargestCluster && std::uint64_t{entry.Offset} + entry.Size <= fileSize;
+}
+
+TReplacementFolder* OwnFolder(TReplacementSet& set, const TCLUInfo& cluster) {
+  std::string name = ClusterName(cluster);
+  OsUpperCase(name);
+  for (TReplacementFolder& folder : set.ClusterFolders) {
+    if (folder.UpperName != name) continue;
+    folder.Used = true;
+    return &folder;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayout layout, TReplacementSet& set,
+                         std::vector<std::string>& problems) {
+  TClusterPlan plan;
+  plan.File = file;
+  const TCLUInfo& cluster = index.Clusters[static_cast<std::size_t>(file.Cluster)];
+  TReplacementFolder* own = OwnFolder(set, cluster);
+  if (layout == TLayout::Append) {
+    plan.Pieces.push_back({nullptr, 0, file.Size});
+    plan.NewSize = file.Size;
+  }
+  // Each replacement, and in compact layout each original range, is written
+  // once; every entry that names it points at that one copy.
+  std::map<const TReplacement*, std::uint64_t> placedReplacements;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> placedRanges;
+  const auto place = [&plan](const TReplacement* replacement, std::uint64_t offset, std::uint64_t size) {
+    const std::uint64_t at = plan.NewSize;
+    plan.Pieces.push_back({replacement, offset, size});
+    plan.NewSize += size;
+    return at;
+  };
+  for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
+    const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      const TResourceEntry& entry = entries[e];
+      const TReplacement* replacement =
+          FindReplacement(set, own, {entry.Id, static_cast<std::uint32_t>(s)});
+      std::uint64_t at = 0;
+      std::uint64_t size = entry.Size;
+      if (replacement != nullptr) {
+        ++plan.Replaced;
+        const auto found = placedReplacements.find(replacement);
+        at = found != placedReplacements.end() ? found->second : place(replacement, 0, replacement->Size);
+        placedReplacements.emplace(replacement, at);
+        size = replacement->Size;
+      } else if (!InsideFile(entry, file.Size)) {
+        problems.push_back(file.Path + ": " + Hex8(entry.Id) + "." + std::to_string(s) + " (section " +
+                           std::to_string(s) + ", entry " + std::to_string(e) + ") at " +
+                           std::to_string(entry.Offset) + ", " + std::to_string(entry.Size) +
+                           " bytes, lies outside the file of " + std::to_string(file.Size) +
+                           " bytes; give it a replacement or mend the archive first");
+        continue;
+      } else if (layout == TLayout::Append) {
+        continue;  // its bytes stay where they are
+      } else {
+        const std::pair<std::uint32_t, std::uint32_t> range{entry.Offset, entry.Size};
+        const auto found = placedRanges.find(range);
+        at = found != placedRanges.end() ? found->second : place(nullptr, entry.Offset, entry.Size);
+        placedRanges.emplace(range, at);
+      }
+      if (at > kLargestCluster || size > kLargestCluster) continue;  // reported below as too large
+      if (at != entry.Offset || size != entry.Size)
+        plan.Changes.push_back({s, e, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
+    }
+  }
+  if (plan.NewSize > kLargestCluster)
+    problems.push_back(file.Path + ": the repacked cluster would be " + std::to_string(plan.NewSize) +
+                       " bytes, but positions in a cluster file end below 2147483648 (2 GiB)");
+  return plan;
+}
+
+void FindUnusedReplacements(const TReplacementSet& set, std::vector<std::string>& problems) {
+  for (const auto& [key, replacement] : set.Common.Files)
+    if (!replacement.Used)
+      problems.push_back(replacement.Shown + ": names no entry of a repacked cluster");
+  for (const TReplacementFolder& folder : set.ClusterFolders) {
+    if (!folder.Used) {
+      problems.push_back(folder.Name + "/: names no repacked cluster");
+      continue;
+    }
+    for (const auto& [key, replacement] : folder.Files)
+      if (!replacement.Used) problems.push_back(replacement.Shown + ": names no entry of its cluster");
+  }
+}

@@ -1,0 +1,106 @@
+#include "replacements.h"
+
+#include "fail.h"
+#include "file.h"
+#include "platform.h"
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  if (last == kOsDirectorySeparator || last == '/') return folder + name;
+  return folder + kOsDirectorySeparator + name;
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+  TFile file;
+  if (!OpenForReading(file, path)) Fail("open", path, "the replacement cannot be opened");
+  const std::uint64_t size = FileSize(file);
+  CloseInput(file);
+  return size;
+}
+
+void ReadFolder(const std::string& path, const std::string& shownPrefix, TReplacementFolder& folder,
+                std::vector<TReplacementFolder>* subfolders, std::vector<std::string>& problems) {
+  std::vector<TOsEntry> entries;
+  const TOsError error = OsListDirectory(path, entries);
+  if (error != 0) FailOs("read directory", path, error);
+  for (const TOsEntry& entry : entries) {
+    const std::string shown = shownPrefix + entry.Name;
+    const std::string full = Join(path, entry.Name);
+    if (entry.Kind == TOsEntryKind::Directory) {
+      if (subfolders == nullptr) {
+        problems.push_back(shown + ": a folder inside a cluster's folder; replacements lie at most one level deep");
+        continue;
+      }
+      TReplacementFolder& sub = subfolders->emplace_back();
+      sub.Name = entry.Name;
+      sub.UpperName = entry.Name;
+      OsUpperCase(sub.UpperName);
+      ReadFolder(full, shown + "/", sub, nullptr, problems);
+      continue;
+    }
+    TResourceKey key;
+    if (!ParseResourceFileName(entry.Name, key)) {
+      problems.push_back(shown + ": not a resource name of the form HHHHHHHH.S (8 hexadecimal digits, a dot, the section number)");
+      continue;
+    }
+    if (entry.Kind != TOsEntryKind::File) {
+      problems.push_back(shown + ": not a regular file");
+      continue;
+    }
+    const auto [at, added] = folder.Files.try_emplace(key);
+    if (!added) {
+      problems.push_back(shown + ": names the same resource as " + at->second.Shown);
+      continue;
+    }
+    at->second.Path = full;
+    at->second.Shown = shown;
+    at->second.Size = SizeOf(full);
+  }
+}
+
+}  // namespace
+
+bool ParseResourceFileName(std::string_view name, TResourceKey& key) {
+  if (name.size() < 10 || name[8] != '.') return false;
+  std::uint32_t id = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const int digit = HexDigit(name[i]);
+    if (digit < 0) return false;
+    id = id << 4 | static_cast<std::uint32_t>(digit);
+  }
+  const std::string_view section = name.substr(9);
+  if (section.size() > 10 || (section.size() > 1 && section[0] == '0')) return false;
+  std::uint64_t number = 0;
+  for (const char c : section) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (number > 0x7FFFFFFF) return false;  // section numbers count a signed 32-bit count
+  key = {id, static_cast<std::uint32_t>(number)};
+  return true;
+}
+
+void ReadReplacements(const std::string& folder, TReplacementSet& set, std::vector<std::string>& problems) {
+  ReadFolder(folder, "", set.Common, &set.ClusterFolders, problems);
+}
+
+const TReplacement* FindReplacement(TReplacementSet& set, TReplacementFolder* own, TResourceKey key) {
+  for (TReplacementFolder* folder : {own, &set.Common}) {
+    if (folder == nullptr) continue;
+    const auto at = folder->Files.find(key);
+    if (at == folder->Files.end()) continue;
+    at->second.Used = true;
+    return &at->second;
+  }
+  return nullptr;
+}

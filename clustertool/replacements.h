@@ -1,0 +1,50 @@
+// The replacement files of a repack. They are named as Varnock names its
+// outputs (HHHHHHHH.S: the id in 8 hexadecimal digits, '.', the section
+// number): directly in the replacements folder, a file serves every entry of
+// that name in every cluster; in a subfolder named after a cluster (compared
+// as Varnock compares cluster names), it serves that cluster only and wins.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TResourceKey {
+  std::uint32_t Id = 0;
+  std::uint32_t Section = 0;
+  auto operator<=>(const TResourceKey&) const = default;
+};
+
+struct TReplacement {
+  std::string Path;  // the file, as it is opened
+  std::string Shown;  // how messages name it: the folder-relative name
+  std::uint64_t Size = 0;
+  bool Used = false;
+};
+
+struct TReplacementFolder {
+  std::string Name;       // as found; empty for the replacements folder itself
+  std::string UpperName;  // upper-cased as cluster names are, for the lookup
+  std::map<TResourceKey, TReplacement> Files;
+  bool Used = false;  // names a repacked cluster
+};
+
+struct TReplacementSet {
+  TReplacementFolder Common;
+  std::vector<TReplacementFolder> ClusterFolders;
+};
+
+// The key of a name Varnock gives its outputs: exactly 8 hexadecimal digits
+// (either case), '.', and a section number in decimal without leading zeros.
+bool ParseResourceFileName(std::string_view name, TResourceKey& key);
+
+// Reads the replacements folder and its subfolders; every entry that is not
+// a replacement file or a cluster subfolder goes into problems, as a line.
+// Each file's size is taken here.
+void ReadReplacements(const std::string& folder, TReplacementSet& set, std::vector<std::string>& problems);
+
+// The replacement of an entry of the cluster whose subfolder is own (null
+// when it has none), marked used; null when there is none.
+const TReplacement* FindReplacement(TReplacementSet& set, TReplacementFolder* own, TResourceKey key);

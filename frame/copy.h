@@ -1,0 +1,27 @@
+// Copying a run of bytes from one open file to another through one block,
+// or inside the system where it can (which also shares the blocks on file
+// systems that can), with exactly the outcomes of reading and writing.
+#pragma once
+
+#include "file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+struct TCopyBlock {
+  std::unique_ptr<unsigned char[]> Bytes;
+  std::size_t Size = 0;
+  bool SystemCopy = true;  // until the system says it cannot copy from the input
+};
+
+void StartCopyBlock(TCopyBlock& block, std::size_t size);
+
+// Copies count bytes from the position of from to that of to, in pieces of
+// the block's size, each read in full and then written in full; a short read
+// or a failure ends the run, and the output then holds exactly the whole
+// pieces before it. With viaSystem, each piece is copied inside the system
+// instead; one that does not go through whole is put back (the input moved
+// back, the output cut back to where the piece began) and done again by
+// reading and writing, which meets and reports the failure as above.
+void CopyBytes(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, bool viaSystem);
