@@ -37,9 +37,7 @@ void CheckCluster(const TRIFInfo& index, const std::string& indexPath, const std
                   TCheckTally& tally) {
   const int k = FindCluster(index, path);
   if (k < 0) {
-    PrintPath(path);
-    Print(" does not match ");
-    PrintPath(indexPath);
+    PrintDoesNotMatch(path, indexPath);
     EndLine();
     return;
   }

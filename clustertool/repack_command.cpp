@@ -40,9 +40,7 @@ std::vector<TClusterFile> FindClusterFiles(const TRepack& repack, const TRIFInfo
     const int k = FindCluster(index, path);
     if (k < 0) {
       if (!repack.Quiet) {
-        PrintPath(path);
-        Print(" does not match ");
-        PrintPath(repack.IndexPath);
+        PrintDoesNotMatch(path, repack.IndexPath);
         Print(": not repacked");
         EndLine();
       }

@@ -200,14 +200,12 @@ TOsError OsClose(TOsHandle handle) {
   return 0;
 }
 
-TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, TOsError& error) {
-  names.clear();
-  const std::size_t slash = mask.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : mask.substr(0, slash + 1);
-  const std::string pattern = slash == std::string::npos ? mask : mask.substr(slash + 1);
-  if (pattern.empty()) return TOsSearch::NotStarted;
-  DIR* dir = RetryOnInterrupt([&] { return ::opendir(directory.c_str()); });
-  if (dir == nullptr) return TOsSearch::NotStarted;
+namespace {
+
+// Calls visit(dirFd, entry) for every entry of an open directory, then closes
+// it; gives 0 at the end of the directory, or the error that ended the reading.
+template <typename TVisit>
+TOsError ReadDirectory(DIR* dir, TVisit visit) {
   const int dirFd = ::dirfd(dir);
   TOsError failure = 0;
   try {
@@ -217,25 +215,41 @@ TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, 
         failure = errno;  // still 0 at the end of the directory
         break;
       }
-      if (!MatchWildcard(pattern, entry->d_name)) continue;
-      bool match = entry->d_type == DT_REG;
-      if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-        struct stat st {};
-        const auto look = [&](int flags) {
-          return RetryOnInterrupt([&] { return ::fstatat(dirFd, entry->d_name, &st, flags); });
-        };
-        if (look(0) == 0)
-          match = S_ISREG(st.st_mode);
-        else  // a dangling link, or an entry that cannot be looked at: opening it will tell
-          match = look(AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
-      }
-      if (match) names.emplace_back(entry->d_name);
+      visit(dirFd, *entry);
     }
   } catch (...) {
     ::closedir(dir);
     throw;
   }
   ::closedir(dir);
+  return failure;
+}
+
+}  // namespace
+
+TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, TOsError& error) {
+  names.clear();
+  const std::size_t slash = mask.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : mask.substr(0, slash + 1);
+  const std::string pattern = slash == std::string::npos ? mask : mask.substr(slash + 1);
+  if (pattern.empty()) return TOsSearch::NotStarted;
+  DIR* dir = RetryOnInterrupt([&] { return ::opendir(directory.c_str()); });
+  if (dir == nullptr) return TOsSearch::NotStarted;
+  const TOsError failure = ReadDirectory(dir, [&](int dirFd, const dirent& entry) {
+    if (!MatchWildcard(pattern, entry.d_name)) return;
+    bool match = entry.d_type == DT_REG;
+    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) {
+      struct stat st {};
+      const auto look = [&](int flags) {
+        return RetryOnInterrupt([&] { return ::fstatat(dirFd, entry.d_name, &st, flags); });
+      };
+      if (look(0) == 0)
+        match = S_ISREG(st.st_mode);
+      else  // a dangling link, or an entry that cannot be looked at: opening it will tell
+        match = look(AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
+    }
+    if (match) names.emplace_back(entry.d_name);
+  });
   if (failure != 0) {
     error = failure;
     return TOsSearch::Failed;
@@ -263,29 +277,15 @@ TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& en
   entries.clear();
   DIR* dir = RetryOnInterrupt([&] { return ::opendir(directory.c_str()); });
   if (dir == nullptr) return errno;
-  const int dirFd = ::dirfd(dir);
-  TOsError failure = 0;
-  try {
-    for (;;) {
-      const dirent* entry = RetryOnInterrupt([dir] { return ::readdir(dir); });
-      if (entry == nullptr) {
-        failure = errno;  // still 0 at the end of the directory
-        break;
-      }
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat st {};
-      TOsEntryKind kind = TOsEntryKind::Other;
-      if (RetryOnInterrupt([&] { return ::fstatat(dirFd, entry->d_name, &st, 0); }) == 0)
-        kind = S_ISREG(st.st_mode) ? TOsEntryKind::File : S_ISDIR(st.st_mode) ? TOsEntryKind::Directory : TOsEntryKind::Other;
-      entries.push_back({std::string(name), kind});
-    }
-  } catch (...) {
-    ::closedir(dir);
-    throw;
-  }
-  ::closedir(dir);
-  return failure;
+  return ReadDirectory(dir, [&](int dirFd, const dirent& entry) {
+    const std::string_view name = entry.d_name;
+    if (name == "." || name == "..") return;
+    struct stat st {};
+    TOsEntryKind kind = TOsEntryKind::Other;
+    if (RetryOnInterrupt([&] { return ::fstatat(dirFd, entry.d_name, &st, 0); }) == 0)
+      kind = S_ISREG(st.st_mode) ? TOsEntryKind::File : S_ISDIR(st.st_mode) ? TOsEntryKind::Directory : TOsEntryKind::Other;
+    entries.push_back({std::string(name), kind});
+  });
 }
 
 TOsError OsCreateNew(const std::string& path, TOsHandle& handle) {

@@ -30,6 +30,12 @@ int FindCluster(const TRIFInfo& index, const std::string& path) {
   return -1;
 }
 
+void PrintDoesNotMatch(const std::string& path, const std::string& indexPath) {
+  PrintPath(path);
+  Print(" does not match ");
+  PrintPath(indexPath);
+}
+
 std::string ResourceFileName(std::uint32_t id, std::size_t section) {
   return Hex8(id) + "." + std::to_string(section);
 }

@@ -18,6 +18,10 @@ std::string ClusterBaseName(const std::string& path);
 // upper-cased; -1 when there is none.
 int FindCluster(const TRIFInfo& index, const std::string& path);
 
+// Prints "PATH does not match INDEX" for a cluster file whose base name no
+// cluster of the index has, without ending the line.
+void PrintDoesNotMatch(const std::string& path, const std::string& indexPath);
+
 // The output name of a resource: its id as 8 hexadecimal digits, '.', and the
 // zero-based section number.
 std::string ResourceFileName(std::uint32_t id, std::size_t section);

@@ -11,9 +11,7 @@ namespace {
 void HandleCluster(const TRIFInfo& index, const std::string& indexPath, const std::string& path, TFile& file) {
   const int k = FindCluster(index, path);
   if (k < 0) {
-    PrintPath(path);
-    Print(" does not match ");
-    PrintPath(indexPath);
+    PrintDoesNotMatch(path, indexPath);
     EndLine();
     return;
   }

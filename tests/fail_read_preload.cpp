@@ -289,8 +289,10 @@ extern "C" DIR* opendir(const char* path) {
   return next(path);
 }
 
-extern "C" dirent* readdir(DIR* dir) {
-  static const auto next = Next<dirent* (*)(DIR*)>("readdir");
+// readdir and readdir64 fail alike; both count as "readdir".
+template <typename TEntry>
+TEntry* Readdir(const char* name, DIR* dir) {
+  static const auto next = Next<TEntry* (*)(DIR*)>(name);
   if (Interrupted("readdir")) return nullptr;
   if (ThisReaddirFails(dir)) {
     errno = EIO;
@@ -299,14 +301,12 @@ extern "C" dirent* readdir(DIR* dir) {
   return next(dir);
 }
 
+extern "C" dirent* readdir(DIR* dir) {
+  return Readdir<dirent>("readdir", dir);
+}
+
 extern "C" dirent64* readdir64(DIR* dir) {
-  static const auto next = Next<dirent64* (*)(DIR*)>("readdir64");
-  if (Interrupted("readdir")) return nullptr;
-  if (ThisReaddirFails(dir)) {
-    errno = EIO;
-    return nullptr;
-  }
-  return next(dir);
+  return Readdir<dirent64>("readdir64", dir);
 }
 
 extern "C" ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset, size_t count,

@@ -363,6 +363,8 @@ std::vector<TInterruptCase> InterruptCases() {
     cases.push_back({"Varnock", function, VarnockDirectoryRun});
     cases.push_back({"Tollwen", function, TollwenDirectoryRun});
   }
+  // Only Varnock copies inside the system (its run has a large resource).
+  cases.push_back({"Varnock", "copy_file_range", VarnockDirectoryRun});
   return cases;
 }
 
@@ -391,6 +393,68 @@ TEST_P(Interrupted, CallsAreMadeAgain) {
 INSTANTIATE_TEST_SUITE_P(Fault, Interrupted, ::testing::ValuesIn(InterruptCases()), [](const auto& param) {
   return std::string(param.param.Program) + "_" + param.param.Function;
 });
+
+// ---- Copies that the system refuses
+
+// Every copy inside the system fails with the given error. Varnock then
+// reads and writes instead, and its outputs and lines are exactly those of
+// a run without the refusals. An error that says the system cannot copy
+// between these files stops the tries for the rest of that cluster file;
+// any other error is met again at the next piece.
+struct TCopyRefusal {
+  const char* Name;
+  int Error;
+  int Tries;  // copies tried in the run below
+};
+
+void PrintTo(const TCopyRefusal& refusal, std::ostream* os) {
+  *os << refusal.Name;
+}
+
+class CopyRefused : public ToolCaseTest, public ::testing::WithParamInterface<TCopyRefusal> {};
+
+TEST_P(CopyRefused, ReadsAndWritesInstead) {
+  const TCopyRefusal& param = GetParam();
+  // a.clu: two resources of two pieces each; b.clu: one of two pieces and a small one.
+  const TBytes resources[] = {PseudoRandomBytes(kBlock + 300, 31), PseudoRandomBytes(2 * kBlock, 32),
+                              PseudoRandomBytes(kBlock + 1, 33), PseudoRandomBytes(500, 34)};
+  TClusterFileBuilder a, b;
+  a.Bytes = Text("cluster a");
+  const TEntryLayout entries[] = {AddResource(a, 0x2A, resources[0]), AddResource(a, 0x2B, resources[1]),
+                                  AddResource(b, 0x2C, resources[2]), AddResource(b, 0x2D, resources[3])};
+  const fs::path marks = Root / "refusals";
+  TToolCase c{.Name = param.Name,
+              .Inputs = {.Files = {{"idx.rif", IndexImage({{"A", 1, {{2, {entries[0], entries[1]}}}},
+                                                          {"B", 2, {{2, {entries[2], entries[3]}}}}})},
+                                   {"clusters/a.clu", a.Bytes},
+                                   {"clusters/b.clu", b.Bytes}}},
+              .Arguments = {"idx.rif", "clusters/*.clu"},
+              .Options = UnderPreload({"FAIL_COPY_ERRNO=" + std::to_string(param.Error),
+                                       "FAIL_EINTR_MARKS=" + marks.string()})};
+  const std::map<std::string, std::string> lines{
+      {"a.clu", FromLine("clusters/a.clu") + ResourceLine(entries[0]) + ResourceLine(entries[1])},
+      {"b.clu", FromLine("clusters/b.clu") + ResourceLine(entries[2]) + ResourceLine(entries[3])}};
+  for (std::size_t i = 0; i < 4; ++i) c.Outputs.push_back({ResourceName(entries[i].Id), resources[i]});
+  LayOut(c.Inputs);
+  c.Inputs = {};
+  for (const std::string& name : DirectoryOrder("clusters")) c.Stdout += lines.at(name);
+  RunCase(c, Varnock(), "Varnock");
+
+  std::ifstream in(marks);
+  int tries = 0;
+  for (std::string line; std::getline(in, line); ++tries) EXPECT_EQ(line, "copy_file_range");
+  EXPECT_EQ(tries, param.Tries);
+}
+
+// The unsupported errors: one try for each cluster file with a large
+// resource. EIO: one for each of the six pieces of the large resources.
+INSTANTIATE_TEST_SUITE_P(Fault, CopyRefused,
+                         ::testing::Values(TCopyRefusal{"AcrossFileSystems", EXDEV, 2},
+                                           TCopyRefusal{"NotForTheseFiles", EINVAL, 2},
+                                           TCopyRefusal{"NoSuchCall", ENOSYS, 2},
+                                           TCopyRefusal{"NotSupported", EOPNOTSUPP, 2},
+                                           TCopyRefusal{"DeviceError", EIO, 6}),
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 // ---- A working directory in which no file can be created
 
