@@ -62,7 +62,7 @@ void CheckCluster(const TRIFInfo& index, const std::string& indexPath, const std
   }
   if (problems == 0) {
     PrintPath(path);
-    Print(": ok, " + std::to_string(entries) + " entries");
+    Print(": ok, " + Counted(entries, "entry", "entries"));
     EndLine();
   }
   tally.Entries += entries;
@@ -86,8 +86,9 @@ int RunCheck(const std::vector<std::string>& arguments) {
   // A file that cannot be read, or a mask that finds nothing, leaves the
   // archive unchecked, which counts as a problem.
   const std::size_t problems = tally.Problems + walk.NotAccessible + (walk.NotFound || tally.Files == 0 ? 1 : 0);
-  Print(std::to_string(tally.Files) + " cluster files, " + std::to_string(tally.Entries) + " entries checked: ");
-  Print(problems == 0 ? "no problems" : std::to_string(problems) + (problems == 1 ? " problem" : " problems"));
+  Print(Counted(tally.Files, "cluster file", "cluster files") + ", " + Counted(tally.Entries, "entry", "entries") +
+        " checked: ");
+  Print(problems == 0 ? "no problems" : Counted(problems, "problem", "problems"));
   EndLine();
   return problems == 0 ? 0 : kStatusProblems;
 }

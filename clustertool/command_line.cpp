@@ -58,3 +58,7 @@ void ReportProblem(std::string_view text) {
   ForEachEscapedPiece(text, [](std::string_view piece) { WriteError(piece); });
   WriteError("\n");
 }
+
+std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}

@@ -181,13 +181,14 @@ int RunRepack(const std::vector<std::string>& arguments) {
   if (!repack.Quiet) {
     for (const TClusterPlan& plan : plans) {
       PrintPath(PathInFolder(repack.OutputFolder, plan.File.FileName));
-      Print(": " + std::to_string(plan.NewSize) + " bytes, " + std::to_string(plan.Replaced) + " entries replaced");
+      Print(": " + Counted(plan.NewSize, "byte", "bytes") + ", " + Counted(plan.Replaced, "entry", "entries") +
+            " replaced");
       EndLine();
     }
     std::size_t changed = 0;
     for (const TClusterPlan& plan : plans) changed += plan.Changes.size();
     PrintPath(PathInFolder(repack.OutputFolder, OsFileName(repack.IndexPath)));
-    Print(": " + std::to_string(changed) + " entries changed");
+    Print(": " + Counted(changed, "entry", "entries") + " changed");
     EndLine();
   }
   return 0;
