@@ -3,6 +3,7 @@
 #include "fail.h"
 #include "platform.h"
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -12,16 +13,23 @@ struct TOutput {
   std::string Final;
 };
 
-// One list for the run, which the failure path reads to remove the files.
+// One list for the run, which the failure path and an interruption read to
+// remove the temporaries. Only the entries in [gFirstPending, gMade) are
+// temporaries still there; an interruption can come at any moment, so the
+// bounds are atomic and an entry counts only once it is whole.
 std::vector<TOutput> gOutputs;
+std::atomic<std::size_t> gFirstPending{0};
+std::atomic<std::size_t> gMade{0};
 
 void RemoveTemporaries() {
-  for (const TOutput& output : gOutputs) (void)OsRemove(output.Temporary);
+  const std::size_t made = gMade.load();
+  for (std::size_t i = gFirstPending.load(); i < made; ++i) (void)OsRemove(gOutputs[i].Temporary);
 }
 
 }  // namespace
 
-void PrepareOutputFolder(const std::string& folder) {
+void PrepareOutputFolder(const std::string& folder, std::size_t outputs) {
+  gOutputs.reserve(outputs);
   const TOsError error = OsMakeDirectory(folder);
   if (error != 0 && !OsNameTaken(error)) FailOs("make folder", folder, error);
   // Whatever holds the name must be a folder that can be read.
@@ -39,8 +47,10 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
 
 void CreateTemporaryFor(TFile& file, const std::string& finalPath) {
   SetFailureCleanup(RemoveTemporaries);
-  // Room first, so that the list can always take the name of a file made.
-  gOutputs.reserve(gOutputs.size() + 1);
+  OsOnInterrupt(RemoveTemporaries);
+  // Room first, so that the list can always take the name of a file made,
+  // and never moves while an interruption reads it.
+  if (gOutputs.size() == gOutputs.capacity()) Fail("create", finalPath, "more outputs than the run prepared for");
   constexpr int kTries = 100;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     std::string temporary = finalPath + ".clustertool-" + std::to_string(attempt) + ".tmp";
@@ -49,6 +59,7 @@ void CreateTemporaryFor(TFile& file, const std::string& finalPath) {
     if (OsNameTaken(error)) continue;
     if (error != 0) FailOs("create", temporary, error);
     gOutputs.push_back({std::move(temporary), finalPath});
+    gMade.store(gOutputs.size());
     file.Handle = handle;
     file.Path = gOutputs.back().Temporary;
     file.Position = 0;
@@ -58,13 +69,10 @@ void CreateTemporaryFor(TFile& file, const std::string& finalPath) {
 }
 
 void CommitOutputs() {
-  for (std::size_t i = 0; i < gOutputs.size(); ++i) {
+  for (std::size_t i = gFirstPending.load(); i < gMade.load(); ++i) {
     const TOsError error = OsRename(gOutputs[i].Temporary, gOutputs[i].Final);
-    if (error != 0) {
-      // Those renamed already stay; the others are removed by the failure path.
-      gOutputs.erase(gOutputs.begin(), gOutputs.begin() + static_cast<std::ptrdiff_t>(i));
-      FailOs("rename", gOutputs.front().Final, error);
-    }
+    // Those renamed already stay; the failure path removes the others.
+    if (error != 0) FailOs("rename", gOutputs[i].Final, error);
+    gFirstPending.store(i + 1);
   }
-  gOutputs.clear();
 }

@@ -173,7 +173,7 @@ int RunRepack(const std::vector<std::string>& arguments) {
     return kStatusProblems;
   }
 
-  PrepareOutputFolder(repack.OutputFolder);
+  PrepareOutputFolder(repack.OutputFolder, plans.size() + 1);  // the cluster files and the index
   TCopyBlock block;
   for (const TClusterPlan& plan : plans) WriteCluster(repack, plan, block);
   WriteIndex(repack, indexFile, index, plans, block);

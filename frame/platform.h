@@ -106,7 +106,16 @@ bool OsNameTaken(TOsError error);
 // whatever file or link holds it (the link itself, never what it leads to).
 TOsError OsRename(const std::string& from, const std::string& to);
 
+// Removes a file; safe to call from an interruption handler (below).
 TOsError OsRemove(const std::string& path);
+
+// Calls handler when the user interrupts the program or the system asks it
+// to end (POSIX: SIGINT, SIGTERM and SIGHUP, each unless it is ignored;
+// Windows: the console's Ctrl+C, Ctrl+Break and close events), then lets the
+// program end as it would have without one. handler must neither allocate
+// nor wait: it removes files with OsRemove and returns.
+using TOsInterruptHandler = void (*)();
+void OsOnInterrupt(TOsInterruptHandler handler);
 
 // Makes a directory; OsNameTaken tells when something holds the name already.
 TOsError OsMakeDirectory(const std::string& path);

@@ -305,6 +305,37 @@ TOsError OsRename(const std::string& from, const std::string& to) {
   return 0;
 }
 
+namespace {
+
+TOsInterruptHandler gInterruptHandler = nullptr;
+
+extern "C" void OnInterrupt(int signal) {
+  const int saved = errno;
+  gInterruptHandler();
+  errno = saved;
+  // The handler was reset to the default as this one began: raised again, the
+  // signal ends the program as it would have, once this handler returns.
+  ::raise(signal);
+}
+
+}  // namespace
+
+void OsOnInterrupt(TOsInterruptHandler handler) {
+  gInterruptHandler = handler;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
+  sigemptyset(&action.sa_mask);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (const int signal : signals) sigaddset(&action.sa_mask, signal);
+  for (const int signal : signals) {
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
 TOsError OsRemove(const std::string& path) {
   if (RetryOnInterrupt([&] { return ::unlink(path.c_str()); }) != 0) return errno;
   return 0;

@@ -251,6 +251,23 @@ TOsError OsRemove(const std::string& path) {
   return 0;
 }
 
+namespace {
+
+TOsInterruptHandler gInterruptHandler = nullptr;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  gInterruptHandler();
+  return FALSE;  // the system's own handler then ends the program
+}
+
+}  // namespace
+
+void OsOnInterrupt(TOsInterruptHandler handler) {
+  gInterruptHandler = handler;
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
 TOsError OsMakeDirectory(const std::string& path) {
   if (!CreateDirectoryA(path.c_str(), nullptr)) return LastError();
   return 0;

@@ -10,6 +10,9 @@
 // A copy_file_range from the file counts as a read of it. The place where
 // that read began keeps failing: every later read or copy of the file that
 // covers it fails too.
+//   FAIL_READ_SIGNAL     instead of failing, that read sends the program this
+//                        signal (2 for SIGINT, ...), as a user pressing
+//                        Ctrl+C at that moment would
 //
 // Every copy_file_range fails, as on a file system that cannot copy:
 //   FAIL_COPY_ERRNO      the error number it fails with (18 for EXDEV, ...);
@@ -39,6 +42,7 @@
 #undef _FORTIFY_SOURCE
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +100,10 @@ bool ThisReadFails(int fd, size_t count) {
   const off_t position = static_cast<off_t>(::syscall(SYS_lseek, fd, 0, SEEK_CUR));
   if (gFailedPlace >= 0) return position <= gFailedPlace && gFailedPlace < position + static_cast<off_t>(count);
   if (++gReadsOfTheFile != std::strtoul(number, nullptr, 10)) return false;
+  if (const char* signal = std::getenv("FAIL_READ_SIGNAL")) {
+    ::raise(static_cast<int>(std::strtol(signal, nullptr, 10)));
+    return false;  // a program that lives on reads on
+  }
   gFailedPlace = position;
   return true;
 }

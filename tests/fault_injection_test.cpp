@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -455,6 +456,40 @@ INSTANTIATE_TEST_SUITE_P(Fault, CopyRefused,
                                            TCopyRefusal{"NotSupported", EOPNOTSUPP, 2},
                                            TCopyRefusal{"DeviceError", EIO, 6}),
                          [](const auto& param) { return std::string(param.param.Name); });
+
+// ---- A repack that is interrupted
+
+// The user presses Ctrl+C (or the system ends the program) while clustertool
+// writes: the signal ends the program as it would have, and the temporaries
+// written so far are gone. Neither an output folder's old file nor an input
+// changes. The signal comes at the first read of the second cluster file,
+// when the temporary of at least one output has been made.
+class RepackInterrupted : public ScratchDirTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RepackInterrupted, LeavesNoTemporaries) {
+  const int signal = GetParam();
+  TClusterFileBuilder a, b;
+  const TEntryLayout first = AddResource(a, 0x2A, PseudoRandomBytes(3 * kBlock, 41));
+  const TEntryLayout second = AddResource(b, 0x2B, PseudoRandomBytes(2 * kBlock, 42));
+  WriteFile("idx.rif", IndexImage({{"A", 1, {{2, {first}}}}, {"B", 2, {{2, {second}}}}}));
+  WriteFile("clusters/a.clu", a.Bytes);
+  WriteFile("clusters/b.clu", b.Bytes);
+  WriteFile("replacements/0000002B.0", Text("a replacement"));
+  WriteFile("out/a.clu", Text("an old file of the output folder"));
+  const TTree before = ScanTree(Work);
+
+  TRunOptions options = UnderPreload(
+      {"FAIL_READ_NAME=b.clu", "FAIL_READ_NUMBER=1", "FAIL_READ_SIGNAL=" + std::to_string(signal)});
+  options.WorkingDirectory = Work.string();
+  const TRunResult result =
+      RunProgram({CLUSTERTOOL_PATH}, {"repack", "idx.rif", "clusters/*.clu", "replacements", "out"}, options);
+  EXPECT_FALSE(result.Exited) << DescribeEnd(result) << "\n" << result.Stderr;
+  EXPECT_EQ(result.Signal, signal) << DescribeEnd(result);
+  EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, RepackInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
 
 // ---- A working directory in which no file can be created
 
