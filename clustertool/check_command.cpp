@@ -26,9 +26,7 @@ void ProblemLine(const std::string& path, const std::string& name, std::size_t s
   Print(name);
   Print(" (section " + std::to_string(s) + ", entry " + std::to_string(e) + ") at ");
   PrintDecimal(entry.Offset);
-  Print(", ");
-  PrintDecimal(entry.Size);
-  Print(" bytes: ");
+  Print(", " + Counted(entry.Size, "byte", "bytes") + ": ");
   Print(what);
   EndLine();
 }

@@ -86,6 +86,36 @@ void CheckOutsideOutputFolder(const TRepack& repack, const std::vector<TClusterF
   for (const TReplacementFolder& folder : replacements.ClusterFolders) checkFiles(folder);
 }
 
+// Every output can take its name: no two share one, and no folder holds
+// one (a file cannot replace a folder). Found now, since a rename that
+// failed after others were made would leave part of an archive in place.
+void CheckOutputNames(const TRepack& repack, const std::vector<TClusterFile>& files,
+                      std::vector<std::string>& problems) {
+  const std::string indexName = OsFileName(repack.IndexPath);
+  std::string upperIndex = indexName;
+  OsUpperCase(upperIndex);
+  std::vector<std::string> names{indexName};
+  for (const TClusterFile& file : files) {
+    std::string upper = file.FileName;
+    OsUpperCase(upper);
+    if (upper == upperIndex)
+      problems.push_back(file.Path + " and the index " + repack.IndexPath + " would both be written as " +
+                         PathInFolder(repack.OutputFolder, file.FileName));
+    names.push_back(file.FileName);
+  }
+  TOsIdentity output;
+  if (!OsIdentity(repack.OutputFolder, output)) return;  // not there yet: it holds nothing
+  for (const std::string& name : names) {
+    const std::string path = PathInFolder(repack.OutputFolder, name);
+    // A link to a folder is replaced like any link; only a folder in the
+    // output folder itself is in the way.
+    std::vector<TOsEntry> inside;
+    TOsIdentity holder;
+    if (OsListDirectory(path, inside) == 0 && OsHoldingDirectory(path, holder) && holder == output)
+      problems.push_back(path + ": a folder has the name of an output, which a file cannot replace");
+  }
+}
+
 void CopyWithProgress(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, TProgress& progress) {
   for (std::uint64_t left = count; left > 0;) {
     const std::uint64_t step = left < kProgressStep ? left : kProgressStep;
@@ -167,6 +197,7 @@ int RunRepack(const std::vector<std::string>& arguments) {
   for (const TClusterFile& file : files) plans.push_back(PlanCluster(index, file, repack.Layout, replacements, problems));
   FindUnusedReplacements(replacements, problems);
   CheckOutsideOutputFolder(repack, files, replacements, problems);
+  CheckOutputNames(repack, files, problems);
   if (!problems.empty()) {
     for (const std::string& problem : problems) ReportProblem(problem);
     ReportProblem("nothing written");

@@ -95,12 +95,15 @@ void ReadReplacements(const std::string& folder, TReplacementSet& set, std::vect
 }
 
 const TReplacement* FindReplacement(TReplacementSet& set, TReplacementFolder* own, TResourceKey key) {
+  const TReplacement* found = nullptr;
   for (TReplacementFolder* folder : {own, &set.Common}) {
     if (folder == nullptr) continue;
     const auto at = folder->Files.find(key);
     if (at == folder->Files.end()) continue;
+    // A common file that the cluster's own one overrides still names an
+    // entry of a repacked cluster: it is no mistake of the user's.
     at->second.Used = true;
-    return &at->second;
+    if (found == nullptr) found = &at->second;
   }
-  return nullptr;
+  return found;
 }

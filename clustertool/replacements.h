@@ -46,5 +46,6 @@ bool ParseResourceFileName(std::string_view name, TResourceKey& key);
 void ReadReplacements(const std::string& folder, TReplacementSet& set, std::vector<std::string>& problems);
 
 // The replacement of an entry of the cluster whose subfolder is own (null
-// when it has none), marked used; null when there is none.
+// when it has none); null when there is none. The files of the entry's name
+// in both folders are marked used, the common one also when own overrides it.
 const TReplacement* FindReplacement(TReplacementSet& set, TReplacementFolder* own, TResourceKey key);

@@ -1,0 +1,360 @@
+// clustertool list and check from end to end, and the command line every
+// subcommand shares: exact standard output for a small archive (the
+// readable table and the tab-separated one, with the mark of an output name
+// written twice), every problem that check finds in broken archives, indexes
+// that are not valid, and usage errors.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+#include "clustertool_e2e.h"
+#include "programs.h"
+#include "tool_case.h"
+
+namespace {
+
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const std::string_view line : lines) text += ToolLine(line);
+  return text;
+}
+
+const std::string kTsvHeader = "cluster\tsection\tentry\tid\tname\toffset\tsize\trepeated";
+
+// ---- list
+std::vector<TToolCase> ListCases() {
+  const TSmallArchive small = MakeSmallArchive();
+  const TInputs inputs = small.Inputs();
+  std::vector<TToolCase> cases;
+  // Every entry in index order; 0000002A.0 is written from both clusters.
+  cases.push_back(
+      {.Name = "Tsv",
+       .Inputs = inputs,
+       .Arguments = {"list", "--tsv", "idx.rif"},
+       .Stdout =
+           Lines({kTsvHeader, "MAPS\t0\t0\t0000002A\t0000002A.0\t16\t30\tyes",
+                  "MAPS\t0\t1\t0000002B\t0000002B.0\t46\t5000\tno", "MAPS\t1\t0\t0000002A\t0000002A.1\t16\t30\tno",
+                  "Sound\t0\t0\t0000002A\t0000002A.0\t0\t12\tyes", "Sound\t0\t1\t00001A2B\t00001A2B.0\t12\t0\tno"})});
+  // The same as a table whose columns are as wide as their widest field.
+  cases.push_back({.Name = "Table",
+                   .Inputs = inputs,
+                   .Arguments = {"list", "idx.rif"},
+                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                                    "MAPS     0        0      0000002A  0000002A.0*  16      30",
+                                    "MAPS     0        1      0000002B  0000002B.0   46      5000",
+                                    "MAPS     1        0      0000002A  0000002A.1   16      30",
+                                    "Sound    0        0      0000002A  0000002A.0*  0       12",
+                                    "Sound    0        1      00001A2B  00001A2B.0   12      0",
+                                    "* written by more than one entry: Varnock leaves the one extracted last"})});
+  // The option may follow the index.
+  cases.push_back(
+      {.Name = "OptionAfterTheIndex",
+       .Inputs = inputs,
+       .Arguments = {"list", "idx.rif", "--tsv"},
+       .Stdout =
+           Lines({kTsvHeader, "MAPS\t0\t0\t0000002A\t0000002A.0\t16\t30\tyes",
+                  "MAPS\t0\t1\t0000002B\t0000002B.0\t46\t5000\tno", "MAPS\t1\t0\t0000002A\t0000002A.1\t16\t30\tno",
+                  "Sound\t0\t0\t0000002A\t0000002A.0\t0\t12\tyes", "Sound\t0\t1\t00001A2B\t00001A2B.0\t12\t0\tno"})});
+  // Two entries of one id and section in one cluster write one name twice too;
+  // the largest values fill their columns; no cluster file is needed.
+  const TBytes twice = IndexImage({{"Big", 0, {{0, {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 0}}}}}});
+  cases.push_back({.Name = "SameNameInOneCluster",
+                   .Inputs = {.Files = {{"idx.rif", twice}}},
+                   .Arguments = {"list", "idx.rif"},
+                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET      SIZE",
+                                    "Big      0        0      FFFFFFFF  FFFFFFFF.0*  4294967295  4294967295",
+                                    "Big      0        1      FFFFFFFF  FFFFFFFF.0*  0           0",
+                                    "* written by more than one entry: Varnock leaves the one extracted last"})});
+  // No name written twice: no marks and no note.
+  const TBytes once = IndexImage({{"MAPS", 0, {{0, {small.MapsFirst}}, {0, {small.MapsFirst}}}}});
+  cases.push_back({.Name = "NoNameTwice",
+                   .Inputs = {.Files = {{"idx.rif", once}}},
+                   .Arguments = {"list", "idx.rif"},
+                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                                    "MAPS     0        0      0000002A  0000002A.0   16      30",
+                                    "MAPS     1        0      0000002A  0000002A.1   16      30"})});
+  cases.push_back({.Name = "NoNameTwiceTsv",
+                   .Inputs = {.Files = {{"idx.rif", once}}},
+                   .Arguments = {"list", "--tsv", "idx.rif"},
+                   .Stdout = Lines({kTsvHeader, "MAPS\t0\t0\t0000002A\t0000002A.0\t16\t30\tno",
+                                    "MAPS\t1\t0\t0000002A\t0000002A.1\t16\t30\tno"})});
+  // An index of no clusters: the headings alone.
+  cases.push_back({.Name = "EmptyIndex",
+                   .Inputs = {.Files = {{"idx.rif", Le32(0)}}},
+                   .Arguments = {"list", "idx.rif"},
+                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID  NAME  OFFSET  SIZE"})});
+  cases.push_back({.Name = "EmptyIndexTsv",
+                   .Inputs = {.Files = {{"idx.rif", Le32(0)}}},
+                   .Arguments = {"list", "--tsv", "idx.rif"},
+                   .Stdout = Lines({kTsvHeader})});
+  // A control byte in a cluster name is escaped, so that a tab cannot add a
+  // field; a name of 32 bytes without a zero is whole; an empty name is empty.
+  const std::string full32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+  const TBytes names =
+      IndexImage({{"MA\tPS", 0, {{0, {{1, 2, 3}}}}}, {full32, 0, {{0, {{4, 5, 6}}}}}, {"", 0, {{0, {{7, 8, 9}}}}}});
+  cases.push_back(
+      {.Name = "ClusterNamesTsv",
+       .Inputs = {.Files = {{"idx.rif", names}}},
+       .Arguments = {"list", "--tsv", "idx.rif"},
+       .Stdout = Lines({kTsvHeader, "MA\\x09PS\t0\t0\t00000001\t00000001.0\t2\t3\tno",
+                        full32 + "\t0\t0\t00000004\t00000004.0\t5\t6\tno", "\t0\t0\t00000007\t00000007.0\t8\t9\tno"})});
+  cases.push_back(
+      {.Name = "ClusterNamesTable",
+       .Inputs = {.Files = {{"idx.rif", names}}},
+       .Arguments = {"list", "idx.rif"},
+       .Stdout = Lines({"CLUSTER                           SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                        "MA\\x09PS                          0        0      00000001  00000001.0   2       3",
+                        full32 + "  0        0      00000004  00000004.0   5       6",
+                        "                                  0        0      00000007  00000007.0   8       9"})});
+  // Bytes after the last cluster record are not read.
+  cases.push_back({.Name = "TrailingBytes",
+                   .Inputs = {.Files = {{"idx.rif", Join({once, Text("trailing")})}}},
+                   .Arguments = {"list", "--tsv", "idx.rif"},
+                   .Stdout = Lines({kTsvHeader, "MAPS\t0\t0\t0000002A\t0000002A.0\t16\t30\tno",
+                                    "MAPS\t1\t0\t0000002A\t0000002A.1\t16\t30\tno"})});
+  // An index that cannot be read ends the run with a report naming it.
+  cases.push_back(
+      {.Name = "MissingIndex", .Arguments = {"list", "missing.rif"}, .Status = 1, .ReportNames = {"missing.rif"}});
+  cases.push_back({.Name = "IndexIsAFolder",
+                   .Inputs = {.Directories = {"idx.rif"}},
+                   .Arguments = {"list", "idx.rif"},
+                   .Status = 1,
+                   .ReportNames = {"idx.rif"}});
+  // Counts that ask for more than the file holds, or less than nothing.
+  TBytes manyClusters = once;
+  PatchLE32(manyClusters, 0, 0x7FFFFFFF);
+  TBytes manyEntries = once;
+  PatchLE32(manyEntries, 4 + 4 + 32 + 4 + 8, 0x10000000);
+  TBytes negativeSections = once;
+  PatchLE32(negativeSections, 4 + 4 + 32, 0xFFFFFFFF);
+  for (const auto& [name, image] :
+       {std::pair{"TooManyClusters", manyClusters}, std::pair{"TooManyEntries", manyEntries},
+        std::pair{"NegativeSectionCount", negativeSections}})
+    cases.push_back({.Name = name,
+                     .Inputs = {.Files = {{"idx.rif", image}}},
+                     .Arguments = {"list", "idx.rif"},
+                     .Status = 1,
+                     .ReportNames = {"idx.rif"}});
+  // Standard output that cannot be written is a failure.
+  cases.push_back({.Name = "StdoutFull",
+                   .Inputs = inputs,
+                   .Arguments = {"list", "idx.rif"},
+                   .Options = {.StdoutPath = "/dev/full"},
+                   .Status = 1,
+                   .ReportNames = {"standard output"}});
+  cases.push_back({.Name = "StdoutToABrokenPipe",
+                   .Inputs = inputs,
+                   .Arguments = {"list", "--tsv", "idx.rif"},
+                   .Options = {.StdoutToBrokenPipe = true},
+                   .Status = 1,
+                   .ReportNames = {"standard output"}});
+  return cases;
+}
+
+// ---- check
+std::vector<TToolCase> CheckCases() {
+  const TSmallArchive small = MakeSmallArchive();
+  const TInputs inputs = small.Inputs();
+  const std::string maps = ProgramPath("in/maps.clu");
+  const std::string sound = ProgramPath("in/sound.clu");
+  // The index with the entries of MAPS's first section replaced.
+  const auto withMapsEntries = [&](std::vector<TEntryLayout> entries) {
+    std::vector<TClusterLayout> layout = small.Layout;
+    layout[0].Sections[0].Entries = std::move(entries);
+    TInputs changed = inputs;
+    changed.Files[0].second = IndexImage(layout);
+    return changed;
+  };
+  const std::uint32_t size = static_cast<std::uint32_t>(small.Maps.size());  // 5046
+  std::vector<TToolCase> cases;
+  cases.push_back({.Name = "Sound",
+                   .Inputs = inputs,
+                   .Arguments = {"check", "idx.rif", sound},
+                   .Stdout = Lines({sound + ": ok, 2 entries", "1 cluster file, 2 entries checked: no problems"})});
+  // Entries that end exactly at the end of the file, or are empty there.
+  cases.push_back({.Name = "EntriesUpToTheEnd",
+                   .Inputs = withMapsEntries({{0x2A, 0, size}, {0x2B, size, 0}, {0x2C, size - 1, 1}}),
+                   .Arguments = {"check", "idx.rif", maps},
+                   .Stdout = Lines({maps + ": ok, 4 entries", "1 cluster file, 4 entries checked: no problems"})});
+  // Every way out of the file, one line each, in index order.
+  cases.push_back(
+      {.Name = "EntriesOutsideTheFile",
+       .Inputs = withMapsEntries({{0x2A, 0, size + 1},
+                                  {0x2B, size + 1, 0},
+                                  {0x2C, 0x7FFFFFFF, 1},
+                                  {0x2D, 0x80000000, 0},
+                                  {0x2E, 0xFFFFFFF0, 0x20},
+                                  small.MapsFirst}),
+       .Arguments = {"check", "idx.rif", maps},
+       .Status = 1,
+       .Stdout = Lines(
+           {maps + ": 0000002A.0 (section 0, entry 0) at 0, 5047 bytes: runs past the end of the file (5046 bytes)",
+            maps + ": 0000002B.0 (section 0, entry 1) at 5047, 0 bytes: runs past the end of the file (5046 bytes)",
+            maps +
+                ": 0000002C.0 (section 0, entry 2) at 2147483647, 1 byte: runs past the end of the file (5046 bytes)",
+            maps + ": 0000002D.0 (section 0, entry 3) at 2147483648, 0 bytes: starts at 2147483648 or beyond, where "
+                   "positions end",
+            maps + ": 0000002E.0 (section 0, entry 4) at 4294967280, 32 bytes: starts at 2147483648 or beyond, where "
+                   "positions end",
+            "1 cluster file, 7 entries checked: 5 problems"})});
+  cases.push_back(
+      {.Name = "OneProblem",
+       .Inputs = withMapsEntries({{0x2B, 46, 5001}}),
+       .Arguments = {"check", "idx.rif", maps},
+       .Status = 1,
+       .Stdout = Lines(
+           {maps + ": 0000002B.0 (section 0, entry 0) at 46, 5001 bytes: runs past the end of the file (5046 bytes)",
+            "1 cluster file, 2 entries checked: 1 problem"})});
+  // A mask that finds nothing checks nothing.
+  cases.push_back(
+      {.Name = "MaskFindsNothing",
+       .Inputs = inputs,
+       .Arguments = {"check", "idx.rif", ProgramPath("in/*.none")},
+       .Status = 1,
+       .Stdout = Lines({ProgramPath("in/*.none") + " not found", "0 cluster files, 0 entries checked: 1 problem"})});
+  // A cluster file that the index does not name is not checked.
+  cases.push_back(
+      {.Name = "NoClusterOfTheIndex",
+       .Inputs = {.Files = {{"idx.rif", small.Index()}, {"other.clu", small.Maps}}},
+       .Arguments = {"check", "idx.rif", "other.clu"},
+       .Status = 1,
+       .Stdout = Lines({"other.clu does not match idx.rif", "0 cluster files, 0 entries checked: 1 problem"})});
+  // A cluster file that cannot be opened leaves its entries unchecked.
+  cases.push_back({.Name = "ClusterNotAccessible",
+                   .Inputs = {.Files = {{"idx.rif", small.Index()}, {"in/a.clu", small.Sound}},
+                              .Symlinks = {{"in/maps.clu", "gone.clu"}}},
+                   .Arguments = {"check", "idx.rif", "in/maps.clu"},
+                   .Status = 1,
+                   .Stdout = Lines({"in/maps.clu not accessible", "0 cluster files, 0 entries checked: 2 problems"})});
+  // An index that cannot be read: nothing is checked.
+  TBytes cut = small.Index();
+  cut.pop_back();
+  cases.push_back({.Name = "IndexCutShort",
+                   .Inputs = {.Files = {{"idx.rif", cut}, {"in/maps.clu", small.Maps}}},
+                   .Arguments = {"check", "idx.rif", maps},
+                   .Status = 1,
+                   .ReportNames = {"idx.rif"}});
+  cases.push_back({.Name = "MissingIndex",
+                   .Inputs = inputs,
+                   .Arguments = {"check", "missing.rif", maps},
+                   .Status = 1,
+                   .ReportNames = {"missing.rif"}});
+  return cases;
+}
+
+// ---- The command line
+std::vector<TToolCase> CommandLineCases() {
+  const TInputs inputs = MakeSmallArchive().Inputs();
+  std::vector<TToolCase> cases;
+  const auto usage = [&](const char* name, std::vector<std::string> arguments, std::vector<std::string> names) {
+    cases.push_back({.Name = name,
+                     .Inputs = inputs,
+                     .Arguments = std::move(arguments),
+                     .Status = 2,
+                     .ReportNames = std::move(names)});
+  };
+  usage("NoCommand", {}, {});
+  usage("UnknownCommand", {"pack", "idx.rif"}, {"pack"});
+  usage("ListWithoutIndex", {"list"}, {});
+  usage("ListTwoIndexes", {"list", "idx.rif", "idx.rif"}, {});
+  usage("ListUnknownOption", {"list", "--csv", "idx.rif"}, {"--csv"});
+  usage("CheckWithoutMask", {"check", "idx.rif"}, {});
+  usage("CheckThreeOperands", {"check", "idx.rif", "in/*", "in/*"}, {});
+  usage("CheckTakesNoTsv", {"check", "--tsv", "idx.rif", "in/*"}, {"--tsv"});
+  usage("RepackThreeOperands", {"repack", "idx.rif", "in/*", "repl"}, {});
+  usage("RepackFiveOperands", {"repack", "idx.rif", "in/*", "repl", "out", "more"}, {});
+  usage("RepackUnknownOption", {"repack", "--fast", "idx.rif", "in/*", "repl", "out"}, {"--fast"});
+  usage("RepackUnknownShortOption", {"repack", "idx.rif", "in/*", "repl", "out", "-x"}, {"-x"});
+  // After "--" a word that starts with '-' is an operand: here one too many.
+  usage("OperandAfterDoubleDash", {"list", "idx.rif", "--", "--tsv"}, {});
+  // ... and here the index itself.
+  cases.push_back({.Name = "IndexAfterDoubleDash",
+                   .Inputs = {.Files = {{"-idx.rif", Le32(0)}}},
+                   .Arguments = {"list", "--tsv", "--", "-idx.rif"},
+                   .Stdout = ToolLine(kTsvHeader)});
+  return cases;
+}
+
+class ListCase : public ClustertoolCase {};
+class CheckCase : public ClustertoolCase {};
+class CommandLineCase : public ClustertoolCase {};
+
+TEST_P(ListCase, Run) { RunToolCase(GetParam()); }
+TEST_P(CheckCase, Run) { RunToolCase(GetParam()); }
+TEST_P(CommandLineCase, Run) { RunToolCase(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(List, ListCase, ::testing::ValuesIn(ListCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Check, CheckCase, ::testing::ValuesIn(CheckCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLineCase, ::testing::ValuesIn(CommandLineCases()), CaseName);
+
+class ListAndCheck : public ClustertoolTest {};
+
+// Every cut of a valid index is not valid: list and check end with a report
+// and print nothing.
+TEST_F(ListAndCheck, EveryTruncatedIndexIsRefused) {
+  const TSmallArchive small = MakeSmallArchive();
+  LayOut(small.Inputs());
+  const TBytes index = small.Index();
+  // Under wine, where a run takes far longer, every seventh cut and the last.
+  const std::size_t step = WindowsPrograms() ? 7 : 1;
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length < index.size(); length += step) lengths.push_back(length);
+  if (lengths.back() != index.size() - 1) lengths.push_back(index.size() - 1);
+  for (const std::size_t length : lengths) {
+    SCOPED_TRACE("index cut to " + std::to_string(length) + " bytes");
+    WriteFile("idx.rif", Slice(index, 0, length));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"list", "idx.rif"},
+          std::vector<std::string>{"check", "idx.rif", ProgramPath("in/*")}}) {
+      const TRunResult result = RunTool(arguments);
+      CheckToolReport(result, 1, {"idx.rif"});
+      EXPECT_EQ(result.Stdout, "");
+    }
+    if (HasFailure()) break;
+  }
+}
+
+// A walk over a folder: every cluster file in the order the folder lists
+// them, each problem under its file, files of no cluster passed over.
+TEST_F(ListAndCheck, CheckWalksTheFolder) {
+  const TSmallArchive small = MakeSmallArchive();
+  std::vector<TClusterLayout> layout = small.Layout;
+  layout[1].Sections[0].Entries.push_back({0x99, 12, 1});
+  LayOut({.Directories = {"in"},
+          .Files = {{"idx.rif", IndexImage(layout)},
+                    {"in/maps.clu", small.Maps},
+                    {"in/sound.clu", small.Sound},
+                    {"in/other.clu", small.Sound}}});
+  std::string expected;
+  for (const std::string& name : DirectoryOrder("in")) {
+    const std::string path = ProgramPath("in/" + name);
+    if (name == "maps.clu") expected += ToolLine(path + ": ok, 3 entries");
+    if (name == "other.clu") expected += ToolLine(path + " does not match idx.rif");
+    if (name == "sound.clu")
+      expected +=
+          ToolLine(path + ": 00000099.0 (section 0, entry 2) at 12, 1 byte: runs past the end of the file (12 bytes)");
+  }
+  expected += ToolLine("2 cluster files, 6 entries checked: 1 problem");
+  const TRunResult result = RunTool({"check", "idx.rif", ProgramPath("in/*")});
+  CheckToolReport(result, 1, {});
+  EXPECT_EQ(result.Stdout, expected);
+}
+
+TEST_F(ListAndCheck, HelpAndVersion) {
+  for (const char* help : {"--help", "-h", "help"}) {
+    const TRunResult result = RunTool({help});
+    CheckToolReport(result, 0, {});
+    EXPECT_TRUE(result.Stdout.starts_with(ToolLine("usage: clustertool COMMAND [OPTIONS] ARGUMENTS"))) << result.Stdout;
+    for (const char* command :
+         {"list [--tsv] INDEX", "check INDEX 'MASK'", "repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR"})
+      EXPECT_NE(result.Stdout.find(command), std::string::npos) << "the help shows " << command;
+  }
+  const TRunResult version = RunTool({"--version"});
+  CheckToolReport(version, 0, {});
+  EXPECT_EQ(version.Stdout, ToolLine("clustertool " CLUSTER_TOOLS_VERSION));
+}
+
+}  // namespace
