@@ -101,6 +101,8 @@ TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& en
 // OsNameTaken, when the name is taken by anything, a dangling link included.
 TOsError OsCreateNew(const std::string& path, TOsHandle& handle);
 bool OsNameTaken(TOsError error);
+// Whether an error says that nothing holds the name.
+bool OsNoSuchFile(TOsError error);
 
 // Gives the file at from the name to in the same directory, replacing
 // whatever file or link holds it (the link itself, never what it leads to).

@@ -296,6 +296,10 @@ TOsError OsCreateNew(const std::string& path, TOsHandle& handle) {
   return 0;
 }
 
+bool OsNoSuchFile(TOsError error) {
+  return error == ENOENT;
+}
+
 bool OsNameTaken(TOsError error) {
   return error == EEXIST;
 }

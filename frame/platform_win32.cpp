@@ -237,6 +237,10 @@ TOsError OsCreateNew(const std::string& path, TOsHandle& handle) {
   return 0;
 }
 
+bool OsNoSuchFile(TOsError error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool OsNameTaken(TOsError error) {
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }

@@ -133,6 +133,36 @@ TEST_F(RepackFaults, EveryFailingReadLeavesNothing) {
 #endif
 }
 
+// Each rename of the commit fails in turn: the old file of each output name
+// moves aside, then each new file takes its name, and a failure in either
+// round puts back the folder as it was.
+TEST_F(RepackFaults, EveryFailingRenameLeavesTheOldFiles) {
+#ifndef FAIL_READ_PRELOAD
+  GTEST_SKIP() << "the preloaded library needs a native Linux build";
+#else
+  LayOutArchive();
+  int failed = 0;
+  bool succeeded = false;
+  for (int number = 1; number <= kMostReads && !succeeded; ++number) {
+    SCOPED_TRACE("rename " + std::to_string(number) + " fails");
+    ResetOutputFolder();
+    const TTree before = ScanTree(Work);
+    const TRunResult result = RunTool(Arguments(false), UnderPreload({"FAIL_RENAME_NUMBER=" + std::to_string(number)}));
+    if (result.Exited && result.ExitStatus == 0) {
+      succeeded = true;
+      ExpectWritten(result);
+    } else {
+      ++failed;
+      ExpectNothingWritten(result, before, {"rename", "out"});
+    }
+    if (HasFailure()) return;
+  }
+  // Three outputs: three moves aside (one of an old file), three into place.
+  EXPECT_EQ(failed, 6);
+  EXPECT_TRUE(succeeded) << "a run that meets no failing rename succeeds";
+#endif
+}
+
 // The largest output is cut short by a file size limit, whichever cluster
 // file was written before it; the limits leave room for the report on
 // standard error, which goes to a file too.

@@ -218,7 +218,16 @@ std::vector<TToolCase> RepackCases() {
     cases.push_back({.Name = "HardLinksAtOutputNamesAreReplaced",
                      .Inputs = hard,
                      .Arguments = RepackArguments("in/sound.clu", "out", {"-q"}),
-                     .Outputs = {{"out/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}}});
+                     .Outputs = {{"out/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}},
+                     .NotOnWindows = "Windows cannot move a name of a file that is open: the index here"});
+    // There the old names cannot move aside, so the run ends with every
+    // name as it was.
+    cases.push_back({.Name = "HardLinkToAnOpenInputAtAnOutputName",
+                     .Inputs = hard,
+                     .Arguments = RepackArguments("in/sound.clu", "out", {"-q"}),
+                     .Status = 1,
+                     .ReportNames = {"rename", "idx.rif"},
+                     .WindowsOnly = true});
   }
   return cases;
 }

@@ -18,6 +18,9 @@
 //   FAIL_COPY_ERRNO      the error number it fails with (18 for EXDEV, ...);
 //                        each failure is marked as below, as "copy_file_range"
 //
+// One rename fails with EIO, as on a failing disk:
+//   FAIL_RENAME_NUMBER   which rename of the run fails, counting from 1
+//
 // One readdir of a named directory fails with EIO:
 //   FAIL_READDIR_NAME    the last component of the directory's path (as the
 //                        system resolves it), or "." for the working directory
@@ -289,6 +292,18 @@ extern "C" int unlink(const char* path) __THROW {
   static const auto next = Next<int (*)(const char*)>("unlink");
   if (Interrupted("unlink")) return -1;
   return next(path);
+}
+
+unsigned long gRenames = 0;
+
+extern "C" int rename(const char* from, const char* to) __THROW {
+  static const auto next = Next<int (*)(const char*, const char*)>("rename");
+  if (const char* number = std::getenv("FAIL_RENAME_NUMBER"); number != nullptr &&
+      ++gRenames == std::strtoul(number, nullptr, 10)) {
+    errno = EIO;
+    return -1;
+  }
+  return next(from, to);
 }
 
 extern "C" DIR* opendir(const char* path) {
