@@ -1,7 +1,7 @@
 // The files a repack writes: each under a temporary name beside its final
-// one, renamed into place only once all are written. On any failure, the
-// run's temporaries are removed before it ends, so that no file appears
-// under a final name unless the whole archive was written.
+// one, renamed into place only once all are written. On any failure or
+// interruption the output folder is put back as it was before the run ends:
+// it holds the old files under the outputs' names or the whole new archive.
 #pragma once
 
 #include "file.h"
@@ -16,8 +16,10 @@ void PrepareOutputFolder(const std::string& folder, std::size_t outputs);
 std::string PathInFolder(const std::string& folder, const std::string& name);
 
 // Creates a new temporary file for the output finalPath and opens it in file.
-// An interruption or a failure from here on removes every temporary.
+// An interruption or a failure from here on puts the folder back.
 void CreateTemporaryFor(TFile& file, const std::string& finalPath);
 
-// Renames every temporary onto its final name, in the order they were made.
+// Moves the old file of every output's name aside, then every temporary
+// onto its name, then removes the old files; a failing move puts back what
+// moved before it.
 void CommitOutputs();
