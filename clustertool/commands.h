@@ -11,6 +11,8 @@
 int RunList(const std::vector<std::string>& arguments);
 int RunCheck(const std::vector<std::string>& arguments);
 int RunRepack(const std::vector<std::string>& arguments);
+int RunSpeechList(const std::vector<std::string>& arguments);
+int RunSpeechRepack(const std::vector<std::string>& arguments);
 
 // Opens and reads the index; one that cannot be opened or is not valid ends
 // the run with status 1 and a report.

@@ -1,5 +1,6 @@
 // clustertool: lists and checks resource archives, and rebuilds them with
-// replaced resources, the way back from what Varnock extracts.
+// replaced resources, the way back from what Varnock extracts; lists speech
+// clusters and rebuilds them with replaced samples, the way back from Tollwen.
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -14,7 +15,7 @@ constexpr std::string_view kHelp =
     "usage: clustertool COMMAND [OPTIONS] ARGUMENTS\n"
     "\n"
     "Lists, checks and rebuilds resource archives: an index (RIF file) and its\n"
-    "cluster files.\n"
+    "cluster files; and speech clusters.\n"
     "\n"
     "Commands:\n"
     "  list [--tsv] INDEX\n"
@@ -29,6 +30,19 @@ constexpr std::string_view kHelp =
     "      or in REPLACEMENTS/CLUSTER/ for one cluster only, taking its bytes;\n"
     "      the replacements are appended to a copy of each cluster file, or with\n"
     "      --compact each cluster holds only the bytes its entries name\n"
+    "  speech-list [--tsv] CLUSTER\n"
+    "      every slot of a speech cluster's table, in table order: its offset,\n"
+    "      which names the HHHHHHHH.wav Tollwen writes, its stored and decoded\n"
+    "      size, and the sample rate, channels, bits and duration of its format\n"
+    "  speech-repack [--compact] [--quiet] [--allow-format-change] CLUSTER\n"
+    "                REPLACEMENTS OUTDIR\n"
+    "      writes the speech cluster into OUTDIR, each sample that has a WAVE\n"
+    "      file named as Tollwen names it (HHHHHHHH.wav) in REPLACEMENTS coded\n"
+    "      from it, so that Tollwen gives that file back byte for byte; the\n"
+    "      coded samples are appended to a copy of the cluster, or with\n"
+    "      --compact the cluster holds only the samples its table names; a\n"
+    "      replacement in another format than the sample it replaces is\n"
+    "      refused unless --allow-format-change is given\n"
     "\n"
     "Options:\n"
     "  -h, --help     this text\n"
@@ -65,6 +79,8 @@ int Run(const std::vector<std::string>& arguments) {
   if (command == "list") return RunList(rest);
   if (command == "check") return RunCheck(rest);
   if (command == "repack") return RunRepack(rest);
+  if (command == "speech-list") return RunSpeechList(rest);
+  if (command == "speech-repack") return RunSpeechRepack(rest);
   return UsageError("unknown command " + command, "clustertool COMMAND [OPTIONS] ARGUMENTS");
 }
 

@@ -14,7 +14,7 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 seeds=$(cd "$(dirname "$0")/corpus" && pwd)
 
-for target in varnock tollwen decoder clustertool; do
+for target in varnock tollwen decoder clustertool wave_encoder; do
   corpus="$work/$target"
   mkdir -p "$corpus"
   cp -n "$seeds/$target"/* "$corpus"/

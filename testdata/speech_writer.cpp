@@ -1,48 +1,29 @@
 #include "speech_writer.h"
 
+#include "encoder.h"
+
+#include <algorithm>
 #include <cmath>
 
-namespace {
-
-std::uint16_t SampleAt(const TBytes& samples, std::size_t i) {
-  return static_cast<std::uint16_t>(samples[2 * i] | samples[2 * i + 1] << 8);
-}
-
-}  // namespace
-
 TBytes EncodeRLE(const TBytes& samples, bool zeroWords) {
+  TBytes coded;
+  CodeSamples(samples.data(), samples.size() / 2, coded);
+  if (!zeroWords) return coded;
   TBytes out;
-  const std::size_t count = samples.size() / 2;
   std::size_t blocks = 0;
-  auto beginBlock = [&] {
-    if (zeroWords && blocks++ % 5 == 4) PutLE16(out, 0);
-  };
-  std::size_t i = 0;
-  while (i < count) {
-    std::size_t run = 1;
-    while (i + run < count && run < 32768 && SampleAt(samples, i + run) == SampleAt(samples, i)) ++run;
-    if (run >= 2) {
-      beginBlock();
-      PutLE16(out, static_cast<std::uint16_t>(-static_cast<int>(run)));
-      PutLE16(out, SampleAt(samples, i));
-      i += run;
-      continue;
-    }
-    // A literal block reaches up to the next pair of equal samples.
-    std::size_t end = i + 1;
-    while (end < count && end - i < 32767 && !(end + 1 < count && SampleAt(samples, end) == SampleAt(samples, end + 1)))
-      ++end;
-    beginBlock();
-    PutLE16(out, static_cast<std::uint16_t>(end - i));
-    out.insert(out.end(), samples.begin() + static_cast<std::ptrdiff_t>(2 * i),
-               samples.begin() + static_cast<std::ptrdiff_t>(2 * end));
-    i = end;
+  for (std::size_t i = 0; i < coded.size();) {
+    if (blocks++ % 5 == 4) PutLE16(out, 0);
+    const auto control = static_cast<std::int16_t>(coded[i] | coded[i + 1] << 8);
+    const std::size_t length = 2 + (control < 0 ? 2 : 2 * static_cast<std::size_t>(control));
+    out.insert(out.end(), coded.begin() + static_cast<std::ptrdiff_t>(i),
+               coded.begin() + static_cast<std::ptrdiff_t>(i + length));
+    i += length;
   }
   return out;
 }
 
 TBytes WaveImage(const TBytes& data, std::uint32_t dataSize, std::uint16_t channels, std::uint32_t rate,
-                 const TBytes& extraChunks) {
+                 const TBytes& extraChunks, std::uint16_t bits) {
   TBytes out;
   Append(out, std::string("RIFF"));
   PutLE32(out, static_cast<std::uint32_t>(4 + 24 + extraChunks.size() + 8 + data.size()));
@@ -51,9 +32,10 @@ TBytes WaveImage(const TBytes& data, std::uint32_t dataSize, std::uint16_t chann
   PutLE16(out, 1);  // PCM
   PutLE16(out, channels);
   PutLE32(out, rate);
-  PutLE32(out, rate * channels * 2u);
-  PutLE16(out, static_cast<std::uint16_t>(channels * 2u));
-  PutLE16(out, 16);
+  const unsigned frame = channels * (bits / 8u);
+  PutLE32(out, rate * frame);
+  PutLE16(out, static_cast<std::uint16_t>(frame));
+  PutLE16(out, bits);
   Append(out, extraChunks);
   Append(out, std::string("data"));
   PutLE32(out, dataSize);
@@ -115,6 +97,48 @@ TBytes ToneWithSilence(std::size_t count, std::uint32_t seed) {
     const auto value = silent ? std::int16_t{0}
                               : static_cast<std::int16_t>(std::lround(9000.0 * std::sin(step * static_cast<double>(i))));
     PutLE16(out, static_cast<std::uint16_t>(value));
+  }
+  return out;
+}
+
+TBytes SpeechBursts(std::size_t count, std::uint32_t seed, std::uint16_t channels, std::uint16_t bits) {
+  TBytes out;
+  out.reserve(count * channels * (bits / 8u));
+  std::uint32_t state = seed * 2654435761u + 1;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  const double full = bits == 8 ? 100.0 : 12000.0;
+  std::size_t i = 0;
+  while (i < count) {
+    // A pause: true silence, or a faint hiss of one step either way.
+    const std::size_t pause = std::min<std::size_t>(count - i, 200 + next() % 3000);
+    const bool hiss = next() % 3 == 0;
+    for (std::size_t k = 0; k < pause; ++k, ++i)
+      for (unsigned c = 0; c < channels; ++c) {
+        const int value = hiss ? static_cast<int>(next() % 3) - 1 : 0;
+        if (bits == 8)
+          out.push_back(static_cast<unsigned char>(128 + value));
+        else
+          PutLE16(out, static_cast<std::uint16_t>(value));
+      }
+    // A burst.
+    const std::size_t burst = std::min<std::size_t>(count - i, 1000 + next() % 6000);
+    const double pitch = 2 * 3.14159265358979 * (90.0 + next() % 160) / 22050.0;
+    for (std::size_t k = 0; k < burst; ++k, ++i) {
+      const double t = static_cast<double>(k);
+      const double envelope = std::sin(3.14159265358979 * t / static_cast<double>(burst));
+      const double voice = std::sin(pitch * t) + 0.5 * std::sin(2.3 * pitch * t) + 0.25 * std::sin(4.1 * pitch * t);
+      for (unsigned c = 0; c < channels; ++c) {
+        const double noise = (static_cast<double>(next() % 2001) - 1000.0) / 1000.0 * 0.05;
+        const long value = std::lround(full * envelope * (0.55 * voice + noise) * (c == 0 ? 1.0 : 0.7));
+        if (bits == 8)
+          out.push_back(static_cast<unsigned char>(128 + value));
+        else
+          PutLE16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
+      }
+    }
   }
   return out;
 }

@@ -1,5 +1,5 @@
-// Writes speech clusters of our own: a run-length encoder for 16-bit sample
-// data, WAVE images, and cluster files holding stored samples.
+// Writes speech clusters of our own: coded 16-bit sample data (by the
+// product's encoder), WAVE images, and cluster files holding stored samples.
 #pragma once
 
 #include "archive_writer.h"
@@ -7,17 +7,16 @@
 #include <cstdint>
 #include <vector>
 
-// Codes 16-bit sample data (an even number of bytes): runs of two or more
-// equal samples become a negative control word and the sample, everything
-// else literal blocks. With zeroWords set, a zero control word is put in
-// before every fifth block.
+// Codes 16-bit sample data (an even number of bytes) as the product's
+// encoder does (encoder.h), every sample, zeros at the end too. With
+// zeroWords set, a zero control word is put in before every fifth block.
 TBytes EncodeRLE(const TBytes& samples, bool zeroWords = false);
 
 // A WAVE image: "RIFF", size, "WAVE", a 16-byte PCM format chunk, then a
 // "data" chunk declaring dataSize and holding data. Extra chunks, if any, go
 // between the format and the data chunk.
 TBytes WaveImage(const TBytes& data, std::uint32_t dataSize, std::uint16_t channels = 1,
-                 std::uint32_t rate = 22050, const TBytes& extraChunks = {});
+                 std::uint32_t rate = 22050, const TBytes& extraChunks = {}, std::uint16_t bits = 16);
 
 // A plain WAVE image of samples, and the stored (coded) image that decodes to it.
 TBytes PlainWave(const TBytes& samples);
@@ -52,3 +51,9 @@ TSpeechCluster SpeechClusterImage(const std::vector<TBytes>& samples, std::uint3
 
 // 16-bit mono test signals: a tone with silences (runs), and noise (literals).
 TBytes ToneWithSilence(std::size_t count, std::uint32_t seed);
+
+// Speech-like sound: bursts of a few hundred milliseconds, each a decaying
+// mix of tones with a little noise, between silences and near-silences of
+// varying length. count frames of channels samples of bits (8 or 16) each,
+// as a WAVE file holds them (8-bit unsigned around 128, 16-bit signed).
+TBytes SpeechBursts(std::size_t count, std::uint32_t seed, std::uint16_t channels = 1, std::uint16_t bits = 16);

@@ -1,0 +1,152 @@
+// clustertool speech-list: every slot of a speech cluster's table, in table
+// order, with the name Tollwen gives its output, its sizes and the format
+// its header declares.
+#include <algorithm>
+#include <map>
+
+#include "command_line.h"
+#include "commands.h"
+#include "console.h"
+#include "speech_cluster.h"
+
+namespace {
+
+constexpr std::string_view kUsage = "clustertool speech-list [--tsv] CLUSTER";
+
+constexpr std::string_view kNone = "-";
+
+struct TSlotRow {
+  std::string Slot;
+  std::string Offset;
+  std::string Stored;
+  std::string Decoded{kNone};
+  std::string Rate{kNone};
+  std::string Channels{kNone};
+  std::string Bits{kNone};
+  std::string Duration{kNone};
+  std::string Status;
+  bool Repeated = false;
+};
+
+// Seconds with three decimals, from the data size and the format; none when
+// the format gives no frame size or rate.
+std::string Duration(std::uint32_t dataSize, const TWaveFormat& format) {
+  if (format.BlockAlign == 0 || format.SampleRate == 0) return std::string(kNone);
+  const std::uint64_t frames = dataSize / format.BlockAlign;
+  const std::uint64_t milliseconds = frames * 1000 / format.SampleRate;
+  const std::string fraction = std::to_string(milliseconds % 1000);
+  return std::to_string(milliseconds / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction;
+}
+
+TSlotRow Row(TFile& file, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot) {
+  const TSampleEntry& entry = header.Samples[slot];
+  TSlotRow row;
+  row.Slot = std::to_string(slot);
+  row.Offset = Hex8(entry.Offset);
+  row.Stored = Decimal(entry.Size);
+  if (entry.Size == 0) {
+    row.Status = "empty";
+    return row;
+  }
+  switch (PlaceOfSample(header, entry, fileSize)) {
+    case TSamplePlace::BeyondPositions:
+      row.Status = "beyond 2 GiB";
+      return row;
+    case TSamplePlace::PastEnd:
+      row.Status = "past end";
+      return row;
+    case TSamplePlace::Inside:
+      break;
+  }
+  const TStoredHeader stored = ReadStoredHeader(file, header, entry);
+  row.Decoded = std::to_string(stored.Decoded);
+  if (!stored.HasDataSize)
+    row.Status = "no data";  // Tollwen writes an empty file
+  else if (stored.Decoded > 0x7FFFFFFF)
+    row.Status = "too large";  // Tollwen stops there
+  else
+    row.Status = "ok";
+  if (stored.HasFormat) {
+    row.Rate = std::to_string(stored.Format.SampleRate);
+    row.Channels = std::to_string(stored.Format.Channels);
+    row.Bits = std::to_string(stored.Format.BitsPerSample);
+    if (stored.HasDataSize) row.Duration = Duration(stored.DataSize, stored.Format);
+  }
+  return row;
+}
+
+}  // namespace
+
+int RunSpeechList(const std::vector<std::string>& arguments) {
+  const TCommandLine line = SplitCommandLine(arguments);
+  if (!OnlyKnownOptions(line, {"--tsv"}, kUsage)) return kStatusUsage;
+  if (line.Operands.size() != 1) return UsageError("speech-list takes one speech cluster", kUsage);
+  const std::string& path = line.Operands[0];
+  TFile file;
+  TCLUHeader header;
+  LoadSpeechCluster(path, file, header);
+  const std::uint64_t fileSize = FileSize(file);
+
+  std::vector<TSlotRow> rows;
+  std::map<std::uint32_t, std::size_t> written;  // non-empty slots at each offset: Tollwen writes one file for them
+  for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
+    rows.push_back(Row(file, header, fileSize, slot));
+    if (header.Samples[slot].Size != 0) ++written[header.Samples[slot].Offset];
+  }
+  bool anyRepeated = false;
+  for (std::size_t slot = 0; slot < rows.size(); ++slot) {
+    const TSampleEntry& entry = header.Samples[slot];
+    rows[slot].Repeated = entry.Size != 0 && written[entry.Offset] > 1;
+    anyRepeated = anyRepeated || rows[slot].Repeated;
+  }
+
+  const auto fields = [](const TSlotRow& row) {
+    return std::vector<const std::string*>{&row.Slot,     &row.Offset, &row.Stored,   &row.Decoded, &row.Rate,
+                                           &row.Channels, &row.Bits,   &row.Duration, &row.Status};
+  };
+  if (HasOption(line, "--tsv")) {
+    Print("slot\toffset\tstored\tdecoded\trate\tchannels\tbits\tduration\tstatus\trepeated");
+    EndLine();
+    for (const TSlotRow& row : rows) {
+      for (const std::string* field : fields(row)) {
+        Print(*field);
+        Print("\t");
+      }
+      Print(row.Repeated ? "yes" : "no");
+      EndLine();
+    }
+    return 0;
+  }
+
+  const std::vector<std::string> heading{"SLOT",     "OFFSET", "STORED",   "DECODED", "RATE",
+                                         "CHANNELS", "BITS",   "DURATION", "STATUS"};
+  std::vector<std::size_t> width;
+  for (const std::string& title : heading) width.push_back(title.size());
+  for (const TSlotRow& row : rows) {
+    const std::vector<const std::string*> texts = fields(row);
+    for (std::size_t i = 0; i < width.size(); ++i) width[i] = std::max(width[i], texts[i]->size() + (i == 1 ? 1 : 0));
+  }
+  const auto printLine = [&](const std::vector<std::string>& texts) {
+    std::string text;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      text += texts[i];
+      if (i + 1 < texts.size()) text.append(width[i] + 2 - texts[i].size(), ' ');
+    }
+    Print(text);
+    EndLine();
+  };
+  printLine(heading);
+  for (const TSlotRow& row : rows) {
+    std::vector<std::string> texts;
+    for (const std::string* field : fields(row)) texts.push_back(*field);
+    if (row.Repeated) texts[1] += "*";
+    printLine(texts);
+  }
+  if (anyRepeated) {
+    Print("* more than one slot at this offset: Tollwen writes one file for them,");
+    EndLine();
+    Print("  from the last of them; speech-repack gives them all one replacement");
+    EndLine();
+  }
+  return 0;
+}

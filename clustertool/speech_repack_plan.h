@@ -1,0 +1,44 @@
+// What a speech repack writes, worked out before anything is written: the
+// pieces the new cluster file is made of and the table entries that change.
+// Every reason not to repack is collected as a problem line, so that all are
+// shown at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "clu_header.h"
+#include "repack_plan.h"
+#include "speech_replacements.h"
+
+struct TSpeechPiece {
+  const TSampleReplacement* Replacement = nullptr;  // null: bytes of the original cluster file
+  std::uint64_t Position = 0;                       // in the original file
+  std::uint64_t Size = 0;
+};
+
+struct TSlotChange {
+  std::size_t Slot = 0;
+  std::uint32_t Offset = 0;
+  std::uint32_t Size = 0;
+};
+
+struct TSpeechPlan {
+  std::vector<TSpeechPiece> Pieces;  // the new file, in order
+  std::vector<TSlotChange> Changes;  // in table order
+  std::uint64_t NewSize = 0;
+  std::size_t Replaced = 0;  // slots that take a replacement
+};
+
+// Append keeps the original file byte for byte, appends each replacement's
+// stored image once and rewrites the entries of the slots that take it.
+// Compact keeps the bytes before DataOffset (header, table) and lays out
+// after them, in table order, each replacement once and each original sample
+// once for all slots at its offset (the longest of them; the others are its
+// first bytes). problems gets a line for each non-empty slot outside the
+// file without a replacement, for each sample whose bytes would change
+// because they hold a table entry that is rewritten, and for a new size of
+// 2^31 or more.
+TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header, std::uint64_t fileSize, TLayout layout,
+                              const TSampleReplacements& set, std::vector<std::string>& problems);

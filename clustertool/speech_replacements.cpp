@@ -1,0 +1,219 @@
+#include "speech_replacements.h"
+
+#include "console.h"
+#include "encoder.h"
+#include "fail.h"
+#include "output_set.h"
+#include "platform.h"
+#include "run.h"
+#include "speech_cluster.h"
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Number(std::uint64_t value) { return std::to_string(value); }
+
+// What is wrong with a replacement, why it matters and what to do about it.
+std::string WaveProblem(const TWaveCheck& check) {
+  switch (check.Fault) {
+    case TWaveFault::None:
+      break;
+    case TWaveFault::TooLarge:
+      return Number(check.Length) +
+             " bytes, more than a decoded sample can have (Tollwen's end below 2147483648 bytes); shorten it";
+    case TWaveFault::NotRiffWave:
+      return "not a WAVE file: it does not begin with \"RIFF\", a size and \"WAVE\"; give a RIFF WAVE file";
+    case TWaveFault::ChunkPastEnd:
+      return "its \"" + check.ChunkId + "\" chunk at position " + Number(check.Position) + " declares " +
+             Number(check.Declared) + " bytes, but only " + Number(check.Actual) +
+             " follow its header; repair the file or save it anew";
+    case TWaveFault::NoDataChunk:
+      return "has no data chunk, so it holds no sound to store; give a WAVE file that ends with its data chunk";
+    case TWaveFault::DataSizeCut:
+      return "its data chunk at position " + Number(check.Position) +
+             " ends before its size field is complete; repair the file or save it anew";
+    case TWaveFault::NoFormatChunk:
+      return "has no format chunk (\"fmt \") before its data chunk; save it anew as a complete WAVE file";
+    case TWaveFault::ShortFormatChunk:
+      return "its format chunk at position " + Number(check.Position) + " holds " + Number(check.Declared) +
+             " bytes, fewer than the 16 of every format chunk; save it anew as a complete WAVE file";
+    case TWaveFault::EarlyDataBytes:
+      return "the bytes \"data\" occur at position " + Number(check.Position) + " (in the \"" + check.ChunkId + "\" " +
+             (check.ChunkId == "RIFF" ? "header" : "chunk") + "), before its data chunk at " + Number(check.DataChunk) +
+             "; Tollwen takes their first occurrence for the data chunk, so the file would not come back as it "
+             "is: remove or change those bytes";
+    case TWaveFault::DataPastEnd:
+      return "its data chunk declares " + Number(check.Declared) + " bytes, but only " + Number(check.Actual) +
+             " follow; the file is cut short or its data size is wrong: give the whole file or set the data size to " +
+             Number(check.Actual);
+    case TWaveFault::PadByteAfterData:
+      return "its data chunk of odd size " + Number(check.Declared) +
+             " is followed by a pad byte; Tollwen gives back exactly the declared data and nothing after it: "
+             "drop the file's last byte and lower its RIFF size by one";
+    case TWaveFault::BytesAfterData:
+      return Number(check.Actual - check.Declared) +
+             (check.Actual - check.Declared == 1 ? " byte follows" : " bytes follow") + " the " +
+             Number(check.Declared) +
+             " bytes its data chunk declares; Tollwen gives back nothing after the data, so the data chunk must "
+             "be the last chunk and end the file: move the chunks after it before it, or drop them";
+    case TWaveFault::OddLastByte:
+      return "its data chunk has an odd size (" + Number(check.Declared) + " bytes) and its last byte is " +
+             Number(check.LastByte) +
+             ", not 0; Tollwen decodes 2-byte units and fills an odd last byte with 0: make that byte 0, or the "
+             "data size even";
+    case TWaveFault::RiffSizeWrong:
+      return "its RIFF size field says " + Number(check.Declared) + ", but the file is " + Number(check.Length) +
+             " bytes, which makes it " + Number(check.Actual) +
+             "; Tollwen writes the true size there, so the file would not come back as it is: correct the field";
+  }
+  return {};
+}
+
+// The whole file, which must still be at most as long as a WAVE file can be.
+void ReadReplacementFile(const std::string& path, TBuffer& bytes) {
+  TFile file;
+  if (!OpenForReading(file, path)) Fail("open", path, "the replacement cannot be opened any more");
+  const std::uint64_t size = FileSize(file);
+  if (size > kLargestWave) Fail("read", path, "the file changed during the repack");
+  WithHandledFile(path, [&] { bytes.resize(static_cast<std::size_t>(size)); });
+  ReadAll(file, bytes.data(), bytes.size());
+  CloseInput(file);
+}
+
+// The format problem of a replacement against the original of one slot; empty when there is none.
+std::string FormatProblem(TFile& cluster, const TCLUHeader& header, std::uint64_t clusterSize, std::size_t slot,
+                          const TWaveFormat& format) {
+  const TSampleEntry& entry = header.Samples[slot];
+  const std::string which = "the sample it replaces, slot " + std::to_string(slot);
+  if (PlaceOfSample(header, entry, clusterSize) != TSamplePlace::Inside)
+    return which +
+           ", lies outside the cluster file, so its format cannot be compared; give --allow-format-change "
+           "to take the replacement all the same";
+  const TStoredHeader original = ReadStoredHeader(cluster, header, entry);
+  if (!original.HasFormat)
+    return which +
+           ", has no format chunk to compare with; give --allow-format-change to take the replacement "
+           "all the same";
+  if (SameFormat(original.Format, format)) return {};
+  return "its format (" + DescribeFormat(format) + ") differs from that of " + which + " (" +
+         DescribeFormat(original.Format) + "); convert it to the original format, or give --allow-format-change";
+}
+
+}  // namespace
+
+bool ParseSampleFileName(std::string_view name, std::uint32_t& offset) {
+  if (name.size() != 12 || name[8] != '.') return false;
+  for (std::size_t i = 0; i < 3; ++i)
+    if (Lower(name[9 + i]) != "wav"[i]) return false;
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const int digit = HexDigit(name[i]);
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  offset = value;
+  return true;
+}
+
+void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set, std::vector<std::string>& problems) {
+  std::vector<TOsEntry> entries;
+  const TOsError error = OsListDirectory(folder, entries);
+  if (error != 0) FailOs("read directory", folder, error);
+  for (const TOsEntry& entry : entries) {
+    const std::string& shown = entry.Name;
+    if (entry.Kind == TOsEntryKind::Directory) {
+      problems.push_back(shown +
+                         ": a folder; the replacements of a speech cluster lie directly in the replacements folder");
+      continue;
+    }
+    std::uint32_t offset = 0;
+    if (!ParseSampleFileName(entry.Name, offset)) {
+      problems.push_back(shown +
+                         ": not a sample name of the form HHHHHHHH.wav (the offset in 8 hexadecimal digits, "
+                         "as Tollwen names its files)");
+      continue;
+    }
+    if (entry.Kind != TOsEntryKind::File) {
+      problems.push_back(shown + ": not a regular file");
+      continue;
+    }
+    const auto [at, added] = set.try_emplace(offset);
+    if (!added) {
+      problems.push_back(shown + ": names the same sample as " + at->second.File.Shown);
+      continue;
+    }
+    TReplacement& file = at->second.File;
+    file.Path = PathInFolder(folder, entry.Name);
+    file.Shown = shown;
+    TFile opened;
+    if (!OpenForReading(opened, file.Path)) Fail("open", file.Path, "the replacement cannot be opened");
+    file.Size = FileSize(opened);
+    CloseInput(opened);
+  }
+}
+
+void MatchSampleReplacements(const TCLUHeader& header, const std::string& clusterPath, TSampleReplacements& set,
+                             std::vector<std::string>& problems) {
+  for (const TSampleEntry& entry : header.Samples) {
+    if (entry.Size == 0) continue;  // Tollwen names no file after an empty slot
+    const auto at = set.find(entry.Offset);
+    if (at != set.end()) at->second.File.Used = true;
+  }
+  for (const auto& [offset, replacement] : set)
+    if (!replacement.File.Used)
+      problems.push_back(replacement.File.Shown + ": names no sample of " + clusterPath + " (no slot at offset " +
+                         Hex8(offset) + " holds one)");
+}
+
+void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool formatChanges, TSampleReplacements& set,
+                             std::vector<std::string>& problems) {
+  const std::uint64_t clusterSize = FileSize(cluster);
+  TBuffer wave;
+  for (auto& [offset, each] : set) {
+    TSampleReplacement& replacement = each;  // a name the lambda below can take
+    if (!replacement.File.Used) continue;
+    const TReplacement& file = replacement.File;
+    if (file.Size > kLargestWave) {
+      TWaveCheck tooLarge;
+      tooLarge.Fault = TWaveFault::TooLarge;
+      tooLarge.Length = file.Size;
+      problems.push_back(file.Shown + ": " + WaveProblem(tooLarge));
+      continue;
+    }
+    ReadReplacementFile(file.Path, wave);
+    const TWaveCheck check = CheckWave(wave);
+    if (check.Fault != TWaveFault::None) {
+      problems.push_back(file.Shown + ": " + WaveProblem(check));
+      continue;
+    }
+    WithHandledFile(file.Path, [&] { replacement.StoredSize = StoredSize(wave, check); });
+    if (formatChanges) continue;
+    for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
+      const TSampleEntry& entry = header.Samples[slot];
+      if (entry.Size == 0 || entry.Offset != offset) continue;
+      const std::string problem = FormatProblem(cluster, header, clusterSize, slot, check.Format);
+      if (problem.empty()) continue;
+      problems.push_back(file.Shown + ": " + problem);
+      break;  // one line for a replacement
+    }
+  }
+  TBuffer().swap(wave);
+}
+
+void EncodeSampleReplacement(const TSampleReplacement& replacement, TBuffer& stored) {
+  const std::string& path = replacement.File.Path;
+  TBuffer wave;
+  ReadReplacementFile(path, wave);
+  const TWaveCheck check = CheckWave(wave);
+  if (check.Fault != TWaveFault::None) Fail("read", path, "the file changed during the repack");
+  WithHandledFile(path, [&] { EncodeSample(wave, check, stored); });
+  if (stored.size() != replacement.StoredSize) Fail("read", path, "the file changed during the repack");
+}

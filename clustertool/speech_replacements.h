@@ -1,0 +1,49 @@
+// The replacement files of a speech repack. They are named as Tollwen names
+// its outputs, HHHHHHHH.wav: the offset of the slots they replace in 8
+// hexadecimal digits (either case; ".wav" in any case too), and lie directly
+// in the replacements folder. Each is a plain WAVE file, checked here for
+// whether its stored image can give it back (wave_file.h) and whether it has
+// the format of the samples it replaces.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clu_header.h"
+#include "decoder.h"
+#include "file.h"
+#include "replacements.h"
+
+struct TSampleReplacement {
+  TReplacement File;             // its path, how messages name it, its size, whether a slot takes it
+  std::uint64_t StoredSize = 0;  // of its stored image, once checked
+};
+
+// By the offset they replace.
+using TSampleReplacements = std::map<std::uint32_t, TSampleReplacement>;
+
+// The offset in a name Tollwen gives its outputs.
+bool ParseSampleFileName(std::string_view name, std::uint32_t& offset);
+
+// Reads the replacements folder; every entry that is not a replacement
+// file goes into problems, as a line. Each file's size is taken here.
+void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set, std::vector<std::string>& problems);
+
+// Marks the replacements that non-empty slots of the table take; a line in
+// problems for every one that none takes.
+void MatchSampleReplacements(const TCLUHeader& header, const std::string& clusterPath, TSampleReplacements& set,
+                             std::vector<std::string>& problems);
+
+// Reads every replacement that a slot takes and checks it: that it comes
+// back byte for byte from its stored image, and unless formatChanges are
+// allowed, that it has the format of every original sample it replaces.
+// Sets StoredSize; a line in problems for each one that fails.
+void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool formatChanges, TSampleReplacements& set,
+                             std::vector<std::string>& problems);
+
+// Reads a replacement whole and makes its stored image, which must have the
+// size it was checked with: a file that changed since ends the run.
+void EncodeSampleReplacement(const TSampleReplacement& replacement, TBuffer& stored);

@@ -1,0 +1,143 @@
+#include "wave_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bytes.h"
+
+namespace {
+
+constexpr std::uint8_t kDataId[4] = {'d', 'a', 't', 'a'};
+
+bool IdIs(const std::uint8_t* at, const char* id) { return std::memcmp(at, id, 4) == 0; }
+
+std::uint16_t LoadLE16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+bool IsRiffWave(const std::uint8_t* image, std::size_t size) {
+  return size >= 12 && IdIs(image, "RIFF") && IdIs(image + 8, "WAVE");
+}
+
+TWaveFormat FormatAt(const std::uint8_t* body) {
+  return {LoadLE16(body),     LoadLE16(body + 2),  LoadLE32(body + 4),
+          LoadLE32(body + 8), LoadLE16(body + 12), LoadLE16(body + 14)};
+}
+
+// Where the first bytes "data" lie in the first size bytes; size when nowhere.
+std::size_t FirstDataBytes(const std::uint8_t* image, std::size_t size) {
+  return static_cast<std::size_t>(std::search(image, image + size, std::begin(kDataId), std::end(kDataId)) - image);
+}
+
+// The id of the chunk whose header, body or pad byte holds position, walking
+// the chunks from 12 (which lie inside the file up to there); "RIFF" for the
+// file's own header.
+std::string ChunkHolding(const std::uint8_t* wave, std::size_t position) {
+  std::uint64_t p = 12;
+  while (p <= position) {
+    const std::uint64_t size = LoadLE32(wave + p + 4);
+    const std::uint64_t next = p + 8 + size + (size & 1);
+    if (position < next) break;
+    p = next;
+  }
+  if (position < 12) return "RIFF";
+  return std::string(reinterpret_cast<const char*>(wave + p), 4);
+}
+
+}  // namespace
+
+bool SameFormat(const TWaveFormat& a, const TWaveFormat& b) {
+  return a.FormatTag == b.FormatTag && a.Channels == b.Channels && a.SampleRate == b.SampleRate &&
+         a.BitsPerSample == b.BitsPerSample;
+}
+
+TWaveCheck CheckWave(const std::uint8_t* wave, std::size_t size) {
+  TWaveCheck check;
+  check.Length = size;
+  const auto fault = [&check](TWaveFault what) {
+    check.Fault = what;
+    return check;
+  };
+  if (size > kLargestWave) return fault(TWaveFault::TooLarge);
+  if (!IsRiffWave(wave, size)) return fault(TWaveFault::NotRiffWave);
+
+  // The chunks up to the data chunk.
+  bool haveFormat = false;
+  std::uint64_t p = 12;
+  for (;;) {
+    check.Position = p;
+    if (p > size || size - p < 8) {
+      if (p <= size && size - p >= 4 && IdIs(wave + p, "data")) return fault(TWaveFault::DataSizeCut);
+      return fault(TWaveFault::NoDataChunk);
+    }
+    const std::uint8_t* header = wave + p;
+    if (IdIs(header, "data")) break;
+    check.ChunkId.assign(reinterpret_cast<const char*>(header), 4);
+    const std::uint64_t chunkSize = LoadLE32(header + 4);
+    const std::uint64_t body = p + 8;
+    check.Declared = chunkSize;
+    check.Actual = size - body;
+    if (chunkSize > size - body) return fault(TWaveFault::ChunkPastEnd);
+    if (IdIs(header, "fmt ") && !haveFormat) {
+      if (chunkSize < 16) return fault(TWaveFault::ShortFormatChunk);
+      check.Format = FormatAt(wave + body);
+      haveFormat = true;
+    }
+    p = body + chunkSize + (chunkSize & 1);
+  }
+  check.ChunkId.clear();
+  check.Declared = check.Actual = 0;
+  const auto dataChunk = static_cast<std::size_t>(p);
+  check.DataChunk = dataChunk;
+  if (!haveFormat) return fault(TWaveFault::NoFormatChunk);
+
+  // The decoder takes the first bytes "data" for the data chunk.
+  const std::size_t first = FirstDataBytes(wave, dataChunk + 4);
+  if (first < dataChunk) {
+    check.Position = first;
+    check.ChunkId = ChunkHolding(wave, first);
+    return fault(TWaveFault::EarlyDataBytes);
+  }
+
+  const std::uint32_t declared = LoadLE32(wave + dataChunk + 4);
+  const std::size_t start = dataChunk + 8;
+  const std::size_t follows = size - start;
+  check.Position = dataChunk;
+  check.Declared = declared;
+  check.Actual = follows;
+  if (declared > follows) return fault(TWaveFault::DataPastEnd);
+  if (declared < follows)
+    return fault(declared % 2 == 1 && follows == std::size_t{declared} + 1 ? TWaveFault::PadByteAfterData
+                                                                           : TWaveFault::BytesAfterData);
+  if (declared % 2 == 1 && wave[size - 1] != 0) {
+    check.LastByte = wave[size - 1];
+    return fault(TWaveFault::OddLastByte);
+  }
+  check.Declared = LoadLE32(wave + 4);
+  check.Actual = size - 8;
+  if (check.Declared != check.Actual) return fault(TWaveFault::RiffSizeWrong);
+
+  check.Position = 0;
+  check.Declared = check.Actual = 0;
+  check.DataStart = start;
+  check.DataSize = declared;
+  return check;
+}
+
+bool ReadWaveFormat(const std::uint8_t* image, std::size_t size, TWaveFormat& format) {
+  if (!IsRiffWave(image, size)) return false;
+  // Only what lies before the decoder's data tag is header.
+  const std::size_t limit = FirstDataBytes(image, size);
+  std::uint64_t p = 12;
+  while (p + 8 <= limit) {
+    const std::uint8_t* header = image + p;
+    const std::uint64_t chunkSize = LoadLE32(header + 4);
+    const std::uint64_t body = p + 8;
+    if (chunkSize > limit - body) return false;
+    if (IdIs(header, "fmt ")) {
+      if (chunkSize < 16) return false;
+      format = FormatAt(image + body);
+      return true;
+    }
+    p = body + chunkSize + (chunkSize & 1);
+  }
+  return false;
+}

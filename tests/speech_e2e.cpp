@@ -1,0 +1,77 @@
+#include "speech_e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "decoder.h"
+#include "encoder.h"
+#include "expected_lines.h"
+#include "programs.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "tollwen_e2e.h"
+
+const std::vector<std::string>& Clustertool() {
+  static const std::vector<std::string> command = ProgramCommand("CLUSTERTOOL_PATH", CLUSTERTOOL_PATH, EXEC_PREFIX);
+  return command;
+}
+
+TBytes Wave(const TBytes& data, std::uint16_t channels, std::uint16_t bits, std::uint32_t rate,
+            const TBytes& extraChunks) {
+  return WaveImage(data, static_cast<std::uint32_t>(data.size()), channels, rate, extraChunks, bits);
+}
+
+TBytes StoredImage(const TBytes& wave) {
+  const TWaveCheck check = CheckWave(wave);
+  if (check.Fault != TWaveFault::None) throw std::runtime_error("a test WAVE file that the encoder does not take");
+  TBuffer stored;
+  EncodeSample(wave, check, stored);
+  return stored;
+}
+
+TBytes DecodedImage(const TBytes& stored) {
+  TBuffer decoded;
+  if (!DecodeSample(stored, decoded)) throw std::runtime_error("a test sample too large to decode");
+  return decoded;
+}
+
+namespace {
+
+std::uint32_t Le32At(const TBytes& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes.at(at)) | static_cast<std::uint32_t>(bytes.at(at + 1)) << 8 |
+         static_cast<std::uint32_t>(bytes.at(at + 2)) << 16 | static_cast<std::uint32_t>(bytes.at(at + 3)) << 24;
+}
+
+}  // namespace
+
+TClusterTable ReadTable(const TBytes& cluster) {
+  TClusterTable table{Le32At(cluster, 0), Le32At(cluster, 4), {}};
+  for (std::uint32_t at = table.TableOffset; at + 8 <= table.DataOffset; at += 8)
+    table.Entries.push_back({Le32At(cluster, at), Le32At(cluster, at + 4)});
+  return table;
+}
+
+TBytes StoredBytes(const TBytes& cluster, const TClusterTable& table, std::size_t slot) {
+  const TSpeechTableEntry& entry = table.Entries.at(slot);
+  return Slice(cluster, static_cast<std::uint32_t>(table.DataOffset + entry.Offset), entry.Size);
+}
+
+void ExpectTollwenGives(const std::filesystem::path& folder, const std::string& cluster, const TClusterTable& table,
+                        const std::vector<TBytes>& images) {
+  std::string lines = FromLine(cluster);
+  TTree expected;
+  for (std::size_t slot = 0; slot < table.Entries.size(); ++slot) {
+    const TSpeechTableEntry& entry = table.Entries[slot];
+    if (entry.Size == 0) continue;
+    lines += SampleLine(entry, images.at(slot).size());
+    expected[WavName(entry.Offset)] = FileNode(images[slot]);
+  }
+  TRunOptions options;
+  options.WorkingDirectory = folder.string();
+  const TRunResult result = RunProgram(Tollwen(), {cluster}, options);
+  EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_EQ(result.Stdout, lines);
+  const std::string differences = DescribeTreeDifferences(expected, ScanTree(folder));
+  EXPECT_EQ(differences, "") << "what Tollwen wrote:\n" << differences;
+}

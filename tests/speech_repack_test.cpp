@@ -1,0 +1,599 @@
+// clustertool speech-repack from end to end: every refusal, with its exact
+// lines on standard error and nothing written; and the repacks that go
+// through, in both layouts, with Tollwen on their output giving back every
+// replacement byte for byte and every other sample as before.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive_writer.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "speech_e2e.h"
+#include "speech_writer.h"
+#include "tool_case.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The cluster most cases use, c.clu: slot 0 a 16-bit mono sample at 22050 Hz
+// (T, at offset 0), slot 1 empty (its offset 00000500), slot 2 an 8-bit
+// stereo sample at 11025 Hz (S), slot 3 the same entry as slot 0.
+struct TBase {
+  TBytes T = Wave(SpeechBursts(3000, 1));
+  TBytes S = Wave(SpeechBursts(2000, 2, 2, 8), 2, 8, 11025);
+  TBytes StoredT = StoredImage(T);
+  TBytes StoredS = StoredImage(S);
+  std::uint32_t OffsetS = static_cast<std::uint32_t>(StoredT.size());
+  std::vector<TSpeechTableEntry> Table{{0, static_cast<std::uint32_t>(StoredT.size())},
+                                       {0x500, 0},
+                                       {OffsetS, static_cast<std::uint32_t>(StoredS.size())},
+                                       {0, static_cast<std::uint32_t>(StoredT.size())}};
+  TBytes Data = Join({StoredT, StoredS});
+  TBytes Cluster = SpeechFile(Table, Data);
+  std::string NameT = "00000000.wav";
+  std::string NameS = WavName(OffsetS);
+
+  // The cluster with one more slot.
+  TBytes With(TSpeechTableEntry extra, const TBytes& moreData = {}) const {
+    std::vector<TSpeechTableEntry> table = Table;
+    table.push_back(extra);
+    return SpeechFile(table, Join({Data, moreData}));
+  }
+  static std::string WavName(std::uint32_t offset) {
+    char text[13];
+    std::snprintf(text, sizeof text, "%08X.wav", static_cast<unsigned>(offset));
+    return text;
+  }
+};
+
+const TBase& Base() {
+  static const TBase base;
+  return base;
+}
+
+// A replacement for T: other sound in T's format.
+TBytes NewT() { return Wave(SpeechBursts(1500, 11)); }
+
+TBytes Chunk(const std::string& id, const TBytes& body) {
+  TBytes out = Text(id);
+  PutLE32(out, static_cast<std::uint32_t>(body.size()));
+  Append(out, body);
+  if (body.size() % 2 == 1) out.push_back(0);
+  return out;
+}
+
+TBytes Riff(const TBytes& chunks) {
+  return Join({Text("RIFF"), Le32(static_cast<std::uint32_t>(chunks.size() + 4)), Text("WAVE"), chunks});
+}
+
+// ScanTree, but a large file (a sparse one of 2 GiB) is taken by its size
+// alone rather than read.
+TTree ScanTreeBySize(const fs::path& directory) {
+  constexpr std::uintmax_t kLarge = std::uintmax_t{1} << 24;
+  TTree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    const std::string name = entry.path().lexically_relative(directory).generic_string();
+    TNode node;
+    if (entry.is_symlink()) {
+      node = {TNode::TKind::Symlink, fs::read_symlink(entry.path()).string()};
+    } else if (entry.is_directory()) {
+      node.Kind = TNode::TKind::Directory;
+    } else if (!entry.is_regular_file()) {
+      node.Kind = TNode::TKind::Other;
+    } else if (entry.file_size() > kLarge) {
+      node.Data = "a large file of " + std::to_string(entry.file_size()) + " bytes";
+    } else {
+      const TBytes bytes = ReadFileBytes(entry.path().string());
+      node.Data.assign(bytes.begin(), bytes.end());
+    }
+    tree.emplace(name, std::move(node));
+  }
+  return tree;
+}
+
+class SpeechRepack : public ScratchDirTest {
+ protected:
+  TRunResult Run(const std::vector<std::string>& arguments) const {
+    TRunOptions options;
+    options.WorkingDirectory = Work.string();
+    return RunProgram(Clustertool(), arguments, options);
+  }
+};
+
+// ---- Refusals: each lists every problem, writes nothing and ends with status 1.
+
+struct TRefusal {
+  std::string Name;
+  TNamedBytes Files;  // below the working directory; c.clu is the base cluster unless given
+  std::vector<std::string> Options;
+  std::vector<std::string> Lines;  // on standard error, after "clustertool: ", before "nothing written"
+  std::vector<std::string> Directories = {};
+  std::vector<std::string> Fifos = {};
+  std::vector<std::pair<std::string, std::string>> Symlinks = {};  // link, target
+  std::vector<std::pair<std::string, std::uint64_t>> Sparse = {};  // files of that many zero bytes, or grown to it
+  std::string Outdir = "out";
+};
+
+void PrintTo(const TRefusal& refusal, std::ostream* os) { *os << refusal.Name; }
+
+std::vector<TRefusal> Refusals() {
+  const TBase& base = Base();
+  const TBytes samples = ToneWithSilence(100, 4);  // 200 bytes
+  const TBytes good = Wave(samples);
+  const TBytes fmt(good.begin() + 12, good.begin() + 36);
+  const TBytes odd = [] {
+    TBytes bytes = PseudoRandomBytes(201, 5);
+    bytes.back() = 0;
+    return bytes;
+  }();
+  TBytes longer = good;
+  PatchLE32(longer, 40, 202);
+  PatchLE32(longer, 4, static_cast<std::uint32_t>(good.size() - 8 + 2));
+  TBytes oddNotZero = Wave(odd);
+  oddNotZero.back() = 7;
+  TBytes riffOff = good;
+  PatchLE32(riffOff, 4, static_cast<std::uint32_t>(good.size() - 7));
+  TBytes float32 = NewT();
+  float32[20] = 3;  // the format tag
+
+  const std::string t = base.NameT;
+  const std::string s = base.NameS;
+  const std::string sizeT = std::to_string(base.StoredT.size());
+  const std::string clusterSize = std::to_string(base.Cluster.size() + 8);  // one more slot
+  const std::string slot4 = [&] {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(base.Data.size()));
+    return std::string(text);
+  }();
+  // The table of c.clu starts at 8; a slot whose offset wraps round to it
+  // holds the whole table of five entries.
+  const std::uint32_t dataOffset = 8 + 5 * 8;
+  const auto tooLargeSize = static_cast<std::uint64_t>(0x7FFFFFF0) + StoredImage(NewT()).size();
+
+  std::vector<TRefusal> cases;
+  // ---- Names
+  cases.push_back({"NotASampleName",
+                   {{"rep/readme.txt", Text("x")}},
+                   {},
+                   {"readme.txt: not a sample name of the form HHHHHHHH.wav (the offset in 8 hexadecimal digits, as "
+                    "Tollwen names its files)"}});
+  cases.push_back({"SevenDigits",
+                   {{"rep/0000000.wav", NewT()}},
+                   {},
+                   {"0000000.wav: not a sample name of the form HHHHHHHH.wav (the offset in 8 hexadecimal digits, as "
+                    "Tollwen names its files)"}});
+  cases.push_back({"AFolder",
+                   {},
+                   {},
+                   {"sub: a folder; the replacements of a speech cluster lie directly in the replacements folder"},
+                   {"rep/sub"}});
+  cases.push_back({"NotARegularFile", {}, {}, {t + ": not a regular file"}, {"rep"}, {"rep/" + t}});
+  // Names of no sample, also that of the empty slot, which Tollwen never writes.
+  cases.push_back({"NamesOfNoSample",
+                   {{"rep/12345678.wav", NewT()}, {"rep/00000500.wav", NewT()}},
+                   {},
+                   {"00000500.wav: names no sample of c.clu (no slot at offset 00000500 holds one)",
+                    "12345678.wav: names no sample of c.clu (no slot at offset 12345678 holds one)"}});
+
+  // ---- Files that would not come back
+  cases.push_back(
+      {"NotAWaveFile",
+       {{"rep/" + t, Text("hello")}},
+       {},
+       {t + ": not a WAVE file: it does not begin with \"RIFF\", a size and \"WAVE\"; give a RIFF WAVE file"}});
+  cases.push_back({"ChunkPastTheEnd",
+                   {{"rep/" + t, Riff(Join({fmt, Text("LIST"), Le32(1000), Text("INFO")}))}},
+                   {},
+                   {t + ": its \"LIST\" chunk at position 36 declares 1000 bytes, but only 4 follow its header; repair "
+                        "the file or save it anew"}});
+  cases.push_back({"NoDataChunk",
+                   {{"rep/" + t, Riff(fmt)}},
+                   {},
+                   {t + ": has no data chunk, so it holds no sound to store; give a WAVE file that ends with its data "
+                        "chunk"}});
+  cases.push_back({"DataSizeCutShort",
+                   {{"rep/" + t, Riff(Join({fmt, Text("data"), TBytes{8, 0}}))}},
+                   {},
+                   {t + ": its data chunk at position 36 ends before its size field is complete; repair the file or "
+                        "save it anew"}});
+  cases.push_back(
+      {"NoFormatChunk",
+       {{"rep/" + t, Riff(Chunk("data", samples))}},
+       {},
+       {t + ": has no format chunk (\"fmt \") before its data chunk; save it anew as a complete WAVE file"}});
+  cases.push_back({"ShortFormatChunk",
+                   {{"rep/" + t, Riff(Join({Chunk("fmt ", Slice(fmt, 8, 14)), Chunk("data", samples)}))}},
+                   {},
+                   {t + ": its format chunk at position 12 holds 14 bytes, fewer than the 16 of every format chunk; "
+                        "save it anew as a complete WAVE file"}});
+  cases.push_back({"DataBytesBeforeTheDataChunk",
+                   {{"rep/" + t, Wave(samples, 1, 16, 22050, Chunk("LIST", Text("INFOICMT the data")))}},
+                   {},
+                   {t + ": the bytes \"data\" occur at position 57 (in the \"LIST\" chunk), before its data chunk at "
+                        "62; Tollwen takes their first occurrence for the data chunk, so the file would not come "
+                        "back as it is: remove or change those bytes"}});
+  cases.push_back({"DataSizeBeyondTheFile",
+                   {{"rep/" + t, longer}},
+                   {},
+                   {t + ": its data chunk declares 202 bytes, but only 200 follow; the file is cut short or its data "
+                        "size is wrong: give the whole file or set the data size to 200"}});
+  cases.push_back(
+      {"PadByteAfterOddData",
+       {{"rep/" + t, Riff(Join({fmt, Chunk("data", odd)}))}},
+       {},
+       {t + ": its data chunk of odd size 201 is followed by a pad byte; Tollwen gives back exactly the "
+            "declared data and nothing after it: drop the file's last byte and lower its RIFF size by one"}});
+  cases.push_back({"ChunkAfterTheData",
+                   {{"rep/" + t, Riff(Join({fmt, Chunk("data", samples), Chunk("LIST", Text("INFO"))}))}},
+                   {},
+                   {t + ": 12 bytes follow the 200 bytes its data chunk declares; Tollwen gives back nothing after the "
+                        "data, so the data chunk must be the last chunk and end the file: move the chunks after it "
+                        "before it, or drop them"}});
+  cases.push_back({"OddDataEndingInAByteNotZero",
+                   {{"rep/" + t, oddNotZero}},
+                   {},
+                   {t + ": its data chunk has an odd size (201 bytes) and its last byte is 7, not 0; Tollwen decodes "
+                        "2-byte units and fills an odd last byte with 0: make that byte 0, or the data size even"}});
+  cases.push_back({"RiffSizeOff",
+                   {{"rep/" + t, riffOff}},
+                   {},
+                   {t + ": its RIFF size field says 237, but the file is 244 bytes, which makes it 236; Tollwen writes "
+                        "the true size there, so the file would not come back as it is: correct the field"}});
+  cases.push_back({"LongerThanASample",
+                   {},
+                   {},
+                   {t + ": 2147483648 bytes, more than a decoded sample can have (Tollwen's end below 2147483648 "
+                        "bytes); shorten it"},
+                   {"rep"},
+                   {},
+                   {},
+                   {{"rep/" + t, std::uint64_t{0x80000000}}}});
+
+  // ---- Formats
+  cases.push_back({"OtherRate",
+                   {{"rep/" + t, Wave(SpeechBursts(1500, 11), 1, 16, 44100)}},
+                   {},
+                   {t + ": its format (tag 1, 44100 Hz, 1 channel, 16 bits) differs from that of the sample it "
+                        "replaces, slot 0 (tag 1, 22050 Hz, 1 channel, 16 bits); convert it to the original format, or "
+                        "give --allow-format-change"}});
+  cases.push_back({"OtherBits",
+                   {{"rep/" + s, Wave(SpeechBursts(1500, 12, 2), 2, 16, 11025)}},
+                   {},
+                   {s + ": its format (tag 1, 11025 Hz, 2 channels, 16 bits) differs from that of the sample it "
+                        "replaces, slot 2 (tag 1, 11025 Hz, 2 channels, 8 bits); convert it to the original format, or "
+                        "give --allow-format-change"}});
+  cases.push_back({"OtherChannels",
+                   {{"rep/" + s, Wave(SpeechBursts(1500, 13, 1, 8), 1, 8, 11025)}},
+                   {},
+                   {s + ": its format (tag 1, 11025 Hz, 1 channel, 8 bits) differs from that of the sample it "
+                        "replaces, slot 2 (tag 1, 11025 Hz, 2 channels, 8 bits); convert it to the original format, or "
+                        "give --allow-format-change"}});
+  cases.push_back({"OtherFormatTag",
+                   {{"rep/" + t, float32}},
+                   {},
+                   {t + ": its format (tag 3, 22050 Hz, 1 channel, 16 bits) differs from that of the sample it "
+                        "replaces, slot 0 (tag 1, 22050 Hz, 1 channel, 16 bits); convert it to the original format, or "
+                        "give --allow-format-change"}});
+  cases.push_back({"OriginalWithoutFormat",
+                   {{"c.clu", SpeechFile({{0, 24}}, Join({Text("RIFF"), Le32(16), Text("WAVEdata"), Le32(4),
+                                                          TBytes{0xFE, 0xFF, 1, 2}}))},
+                    {"rep/" + t, NewT()}},
+                   {},
+                   {t + ": the sample it replaces, slot 0, has no format chunk to compare with; give "
+                        "--allow-format-change to take the replacement all the same"}});
+  cases.push_back(
+      {"OriginalOutsideTheFile",
+       {{"c.clu", base.With({static_cast<std::uint32_t>(base.Data.size()), 10})}, {"rep/" + slot4 + ".wav", NewT()}},
+       {},
+       {slot4 + ".wav: the sample it replaces, slot 4, lies outside the cluster file, so its format cannot "
+                "be compared; give --allow-format-change to take the replacement all the same"}});
+
+  // ---- The cluster
+  cases.push_back({"UnreplacedSamplePastTheEnd",
+                   {{"c.clu", base.With({static_cast<std::uint32_t>(base.Data.size()), 10})}, {"rep/" + t, NewT()}},
+                   {},
+                   {"c.clu: slot 4 (offset " + slot4 + ", 10 bytes) runs past the end of the file (" + clusterSize +
+                    " bytes); give it a replacement " + slot4 + ".wav or mend the cluster first"}});
+  cases.push_back({"UnreplacedSampleBeyondPositions",
+                   {{"c.clu", base.With({0x80000000, 4})}, {"rep/" + t, NewT()}},
+                   {"--compact"},
+                   {"c.clu: slot 4 (offset 80000000, 4 bytes) starts at 2147483648 or beyond, where positions end; "
+                    "give it a replacement 80000000.wav or mend the cluster first"}});
+  cases.push_back({"SampleHoldingARewrittenEntry",
+                   {{"c.clu", base.With({static_cast<std::uint32_t>(8 - dataOffset), 40})}, {"rep/" + t, NewT()}},
+                   {},
+                   {"c.clu: the stored bytes of slot 4 (offset FFFFFFD8, 40 bytes) hold the table entry of slot 0, "
+                    "which the repack rewrites; repack with --compact, which moves every sample after the table"}});
+  cases.push_back({"RepackedClusterTooLarge",
+                   {{"rep/" + t, NewT()}},
+                   {},
+                   {"c.clu: the repacked cluster would be " + std::to_string(tooLargeSize) +
+                    " bytes, but positions in a cluster file end below 2147483648 (2 GiB)"},
+                   {},
+                   {},
+                   {},
+                   {{"c.clu", std::uint64_t{0x7FFFFFF0}}}});
+
+  // ---- The output folder
+  cases.push_back(
+      {"OutdirHoldsTheCluster", {{"rep/" + t, NewT()}}, {}, {".: holds the cluster file c.clu"}, {}, {}, {}, {}, "."});
+  cases.push_back({"OutdirLinksToTheClustersFolder",
+                   {{"rep/" + t, NewT()}},
+                   {},
+                   {"link: holds the cluster file c.clu"},
+                   {},
+                   {},
+                   {{"link", "."}},
+                   {},
+                   "link"});
+  cases.push_back({"OutdirIsTheReplacementsFolder",
+                   {{"rep/" + t, NewT()}},
+                   {},
+                   {"rep: is the replacements folder", "rep: holds the replacement rep/" + t},
+                   {},
+                   {},
+                   {},
+                   {},
+                   "rep"});
+  cases.push_back({"OutdirHoldsAReplacementThroughALink",
+                   {{"out/new.wav", NewT()}},
+                   {},
+                   {"out: holds the replacement rep/" + t},
+                   {"rep"},
+                   {},
+                   {{"rep/" + t, "../out/new.wav"}}});
+
+  // ---- Every problem at once, each named
+  cases.push_back(
+      {"EveryProblemListed",
+       {{"c.clu", base.With({static_cast<std::uint32_t>(base.Data.size()), 10})},
+        {"rep/notes.txt", Text("x")},
+        {"rep/" + t, Wave(SpeechBursts(1500, 11), 1, 16, 8000)},
+        {"rep/" + s, Text("hello")},
+        {"rep/ABCDEF00.wav", NewT()}},
+       {},
+       {"notes.txt: not a sample name of the form HHHHHHHH.wav (the offset in 8 hexadecimal digits, as "
+        "Tollwen names its files)",
+        "ABCDEF00.wav: names no sample of c.clu (no slot at offset ABCDEF00 holds one)",
+        t + ": its format (tag 1, 8000 Hz, 1 channel, 16 bits) differs from that of the sample it "
+            "replaces, slot 0 (tag 1, 22050 Hz, 1 channel, 16 bits); convert it to the original format, or "
+            "give --allow-format-change",
+        s + ": not a WAVE file: it does not begin with \"RIFF\", a size and \"WAVE\"; give a RIFF WAVE file",
+        "c.clu: slot 4 (offset " + slot4 + ", 10 bytes) runs past the end of the file (" + clusterSize +
+            " bytes); give it a replacement " + slot4 + ".wav or mend the cluster first"}});
+  return cases;
+}
+
+class SpeechRefusal : public SpeechRepack, public testing::WithParamInterface<TRefusal> {};
+
+TEST_P(SpeechRefusal, ListsEveryProblemAndWritesNothing) {
+  const TRefusal& c = GetParam();
+  WriteFile("c.clu", Base().Cluster);
+  for (const std::string& directory : c.Directories) MakeDirectory(directory);
+  for (const auto& [name, bytes] : c.Files) WriteFile(name, bytes);
+  for (const std::string& fifo : c.Fifos) MakeFifo(fifo);
+  for (const auto& [link, target] : c.Symlinks) MakeSymlink(link, target);
+  for (const auto& [name, size] : c.Sparse) {
+    if (!fs::exists(Work / name)) WriteFile(name, {});
+    fs::resize_file(Work / name, size);
+  }
+  const TTree before = ScanTreeBySize(Work);
+
+  std::vector<std::string> arguments{"speech-repack"};
+  arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+  for (const char* operand : {"c.clu", "rep"}) arguments.push_back(operand);
+  arguments.push_back(c.Outdir);
+  const TRunResult result = Run(arguments);
+  std::string expected;
+  for (const std::string& line : c.Lines) expected += "clustertool: " + line + "\n";
+  expected += "clustertool: nothing written\n";
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Stderr, expected);
+  EXPECT_EQ(result.Stdout, "");
+  const std::string differences = DescribeTreeDifferences(before, ScanTreeBySize(Work));
+  EXPECT_EQ(differences, "") << "a refused repack changed the files:\n" << differences;
+}
+
+INSTANTIATE_TEST_SUITE_P(SpeechRepack, SpeechRefusal, testing::ValuesIn(Refusals()),
+                         [](const testing::TestParamInfo<TRefusal>& param) { return param.param.Name; });
+
+TEST_F(SpeechRepack, NamesTwoFilesOfOneSample) {
+  WriteFile("c.clu", Base().Cluster);
+  WriteFile("rep/0000abcd.wav", NewT());
+  WriteFile("rep/0000ABCD.WAV", NewT());
+  std::vector<std::string> order;
+  for (const auto& entry : fs::directory_iterator(Work / "rep")) order.push_back(entry.path().filename().string());
+  const TRunResult result = Run({"speech-repack", "c.clu", "rep", "out"});
+  EXPECT_EQ(result.ExitStatus, 1);
+  // The first one listed is taken; the second is the problem.
+  EXPECT_EQ(result.Stderr, "clustertool: " + order[1] + ": names the same sample as " + order[0] +
+                               "\nclustertool: " + order[0] +
+                               ": names no sample of c.clu (no slot at offset 0000ABCD holds one)\n"
+                               "clustertool: nothing written\n");
+  EXPECT_FALSE(fs::exists(Work / "out"));
+}
+
+TEST_F(SpeechRepack, RefusesWrongCommandLinesAndWhatCannotBeRead) {
+  WriteFile("c.clu", Base().Cluster);
+  WriteFile("short.clu", Text("short"));
+  MakeDirectory("rep");
+  const struct {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Named;
+  } cases[] = {
+      {"two operands",
+       {"speech-repack", "c.clu", "rep"},
+       2,
+       "speech-repack takes a speech cluster, a replacements folder and an output folder"},
+      {"four operands", {"speech-repack", "c.clu", "rep", "out", "more"}, 2, "speech-repack takes"},
+      {"an unknown option", {"speech-repack", "--tsv", "c.clu", "rep", "out"}, 2, "unknown option --tsv"},
+      {"no speech cluster", {"speech-repack", "short.clu", "rep", "out"}, 1, "short.clu: not a valid speech CLU file"},
+      {"a missing cluster", {"speech-repack", "missing.clu", "rep", "out"}, 1, "missing.clu"},
+      {"a missing replacements folder", {"speech-repack", "c.clu", "none", "out"}, 1, "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TRunResult result = Run(c.Arguments);
+    EXPECT_EQ(result.ExitStatus, c.Status);
+    EXPECT_EQ(result.Stdout, "");
+    EXPECT_TRUE(result.Stderr.starts_with("clustertool: ")) << result.Stderr;
+    EXPECT_NE(result.Stderr.find(c.Named), std::string::npos) << result.Stderr;
+    EXPECT_FALSE(fs::exists(Work / "out"));
+  }
+}
+
+// ---- Repacks that go through
+
+// What Tollwen must give for the base cluster with the replacements given
+// by slot (empty: the original sample).
+std::vector<TBytes> Images(const std::vector<TBytes>& replacements) {
+  const TBase& base = Base();
+  std::vector<TBytes> images{base.T, {}, base.S, base.T};
+  for (std::size_t slot = 0; slot < replacements.size(); ++slot)
+    if (!replacements[slot].empty()) images[slot] = replacements[slot];
+  return images;
+}
+
+TEST_F(SpeechRepack, AppendKeepsTheFileAndAddsTheCodedReplacement) {
+  const TBase& base = Base();
+  WriteFile("c.clu", base.Cluster);
+  const TBytes newT = NewT();
+  WriteFile("rep/" + base.NameT, newT);
+  const TTree inputs = ScanTree(Work);
+  const TRunResult result = Run({"speech-repack", "c.clu", "rep", "out"});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  const TBytes stored = StoredImage(newT);
+  const std::uint64_t size = base.Cluster.size() + stored.size();
+  EXPECT_EQ(result.Stdout,
+            "out/c.clu: " + std::to_string(size) + " bytes, 2 slots replaced, 2 table entries changed\n");
+  EXPECT_EQ(result.Stderr, "");
+
+  // The original byte for byte but for the entries of slots 0 and 3, which
+  // share the one coded replacement at the end.
+  TBytes expected = Join({base.Cluster, stored});
+  const auto at = static_cast<std::uint32_t>(base.Cluster.size() - (8 + 4 * 8));
+  for (const std::size_t slot : {0u, 3u}) {
+    PatchLE32(expected, 8 + 8 * slot, at);
+    PatchLE32(expected, 8 + 8 * slot + 4, static_cast<std::uint32_t>(stored.size()));
+  }
+  TTree after = inputs;
+  after["out"] = TNode{TNode::TKind::Directory, ""};
+  after["out/c.clu"] = FileNode(expected);
+  const std::string differences = DescribeTreeDifferences(after, ScanTree(Work));
+  EXPECT_EQ(differences, "") << differences;
+
+  MakeDirectory("t");
+  ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(expected), Images({newT, {}, {}, newT}));
+}
+
+TEST_F(SpeechRepack, CompactHoldsOnlyTheSamplesOfTheTable) {
+  const TBase& base = Base();
+  // Filler between the samples, which compact layout drops; slot 4 the first
+  // bytes of S, which stay the first bytes of S.
+  std::vector<TSpeechTableEntry> table = base.Table;
+  table[2].Offset += 100;
+  table.push_back({table[2].Offset, 300});
+  const TBytes cluster = SpeechFile(table, Join({base.StoredT, TBytes(100, 0xEE), base.StoredS}));
+  WriteFile("c.clu", cluster);
+  const TBytes newT = NewT();
+  WriteFile("rep/" + base.NameT, newT);
+  const TRunResult result = Run({"speech-repack", "--compact", "c.clu", "rep", "out"});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  const TBytes stored = StoredImage(newT);
+  const TBytes expected = Join({Slice(cluster, 0, 8 + 5 * 8), stored, base.StoredS});
+  EXPECT_EQ(result.Stdout,
+            "out/c.clu: " + std::to_string(expected.size()) + " bytes, 2 slots replaced, 4 table entries changed\n");
+  const TBytes written = ReadFile("out/c.clu");
+  const TClusterTable out = ReadTable(written);
+  ASSERT_EQ(out.Entries.size(), 5u);
+  EXPECT_EQ(Slice(written, 0, 8), Slice(cluster, 0, 8));
+  EXPECT_EQ(written.size(), expected.size());
+  EXPECT_EQ(out.Entries[0].Offset, 0u);
+  EXPECT_EQ(out.Entries[0].Size, stored.size());
+  EXPECT_EQ(out.Entries[3].Offset, 0u);
+  EXPECT_EQ(out.Entries[1].Offset, 0x500u);  // the empty slot as it was
+  EXPECT_EQ(out.Entries[2].Offset, stored.size());
+  EXPECT_EQ(out.Entries[4].Offset, stored.size());
+  EXPECT_EQ(out.Entries[4].Size, 300u);
+
+  MakeDirectory("t");
+  std::vector<TBytes> images = Images({newT, {}, {}, newT});
+  images.push_back(DecodedImage(Slice(base.StoredS, 0, 300)));
+  ExpectTollwenGives(Work / "t", "../out/c.clu", out, images);
+}
+
+TEST_F(SpeechRepack, ReplacesTheOutputOnlyOnceWrittenAndLeavesNoTemporaries) {
+  const TBase& base = Base();
+  WriteFile("c.clu", base.Cluster);
+  WriteFile("rep/" + base.NameS, Wave(SpeechBursts(700, 14, 2, 8), 2, 8, 11025));
+  WriteFile("out/c.clu", Text("an older cluster"));
+  WriteFile("out/other.txt", Text("kept"));
+  const TRunResult result = Run({"speech-repack", "--quiet", "c.clu", "rep", "out"});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_EQ(result.Stdout, "");
+  const TTree out = ScanTree(Work / "out");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out.at("other.txt"), FileNode(Text("kept")));
+  EXPECT_NE(out.at("c.clu"), FileNode(Text("an older cluster")));
+}
+
+TEST_F(SpeechRepack, TakesAnotherFormatWhenAllowed) {
+  const TBase& base = Base();
+  WriteFile("c.clu", base.Cluster);
+  const TBytes stereo = Wave(SpeechBursts(900, 15, 2), 2, 16, 44100);
+  const TBytes silence = Wave(TBytes(1001, 0), 1, 8, 8000);  // odd, all zero: nothing but the header is stored
+  WriteFile("rep/" + base.NameT, stereo);
+  WriteFile("rep/" + base.NameS, silence);
+  for (const char* layout : {"--allow-format-change", "--compact"}) {
+    SCOPED_TRACE(layout);
+    fs::remove_all(Work / "out");
+    fs::remove_all(Work / "t");
+    const TRunResult result = Run({"speech-repack", "--allow-format-change", layout, "c.clu", "rep", "out"});
+    ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+    MakeDirectory("t");
+    ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(ReadFile("out/c.clu")),
+                       Images({stereo, {}, silence, stereo}));
+  }
+}
+
+TEST_F(SpeechRepack, CompactMovesASampleThatHoldsTheTable) {
+  const TBase& base = Base();
+  // Slot 4 reads the five table entries and the first bytes of T.
+  const TBytes cluster = base.With({static_cast<std::uint32_t>(8 - 48), 48});
+  WriteFile("c.clu", cluster);
+  const TBytes newT = NewT();
+  WriteFile("rep/" + base.NameT, newT);
+  const TRunResult result = Run({"speech-repack", "--compact", "c.clu", "rep", "out"});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  MakeDirectory("t");
+  std::vector<TBytes> images = Images({newT, {}, {}, newT});
+  images.push_back(DecodedImage(Slice(cluster, 8, 48)));
+  ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(ReadFile("out/c.clu")), images);
+}
+
+TEST_F(SpeechRepack, MakesTheOutputFolderAndChangesNoInput) {
+  const TBase& base = Base();
+  WriteFile("in/c.clu", base.Cluster);
+  WriteFile("rep/" + base.NameT, NewT());
+  const TTree before = ScanTree(Work);
+  const TRunResult result = Run({"speech-repack", "in/c.clu", "rep", "new/out"});
+  EXPECT_EQ(result.ExitStatus, 1);  // the parent of the output folder is not made
+  EXPECT_FALSE(fs::exists(Work / "new"));
+  const TRunResult made = Run({"speech-repack", "in/c.clu", "rep", "new"});
+  ASSERT_EQ(made.ExitStatus, 0) << made.Stderr;
+  EXPECT_TRUE(fs::exists(Work / "new/c.clu"));
+  TTree after = ScanTree(Work);
+  after.erase("new");
+  after.erase("new/c.clu");
+  EXPECT_EQ(DescribeTreeDifferences(before, after), "");
+}
+
+}  // namespace
