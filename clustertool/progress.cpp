@@ -70,3 +70,12 @@ void EndProgress(TProgress& progress) {
   }
   progress.Width = 0;
 }
+
+void CopyWithProgress(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, TProgress& progress) {
+  for (std::uint64_t left = count; left > 0;) {
+    const std::uint64_t step = left < kProgressStep ? left : kProgressStep;
+    CopyBytes(from, to, step, block, true);
+    AdvanceProgress(progress, step);
+    left -= step;
+  }
+}

@@ -3,9 +3,17 @@
 // written when standard error is not a terminal, or when it is turned off.
 #pragma once
 
+#include "copy.h"
+
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+// Bytes go through the system's copy (and the progress line moves on) a few
+// MiB at a time; a read and write fallback uses a block of this size.
+inline constexpr std::uint64_t kProgressStep = std::uint64_t{8} << 20;
+inline constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 struct TProgress {
   bool Enabled = false;
@@ -21,3 +29,7 @@ void StartProgress(TProgress& progress, bool wanted, const std::string& label, s
 void AdvanceProgress(TProgress& progress, std::uint64_t bytes);
 // Clears the line if one is drawn.
 void EndProgress(TProgress& progress);
+
+// Copies count bytes from the position of from to that of to (CopyBytes,
+// inside the system where it can), moving the progress line on as it goes.
+void CopyWithProgress(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, TProgress& progress);

@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::string_view kUsage = "clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR";
 
-// Pieces go through the system's copy (and the progress line moves on) a
-// few MiB at a time; a read and write fallback uses a block of 1 MiB.
-constexpr std::uint64_t kProgressStep = std::uint64_t{8} << 20;
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
 struct TRepack {
   std::string IndexPath;
   std::string Mask;
@@ -113,15 +108,6 @@ void CheckOutputNames(const TRepack& repack, const std::vector<TClusterFile>& fi
     TOsIdentity holder;
     if (OsListDirectory(path, inside) == 0 && OsHoldingDirectory(path, holder) && holder == output)
       problems.push_back(path + ": a folder has the name of an output, which a file cannot replace");
-  }
-}
-
-void CopyWithProgress(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, TProgress& progress) {
-  for (std::uint64_t left = count; left > 0;) {
-    const std::uint64_t step = left < kProgressStep ? left : kProgressStep;
-    CopyBytes(from, to, step, block, true);
-    AdvanceProgress(progress, step);
-    left -= step;
   }
 }
 

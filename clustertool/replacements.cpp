@@ -4,14 +4,14 @@
 #include "file.h"
 #include "platform.h"
 
-namespace {
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
+
+namespace {
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;

@@ -17,11 +17,6 @@ namespace {
 constexpr std::string_view kUsage =
     "clustertool speech-repack [--compact] [--quiet] [--allow-format-change] CLUSTER REPLACEMENTS OUTDIR";
 
-// Original bytes go through the system's copy (and the progress line moves
-// on) a few MiB at a time; a read and write fallback uses a block of 1 MiB.
-constexpr std::uint64_t kProgressStep = std::uint64_t{8} << 20;
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
 struct TSpeechRepack {
   std::string ClusterPath;
   std::string ReplacementsPath;
@@ -49,15 +44,6 @@ void CheckOutsideOutputFolder(const TSpeechRepack& repack, const TSampleReplacem
   for (const auto& [offset, replacement] : set)
     if (holds(replacement.File.Path))
       problems.push_back(repack.OutputFolder + ": holds the replacement " + replacement.File.Path);
-}
-
-void CopyWithProgress(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, TProgress& progress) {
-  for (std::uint64_t left = count; left > 0;) {
-    const std::uint64_t step = left < kProgressStep ? left : kProgressStep;
-    CopyBytes(from, to, step, block, true);
-    AdvanceProgress(progress, step);
-    left -= step;
-  }
 }
 
 void WriteCluster(const TSpeechRepack& repack, TFile& original, const TCLUHeader& header, const TSpeechPlan& plan,

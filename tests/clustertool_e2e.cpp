@@ -11,11 +11,6 @@
 #include "run_program.h"
 #include "scratch_dir.h"
 
-const std::vector<std::string>& Clustertool() {
-  static const std::vector<std::string> command = ProgramCommand("CLUSTERTOOL_PATH", CLUSTERTOOL_PATH, EXEC_PREFIX);
-  return command;
-}
-
 std::string ToolLine(std::string_view text) { return std::string(text) + (WindowsPrograms() ? "\r\n" : "\n"); }
 
 std::string CountOf(std::size_t count, std::string_view one, std::string_view many) {

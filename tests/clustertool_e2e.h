@@ -6,6 +6,8 @@
 // problems, a line each, so its cases are checked by a runner of their own.
 #pragma once
 
+#include "program_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -16,9 +18,6 @@
 
 #include "archive_writer.h"
 #include "tool_case.h"
-
-// The program under test, as programs.h finds it.
-const std::vector<std::string>& Clustertool();
 
 // A line as clustertool prints it: text and its platform's line end (LF, or
 // CR LF for Windows builds).

@@ -18,6 +18,7 @@
 
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
+#include "fault_preload.h"
 #include "programs.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -80,27 +81,13 @@ class RepackFaults : public ClustertoolTest {
     ExpectNewFiles({"out/idx.rif", "out/maps.clu", "out/sound.clu"});
   }
 
-  static TRunOptions UnderPreload(std::vector<std::string> variables) {
-    TRunOptions options{.Environment = std::move(variables)};
-#ifdef FAIL_READ_PRELOAD
-    options.Environment.push_back("LD_PRELOAD=" FAIL_READ_PRELOAD);
-#endif
-#ifdef PROGRAMS_SANITIZED
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    options.Environment.push_back(std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
-                                  ":verify_asan_link_order=0");
-#endif
-    return options;
-  }
 };
 
 // Each read of each input fails in turn, until a run reads the file fewer
 // times than the number that fails; the index is read last, when every
 // cluster file has been written under its temporary name.
 TEST_F(RepackFaults, EveryFailingReadLeavesNothing) {
-#ifndef FAIL_READ_PRELOAD
-  GTEST_SKIP() << "the preloaded library needs a native Linux build";
-#else
+  if (!HaveFaultPreload()) GTEST_SKIP() << "the preloaded library needs a native Linux build";
   LayOutArchive();
   for (const bool compact : {false, true}) {
     for (const char* name : {"idx.rif", "maps.clu", "sound.clu", "0000002A.0", "0000002B.0"}) {
@@ -130,16 +117,13 @@ TEST_F(RepackFaults, EveryFailingReadLeavesNothing) {
       EXPECT_TRUE(succeeded) << "a run that meets no failing read succeeds";
     }
   }
-#endif
 }
 
 // Each rename of the commit fails in turn: the old file of each output name
 // moves aside, then each new file takes its name, and a failure in either
 // round puts back the folder as it was.
 TEST_F(RepackFaults, EveryFailingRenameLeavesTheOldFiles) {
-#ifndef FAIL_READ_PRELOAD
-  GTEST_SKIP() << "the preloaded library needs a native Linux build";
-#else
+  if (!HaveFaultPreload()) GTEST_SKIP() << "the preloaded library needs a native Linux build";
   LayOutArchive();
   int failed = 0;
   bool succeeded = false;
@@ -160,7 +144,6 @@ TEST_F(RepackFaults, EveryFailingRenameLeavesTheOldFiles) {
   // Three outputs: three moves aside (one of an old file), three into place.
   EXPECT_EQ(failed, 6);
   EXPECT_TRUE(succeeded) << "a run that meets no failing rename succeeds";
-#endif
 }
 
 // The largest output is cut short by a file size limit, whichever cluster

@@ -7,6 +7,8 @@
 // signal, and leave the files written before as they were.
 #include "archive_writer.h"
 #include "expected_lines.h"
+#include "fault_preload.h"
+#include "program_commands.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "speech_writer.h"
@@ -38,37 +40,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string>& Varnock() {
-  static const std::vector<std::string> command{VARNOCK_PATH};
-  return command;
-}
-
-const std::vector<std::string>& Tollwen() {
-  static const std::vector<std::string> command{TOLLWEN_PATH};
-  return command;
-}
-
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 constexpr std::size_t kBlock = 65536;  // Varnock's copy block
 
 const std::string kEioText = std::strerror(EIO);
 
 // ---- Reads that the device refuses
-
-// The run goes under the preloaded library, which the variables set to fail.
-TRunOptions UnderPreload(std::vector<std::string> variables) {
-  TRunOptions options{.Environment = std::move(variables)};
-  options.Environment.push_back("LD_PRELOAD=" FAIL_READ_PRELOAD);
-#ifdef PROGRAMS_SANITIZED
-  // The sanitizer runtime wants to be the first library of the process and
-  // refuses to start after a preload, unless told not to look; the library
-  // then passes calls on to its interceptors.
-  const char* inherited = std::getenv("ASAN_OPTIONS");
-  options.Environment.push_back(std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
-                                ":verify_asan_link_order=0");
-#endif
-  return options;
-}
 
 // The given read of the file called name fails.
 TRunOptions FailingRead(const std::string& name, int number) {
@@ -482,7 +459,7 @@ TEST_P(RepackInterrupted, LeavesNoTemporaries) {
       {"FAIL_READ_NAME=b.clu", "FAIL_READ_NUMBER=1", "FAIL_READ_SIGNAL=" + std::to_string(signal)});
   options.WorkingDirectory = Work.string();
   const TRunResult result =
-      RunProgram({CLUSTERTOOL_PATH}, {"repack", "idx.rif", "clusters/*.clu", "replacements", "out"}, options);
+      RunProgram(Clustertool(), {"repack", "idx.rif", "clusters/*.clu", "replacements", "out"}, options);
   EXPECT_FALSE(result.Exited) << DescribeEnd(result) << "\n" << result.Stderr;
   EXPECT_EQ(result.Signal, signal) << DescribeEnd(result);
   EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");

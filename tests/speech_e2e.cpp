@@ -12,11 +12,6 @@
 #include "scratch_dir.h"
 #include "tollwen_e2e.h"
 
-const std::vector<std::string>& Clustertool() {
-  static const std::vector<std::string> command = ProgramCommand("CLUSTERTOOL_PATH", CLUSTERTOOL_PATH, EXEC_PREFIX);
-  return command;
-}
-
 TBytes Wave(const TBytes& data, std::uint16_t channels, std::uint16_t bits, std::uint32_t rate,
             const TBytes& extraChunks) {
   return WaveImage(data, static_cast<std::uint32_t>(data.size()), channels, rate, extraChunks, bits);

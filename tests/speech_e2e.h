@@ -4,6 +4,8 @@
 // cluster gives exactly the images expected of it.
 #pragma once
 
+#include "program_commands.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,9 +13,6 @@
 
 #include "archive_writer.h"
 #include "speech_writer.h"
-
-// clustertool as programs.h finds it; CLUSTERTOOL_PATH names another.
-const std::vector<std::string>& Clustertool();
 
 // A WAVE image of data in a format: channels, bits per sample, rate.
 TBytes Wave(const TBytes& data, std::uint16_t channels = 1, std::uint16_t bits = 16, std::uint32_t rate = 22050,

@@ -8,17 +8,13 @@
 
 #include "archive_writer.h"
 #include "encoder.h"
+#include "program_commands.h"
 #include "programs.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "speech_writer.h"
 
 namespace {
-
-const std::vector<std::string>& Clustertool() {
-  static const std::vector<std::string> command = ProgramCommand("CLUSTERTOOL_PATH", CLUSTERTOOL_PATH, EXEC_PREFIX);
-  return command;
-}
 
 TBytes Stored(const TBytes& wave) {
   TBuffer stored;

@@ -5,11 +5,6 @@
 
 #include <cstddef>
 
-const std::vector<std::string>& Tollwen() {
-  static const std::vector<std::string> command = ProgramCommand("TOLLWEN_PATH", TOLLWEN_PATH, EXEC_PREFIX);
-  return command;
-}
-
 const TBytes kTone = ToneWithSilence(5000, 1);
 const TBytes kNoise = PseudoRandomBytes(800, 2);
 const TBytes kShort = ToneWithSilence(3, 3);

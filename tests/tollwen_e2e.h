@@ -4,6 +4,8 @@
 // with its own table).
 #pragma once
 
+#include "program_commands.h"
+
 #include "archive_writer.h"
 #include "speech_writer.h"
 #include "tool_case.h"
@@ -13,9 +15,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The program under test, as programs.h finds it.
-const std::vector<std::string>& Tollwen();
 
 // Test signals: a tone with silences (runs and literals), noise (literals
 // only), a few samples, and one value held longer than one run can hold.

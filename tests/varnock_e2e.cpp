@@ -3,11 +3,6 @@
 #include "expected_lines.h"
 #include "programs.h"
 
-const std::vector<std::string>& Varnock() {
-  static const std::vector<std::string> command = ProgramCommand("VARNOCK_PATH", VARNOCK_PATH, EXEC_PREFIX);
-  return command;
-}
-
 TInputs TMaps::Inputs() const {
   return {.Files = {{"idx.rif", Index}, {"maps.clu", Cluster}}};
 }

@@ -3,6 +3,8 @@
 // cases (each file instantiates it with its own table).
 #pragma once
 
+#include "program_commands.h"
+
 #include "archive_writer.h"
 #include "tool_case.h"
 
@@ -10,9 +12,6 @@
 
 #include <string>
 #include <vector>
-
-// The program under test, as programs.h finds it.
-const std::vector<std::string>& Varnock();
 
 // A cluster file with a 16-byte header and two resources in one section,
 // and an index that names it.

@@ -772,7 +772,7 @@ std::vector<TToolCase> UnwritableOutputCases() {
                      .ReportNames = {"0000002A.0"}});
     // The program ignores the signal of an exceeded limit itself (the
     // emulator of a cross build may not pass it on, so native runs only).
-    if (std::string_view(EXEC_PREFIX).empty()) {
+    if (BuildExecPrefix().empty()) {
       limit.Name = "FileSizeLimitWithTheSignalAtItsDefault";
       limit.Options.IgnoreFileSizeSignal = false;
       limit.NotOnWindows = "wine meets the signal before the program";
