@@ -143,9 +143,7 @@ int RunSpeechList(const std::vector<std::string>& arguments) {
     printLine(texts);
   }
   if (anyRepeated) {
-    Print("* more than one slot at this offset: Tollwen writes one file for them,");
-    EndLine();
-    Print("  from the last of them; speech-repack gives them all one replacement");
+    Print("* offset of more than one slot: Tollwen writes the last of them; speech-repack gives all one replacement");
     EndLine();
   }
   return 0;

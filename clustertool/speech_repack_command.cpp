@@ -116,8 +116,8 @@ int RunSpeechRepack(const std::vector<std::string>& arguments) {
   CommitOutputs();
   if (!repack.Quiet) {
     PrintPath(outputPath);
-    Print(": " + std::to_string(plan.NewSize) + " bytes, " + std::to_string(plan.Replaced) + " slots replaced, " +
-          std::to_string(plan.Changes.size()) + " table entries changed");
+    Print(": " + Counted(plan.NewSize, "byte", "bytes") + ", " + Counted(plan.Replaced, "slot", "slots") +
+          " replaced, " + Counted(plan.Changes.size(), "table entry", "table entries") + " changed");
     EndLine();
   }
   return 0;

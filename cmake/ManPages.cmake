@@ -34,7 +34,7 @@ if(BUILD_TESTING AND NOT WIN32)
   endif()
   add_test(NAME ManPages.AgreeWithReadmeAndHelp
     COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DMAN_DIR=${PROJECT_SOURCE_DIR}/man
-            -DPROGRAMS=Varnock,Tollwen,clustertool -DREQUIRED=Varnock,Tollwen -DCLUSTERTOOL=${help_program}
+            -DPROGRAMS=Varnock,Tollwen,clustertool -DREQUIRED=Varnock,Tollwen,clustertool -DCLUSTERTOOL=${help_program}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckManPages.cmake)
   set_tests_properties(ManPages.AgreeWithReadmeAndHelp PROPERTIES LABELS Docs)
 endif()

@@ -1,6 +1,7 @@
 # Makes the demo archive in a fresh DEMO_DIR and runs the tools on it, as a
 # user would: extracts it, lists and checks it, rebuilds it with one resource
-# replaced and extracts the result to show what changed.
+# replaced and extracts the result to show what changed; then the same for
+# the speech cluster with one sample recorded anew.
 #
 #   cmake -DDEMO_DIR=... -DMAKE_SAMPLES=... -DVarnock=... -DTollwen=...
 #         -Dclustertool=... -P RunDemo.cmake
@@ -26,9 +27,51 @@ function(list_files folder)
   endforeach()
 endfunction()
 
+# Says of every file in folder whether rebuilt holds the same bytes under its
+# name (missing says why one may not be there), and of every file that only
+# rebuilt has which file of edits it is; one that is none ends the demo.
+function(compare_folders folder rebuilt edits missing)
+  message("== ${folder}/ against ${rebuilt}/:")
+  file(GLOB names RELATIVE ${DEMO_DIR}/${folder} ${DEMO_DIR}/${folder}/*)
+  file(GLOB new_names RELATIVE ${DEMO_DIR}/${rebuilt} ${DEMO_DIR}/${rebuilt}/*)
+  list(SORT names)
+  foreach(name IN LISTS names)
+    list(REMOVE_ITEM new_names ${name})
+    if(NOT EXISTS ${DEMO_DIR}/${rebuilt}/${name})
+      message("  ${name}  not in ${rebuilt}/: ${missing}")
+      continue()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DEMO_DIR}/${folder}/${name} ${DEMO_DIR}/${rebuilt}/${name}
+                    RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
+    if(differs)
+      message("  ${name}  changed")
+    else()
+      message("  ${name}  the same")
+    endif()
+  endforeach()
+  foreach(name IN LISTS new_names)
+    set(found "")
+    if(edits)
+      file(GLOB edit_names RELATIVE ${DEMO_DIR}/${edits} ${DEMO_DIR}/${edits}/*)
+      foreach(edit IN LISTS edit_names)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DEMO_DIR}/${edits}/${edit} ${DEMO_DIR}/${rebuilt}/${name}
+                        RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
+        if(NOT differs)
+          set(found ${edit})
+        endif()
+      endforeach()
+    endif()
+    if(NOT found)
+      message(FATAL_ERROR "  ${name}  only in ${rebuilt}/, and none of the edits")
+    endif()
+    message("  ${name}  only in ${rebuilt}/: ${edits}/${found}, byte for byte")
+  endforeach()
+endfunction()
+
 file(REMOVE_RECURSE ${DEMO_DIR})
 file(MAKE_DIRECTORY ${DEMO_DIR}/archive ${DEMO_DIR}/resources ${DEMO_DIR}/speech
-                    ${DEMO_DIR}/replacements ${DEMO_DIR}/repacked ${DEMO_DIR}/repacked-resources)
+                    ${DEMO_DIR}/replacements ${DEMO_DIR}/repacked ${DEMO_DIR}/repacked-resources
+                    ${DEMO_DIR}/speech-repacked ${DEMO_DIR}/speech-repacked-wav)
 execute_process(COMMAND ${MAKE_SAMPLES} ${DEMO_DIR}/archive COMMAND_ERROR_IS_FATAL ANY)
 
 # Extracting.
@@ -45,20 +88,13 @@ file(WRITE ${DEMO_DIR}/replacements/0000002B.0 "a changed resource\n")
 message("== replacements/0000002B.0 holds: a changed resource")
 demo_step(. clustertool repack archive/demo.rif "archive/*.clu" replacements repacked)
 demo_step(repacked-resources Varnock ../repacked/demo.rif "../repacked/*.clu")
-message("== resources/ against repacked-resources/:")
-file(GLOB names RELATIVE ${DEMO_DIR}/resources ${DEMO_DIR}/resources/*)
-list(SORT names)
-foreach(name IN LISTS names)
-  set(rebuilt ${DEMO_DIR}/repacked-resources/${name})
-  if(NOT EXISTS ${rebuilt})
-    message("  ${name}  not in the repacked archive (its cluster file was not repacked)")
-    continue()
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DEMO_DIR}/resources/${name} ${rebuilt}
-                  RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
-  if(differs)
-    message("  ${name}  changed")
-  else()
-    message("  ${name}  the same")
-  endif()
-endforeach()
+compare_folders(resources repacked-resources "" "its cluster file was not repacked")
+
+# The speech side: a sample recorded anew goes back into the speech cluster.
+demo_step(. clustertool speech-list archive/speech/voices.clu)
+file(GLOB edits RELATIVE ${DEMO_DIR}/archive/speech-edits ${DEMO_DIR}/archive/speech-edits/*)
+message("== archive/speech-edits/ holds ${edits}, recorded anew")
+demo_step(. clustertool speech-repack archive/speech/voices.clu archive/speech-edits speech-repacked)
+demo_step(speech-repacked-wav Tollwen "../speech-repacked/*.clu")
+# Tollwen names a sample by its offset, and the new sample was appended.
+compare_folders(speech speech-repacked-wav archive/speech-edits "its slot took the replacement, stored at a new offset")

@@ -1,6 +1,8 @@
 // Writes the demo archive into a folder: an index demo.rif naming three
 // cluster files (two beside it, one in more/), a fourth cluster file that the
-// index does not name, and in speech/ a speech cluster and a file that is not one.
+// index does not name, and in speech/ a speech cluster and a file that is not
+// one; and in speech-edits/ a re-recorded sample for the speech cluster, named
+// as Tollwen names the sample it replaces.
 #include "archive_writer.h"
 #include "speech_writer.h"
 
@@ -48,7 +50,13 @@ void WriteSpeechArchive(const std::filesystem::path& folder) {
       StoredWave(ToneWithSilence(11025, 2)),
       StoredWave(ToneWithSilence(33075, 3)),
   };
-  WriteFileBytes((folder / "speech" / "voices.clu").string(), SpeechClusterImage(samples, 24, true).Bytes);
+  const TSpeechCluster voices = SpeechClusterImage(samples, 24, true);
+  WriteFileBytes((folder / "speech" / "voices.clu").string(), voices.Bytes);
+  // The third sample again, recorded anew and shorter, in the same format.
+  char name[16];
+  std::snprintf(name, sizeof name, "%08X.wav", static_cast<unsigned>(voices.Table[2].Offset));
+  std::filesystem::create_directories(folder / "speech-edits");
+  WriteFileBytes((folder / "speech-edits" / name).string(), PlainWave(ToneWithSilence(8000, 7)));
   WriteFileBytes((folder / "speech" / "notes.clu").string(), Text("Not a speech cluster: too short.\n"));
 }
 

@@ -73,8 +73,7 @@ TEST_F(SpeechList, ShowsEverySlotInTableOrder) {
             "6     0000008F   44      2147483691  22050  1         16    48695.774  too large\n"
             "7     000000BB   10      -           -      -         -     -          past end\n"
             "8     80000000   4       -           -      -         -     -          beyond 2 GiB\n"
-            "* more than one slot at this offset: Tollwen writes one file for them,\n"
-            "  from the last of them; speech-repack gives them all one replacement\n");
+            "* offset of more than one slot: Tollwen writes the last of them; speech-repack gives all one replacement\n");
 
   const TRunResult tsv = Run({"speech-list", "--tsv", "voices.clu"});
   EXPECT_EQ(tsv.ExitStatus, 0) << tsv.Stderr;
