@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets into FOLDER/varnock,
-// FOLDER/tollwen, FOLDER/decoder and FOLDER/clustertool, all made by our own
-// sample writer.
+// FOLDER/tollwen, FOLDER/decoder, FOLDER/clustertool and FOLDER/wave_encoder,
+// all made by our own sample writer.
 #include "archive_writer.h"
 #include "speech_writer.h"
 
@@ -41,6 +41,22 @@ void DecoderSeeds(const fs::path& folder) {
 
 }  // namespace
 
+void WaveEncoderSeeds(const fs::path& folder) {
+  // WAVE files that come back whole: none, runs and literals, a silent end
+  // left to the zero fill, 8-bit stereo, and an odd data chunk after a list
+  // chunk, its last byte 0.
+  Write(folder, "no_samples", PlainWave({}));
+  Write(folder, "tone", PlainWave(ToneWithSilence(300, 4)));
+  TBytes silentEnd = SpeechBursts(60, 6, 2, 16);
+  silentEnd.resize(500, 0);
+  Write(folder, "silence_at_end", WaveImage(silentEnd, 500, 2, 44100));
+  Write(folder, "speech_8bit_stereo", WaveImage(SpeechBursts(250, 5, 2, 8), 500, 2, 11025, {}, 8));
+  TBytes odd = PseudoRandomBytes(61, 7);
+  odd.back() = 0;
+  const TBytes list{'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0};
+  Write(folder, "odd_after_list", WaveImage(odd, 61, 1, 8000, list, 8));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds FOLDER\n");
@@ -52,6 +68,7 @@ int main(int argc, char** argv) {
     TollwenSeeds(folder / "tollwen");
     DecoderSeeds(folder / "decoder");
     VarnockSeeds(folder / "clustertool");  // indexes, which clustertool lists and checks
+    WaveEncoderSeeds(folder / "wave_encoder");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_seeds: %s\n", error.what());
     return 1;
