@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "clustertool_e2e.h"
 #include "decoder.h"
 #include "encoder.h"
 #include "expected_lines.h"
@@ -11,6 +12,19 @@
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "tollwen_e2e.h"
+
+TRunResult RunClustertoolIn(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+  TRunOptions options;
+  options.WorkingDirectory = folder.string();
+  options.Environment = ProgramEnvironment();
+  return RunProgram(Clustertool(), arguments, options);
+}
+
+std::string ToolLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += ToolLine(line);
+  return text;
+}
 
 TBytes Wave(const TBytes& data, std::uint16_t channels, std::uint16_t bits, std::uint32_t rate,
             const TBytes& extraChunks) {
@@ -54,7 +68,8 @@ TBytes StoredBytes(const TBytes& cluster, const TClusterTable& table, std::size_
 
 void ExpectTollwenGives(const std::filesystem::path& folder, const std::string& cluster, const TClusterTable& table,
                         const std::vector<TBytes>& images) {
-  std::string lines = FromLine(cluster);
+  const std::string path = ProgramPath(cluster);
+  std::string lines = FromLine(path);
   TTree expected;
   for (std::size_t slot = 0; slot < table.Entries.size(); ++slot) {
     const TSpeechTableEntry& entry = table.Entries[slot];
@@ -64,7 +79,8 @@ void ExpectTollwenGives(const std::filesystem::path& folder, const std::string& 
   }
   TRunOptions options;
   options.WorkingDirectory = folder.string();
-  const TRunResult result = RunProgram(Tollwen(), {cluster}, options);
+  options.Environment = ProgramEnvironment();
+  const TRunResult result = RunProgram(Tollwen(), {path}, options);
   EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
   EXPECT_EQ(result.Stdout, lines);
   const std::string differences = DescribeTreeDifferences(expected, ScanTree(folder));

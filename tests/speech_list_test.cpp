@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "clustertool_e2e.h"
 #include "encoder.h"
 #include "program_commands.h"
 #include "programs.h"
 #include "run_program.h"
 #include "scratch_dir.h"
+#include "speech_e2e.h"
 #include "speech_writer.h"
 
 namespace {
@@ -50,11 +52,7 @@ TBytes EveryKindOfSlot() {
 
 class SpeechList : public ScratchDirTest {
  protected:
-  TRunResult Run(const std::vector<std::string>& arguments) const {
-    TRunOptions options;
-    options.WorkingDirectory = Work.string();
-    return RunProgram(Clustertool(), arguments, options);
-  }
+  TRunResult Run(const std::vector<std::string>& arguments) const { return RunClustertoolIn(Work, arguments); }
 };
 
 TEST_F(SpeechList, ShowsEverySlotInTableOrder) {
@@ -63,38 +61,38 @@ TEST_F(SpeechList, ShowsEverySlotInTableOrder) {
   EXPECT_EQ(table.ExitStatus, 0) << table.Stderr;
   EXPECT_EQ(table.Stderr, "");
   EXPECT_EQ(table.Stdout,
-            "SLOT  OFFSET     STORED  DECODED     RATE   CHANNELS  BITS  DURATION   STATUS\n"
-            "0     00000000*  60      4454        22050  1         16    0.100      ok\n"
-            "1     00000000   0       -           -      -         -     -          empty\n"
-            "2     0000003C   48      2250        11025  2         8     0.100      ok\n"
-            "3     00000000*  60      4454        22050  1         16    0.100      ok\n"
-            "4     0000006C   11      0           -      -         -     -          no data\n"
-            "5     00000077   24      24          -      -         -     -          ok\n"
-            "6     0000008F   44      2147483691  22050  1         16    48695.774  too large\n"
-            "7     000000BB   10      -           -      -         -     -          past end\n"
-            "8     80000000   4       -           -      -         -     -          beyond 2 GiB\n"
-            "* offset of more than one slot: Tollwen writes the last of them; speech-repack gives all one replacement\n");
+            ToolLines({"SLOT  OFFSET     STORED  DECODED     RATE   CHANNELS  BITS  DURATION   STATUS",
+                       "0     00000000*  60      4454        22050  1         16    0.100      ok",
+                       "1     00000000   0       -           -      -         -     -          empty",
+                       "2     0000003C   48      2250        11025  2         8     0.100      ok",
+                       "3     00000000*  60      4454        22050  1         16    0.100      ok",
+                       "4     0000006C   11      0           -      -         -     -          no data",
+                       "5     00000077   24      24          -      -         -     -          ok",
+                       "6     0000008F   44      2147483691  22050  1         16    48695.774  too large",
+                       "7     000000BB   10      -           -      -         -     -          past end",
+                       "8     80000000   4       -           -      -         -     -          beyond 2 GiB",
+                       "* offset of more than one slot: Tollwen writes the last of them; speech-repack gives all "
+                       "one replacement"}));
 
   const TRunResult tsv = Run({"speech-list", "--tsv", "voices.clu"});
   EXPECT_EQ(tsv.ExitStatus, 0) << tsv.Stderr;
-  EXPECT_EQ(tsv.Stdout,
-            "slot\toffset\tstored\tdecoded\trate\tchannels\tbits\tduration\tstatus\trepeated\n"
-            "0\t00000000\t60\t4454\t22050\t1\t16\t0.100\tok\tyes\n"
-            "1\t00000000\t0\t-\t-\t-\t-\t-\tempty\tno\n"
-            "2\t0000003C\t48\t2250\t11025\t2\t8\t0.100\tok\tno\n"
-            "3\t00000000\t60\t4454\t22050\t1\t16\t0.100\tok\tyes\n"
-            "4\t0000006C\t11\t0\t-\t-\t-\t-\tno data\tno\n"
-            "5\t00000077\t24\t24\t-\t-\t-\t-\tok\tno\n"
-            "6\t0000008F\t44\t2147483691\t22050\t1\t16\t48695.774\ttoo large\tno\n"
-            "7\t000000BB\t10\t-\t-\t-\t-\t-\tpast end\tno\n"
-            "8\t80000000\t4\t-\t-\t-\t-\t-\tbeyond 2 GiB\tno\n");
+  EXPECT_EQ(tsv.Stdout, ToolLines({"slot\toffset\tstored\tdecoded\trate\tchannels\tbits\tduration\tstatus\trepeated",
+                                   "0\t00000000\t60\t4454\t22050\t1\t16\t0.100\tok\tyes",
+                                   "1\t00000000\t0\t-\t-\t-\t-\t-\tempty\tno",
+                                   "2\t0000003C\t48\t2250\t11025\t2\t8\t0.100\tok\tno",
+                                   "3\t00000000\t60\t4454\t22050\t1\t16\t0.100\tok\tyes",
+                                   "4\t0000006C\t11\t0\t-\t-\t-\t-\tno data\tno",
+                                   "5\t00000077\t24\t24\t-\t-\t-\t-\tok\tno",
+                                   "6\t0000008F\t44\t2147483691\t22050\t1\t16\t48695.774\ttoo large\tno",
+                                   "7\t000000BB\t10\t-\t-\t-\t-\t-\tpast end\tno",
+                                   "8\t80000000\t4\t-\t-\t-\t-\t-\tbeyond 2 GiB\tno"}));
 }
 
 TEST_F(SpeechList, AnEmptyTableHasOnlyItsHeading) {
   WriteFile("empty.clu", SpeechFile({}, {}));
   const TRunResult table = Run({"speech-list", "empty.clu"});
   EXPECT_EQ(table.ExitStatus, 0);
-  EXPECT_EQ(table.Stdout, "SLOT  OFFSET  STORED  DECODED  RATE  CHANNELS  BITS  DURATION  STATUS\n");
+  EXPECT_EQ(table.Stdout, ToolLine("SLOT  OFFSET  STORED  DECODED  RATE  CHANNELS  BITS  DURATION  STATUS"));
 }
 
 TEST_F(SpeechList, RefusesWhatIsNoSpeechClusterAndWrongCommandLines) {

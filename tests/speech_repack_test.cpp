@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "clustertool_e2e.h"
+#include "programs.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "speech_e2e.h"
@@ -97,13 +99,9 @@ TTree ScanTreeBySize(const fs::path& directory) {
   return tree;
 }
 
-class SpeechRepack : public ScratchDirTest {
+class SpeechRepack : public ToolCaseTest {
  protected:
-  TRunResult Run(const std::vector<std::string>& arguments) const {
-    TRunOptions options;
-    options.WorkingDirectory = Work.string();
-    return RunProgram(Clustertool(), arguments, options);
-  }
+  TRunResult Run(const std::vector<std::string>& arguments) const { return RunClustertoolIn(Work, arguments); }
 };
 
 // ---- Refusals: each lists every problem, writes nothing and ends with status 1.
@@ -112,7 +110,9 @@ struct TRefusal {
   std::string Name;
   TNamedBytes Files;  // below the working directory; c.clu is the base cluster unless given
   std::vector<std::string> Options;
-  std::vector<std::string> Lines;  // on standard error, after "clustertool: ", before "nothing written"
+  // On standard error, after "clustertool: ", before "nothing written"; a path
+  // is written with '/' and shown with the programs' separator.
+  std::vector<std::string> Lines;
   std::vector<std::string> Directories = {};
   std::vector<std::string> Fifos = {};
   std::vector<std::pair<std::string, std::string>> Symlinks = {};  // link, target
@@ -335,7 +335,7 @@ std::vector<TRefusal> Refusals() {
   cases.push_back({"OutdirIsTheReplacementsFolder",
                    {{"rep/" + t, NewT()}},
                    {},
-                   {"rep: is the replacements folder", "rep: holds the replacement rep/" + t},
+                   {"rep: is the replacements folder", "rep: holds the replacement " + ProgramPath("rep/" + t)},
                    {},
                    {},
                    {},
@@ -344,7 +344,7 @@ std::vector<TRefusal> Refusals() {
   cases.push_back({"OutdirHoldsAReplacementThroughALink",
                    {{"out/new.wav", NewT()}},
                    {},
-                   {"out: holds the replacement rep/" + t},
+                   {"out: holds the replacement " + ProgramPath("rep/" + t)},
                    {"rep"},
                    {},
                    {{"rep/" + t, "../out/new.wav"}}});
@@ -374,6 +374,8 @@ class SpeechRefusal : public SpeechRepack, public testing::WithParamInterface<TR
 
 TEST_P(SpeechRefusal, ListsEveryProblemAndWritesNothing) {
   const TRefusal& c = GetParam();
+  if (WindowsPrograms() && !c.Fifos.empty())
+    GTEST_SKIP() << "not for Windows builds: no FIFOs in a Windows file system";
   WriteFile("c.clu", Base().Cluster);
   for (const std::string& directory : c.Directories) MakeDirectory(directory);
   for (const auto& [name, bytes] : c.Files) WriteFile(name, bytes);
@@ -407,8 +409,8 @@ TEST_F(SpeechRepack, NamesTwoFilesOfOneSample) {
   WriteFile("c.clu", Base().Cluster);
   WriteFile("rep/0000abcd.wav", NewT());
   WriteFile("rep/0000ABCD.WAV", NewT());
-  std::vector<std::string> order;
-  for (const auto& entry : fs::directory_iterator(Work / "rep")) order.push_back(entry.path().filename().string());
+  const std::vector<std::string> order = DirectoryOrder("rep");
+  ASSERT_EQ(order.size(), 2u);
   const TRunResult result = Run({"speech-repack", "c.clu", "rep", "out"});
   EXPECT_EQ(result.ExitStatus, 1);
   // The first one listed is taken; the second is the problem.
@@ -472,8 +474,8 @@ TEST_F(SpeechRepack, AppendKeepsTheFileAndAddsTheCodedReplacement) {
   ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
   const TBytes stored = StoredImage(newT);
   const std::uint64_t size = base.Cluster.size() + stored.size();
-  EXPECT_EQ(result.Stdout,
-            "out/c.clu: " + std::to_string(size) + " bytes, 2 slots replaced, 2 table entries changed\n");
+  EXPECT_EQ(result.Stdout, ToolLine(ProgramPath("out/c.clu") + ": " + std::to_string(size) +
+                                    " bytes, 2 slots replaced, 2 table entries changed"));
   EXPECT_EQ(result.Stderr, "");
 
   // The original byte for byte but for the entries of slots 0 and 3, which
@@ -509,8 +511,8 @@ TEST_F(SpeechRepack, CompactHoldsOnlyTheSamplesOfTheTable) {
   ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
   const TBytes stored = StoredImage(newT);
   const TBytes expected = Join({Slice(cluster, 0, 8 + 5 * 8), stored, base.StoredS});
-  EXPECT_EQ(result.Stdout,
-            "out/c.clu: " + std::to_string(expected.size()) + " bytes, 2 slots replaced, 4 table entries changed\n");
+  EXPECT_EQ(result.Stdout, ToolLine(ProgramPath("out/c.clu") + ": " + std::to_string(expected.size()) +
+                                    " bytes, 2 slots replaced, 4 table entries changed"));
   const TBytes written = ReadFile("out/c.clu");
   const TClusterTable out = ReadTable(written);
   ASSERT_EQ(out.Entries.size(), 5u);

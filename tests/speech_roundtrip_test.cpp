@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "programs.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "speech_e2e.h"
@@ -26,14 +27,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // 200 clusters in blocks that run side by side; a sanitized program starts
-// so much more slowly that a few clusters a block have to do there.
+// so much more slowly that a few clusters a block have to do there, and
+// under wine every run takes a good part of a second. Fewer clusters are the
+// first seeds of each block.
 constexpr int kBlocks = 8;
 constexpr int kSeedsPerBlock = 25;
 #ifdef PROGRAMS_SANITIZED
-constexpr int kClustersPerBlock = 5;  // the first seeds of each block
+constexpr int kClustersPerBlock = 5;
 #else
 constexpr int kClustersPerBlock = kSeedsPerBlock;
 #endif
+constexpr int kWindowsClustersPerBlock = 3;
 
 struct TFormat {
   std::uint16_t Channels;
@@ -160,7 +164,8 @@ class SpeechRoundTrip : public ScratchDirTest, public testing::WithParamInterfac
 
 TEST_P(SpeechRoundTrip, TollwenGivesBackEveryReplacementAndEveryOtherSample) {
   const int first = GetParam() * kSeedsPerBlock;
-  for (int trial = first; trial < first + kClustersPerBlock; ++trial) {
+  const int clusters = WindowsPrograms() ? std::min(kWindowsClustersPerBlock, kClustersPerBlock) : kClustersPerBlock;
+  for (int trial = first; trial < first + clusters; ++trial) {
     SCOPED_TRACE("cluster " + std::to_string(trial));
     TRandom random(static_cast<std::uint32_t>(7000 + trial));
     const TRandomCluster cluster = RandomCluster(random);
@@ -189,9 +194,7 @@ TEST_P(SpeechRoundTrip, TollwenGivesBackEveryReplacementAndEveryOtherSample) {
       std::vector<std::string> arguments{"speech-repack", "--quiet", "c.clu", "rep", out};
       if (compact) arguments.insert(arguments.begin() + 1, "--compact");
       if (formatChanges) arguments.insert(arguments.begin() + 1, "--allow-format-change");
-      TRunOptions options;
-      options.WorkingDirectory = folder.string();
-      const TRunResult result = RunProgram(Clustertool(), arguments, options);
+      const TRunResult result = RunClustertoolIn(folder, arguments);
       ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
       EXPECT_EQ(result.Stdout, "");
 
