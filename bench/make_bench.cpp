@@ -1,4 +1,4 @@
-// Writes a benchmark workload: make_bench large|small|speech[:DIVIDER] FOLDER.
+// Writes a benchmark workload: make_bench large|medium|small|speech[:DIVIDER] FOLDER.
 #include "workloads.h"
 
 #include <cstdio>
@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
   TWorkload workload{};
   if (argc != 3 || !ParseWorkload(argv[1], workload)) {
-    std::fprintf(stderr, "usage: make_bench large|small|speech[:DIVIDER] FOLDER\n");
+    std::fprintf(stderr, "usage: make_bench large|medium|small|speech[:DIVIDER] FOLDER\n");
     return 2;
   }
   try {

@@ -2,34 +2,52 @@
 """Times the tools on the benchmark workloads against bsdtar, cp and the floor.
 
 usage: bench/run_bench.py BUILD_DIR WORK_DIR [--runs N] [--only large:4,small,speech:2]
+                          [--variant NAME=BUILD_DIR ...] [--repack large,...] [--json FILE]
 
 Needs bsdtar (libarchive-tools), GNU time (time) and fincore (util-linux).
 BUILD_DIR is a build configured with -DCLUSTER_TOOLS_BENCH=ON. WORK_DIR holds
-the workloads (made once and reused, about 3 GiB in full; delete a workload's
+the workloads (made once and reused, about 4 GiB in full; delete a workload's
 folder to remake it) and the output folders, so that every command writes to
 the same file system.
 
-A workload name may carry a divider: large:4 is the large workload with a
-quarter of the bytes, small:4 and speech:4 have a quarter of the files.
-Running a workload whole and divided shows whether the cost grows linearly.
+Workloads: large (1 GiB in 16 resources), medium (4000 resources of 16 KiB to
+256 KiB, about 530 MiB), small (100 000 resources of 64 B to 8 KiB) and speech
+(20 000 samples, about 300 MiB decoded). A name may carry a divider: large:4
+is the large workload with a quarter of the bytes, small:4, medium:4 and
+speech:4 have a quarter of the files. Running a workload whole and divided
+shows whether the cost grows linearly.
 
-Each round runs four commands, each in a fresh output folder with standard
+Extraction: each round runs, each in a fresh output folder with standard
 output redirected to a file: ours (Varnock or Tollwen), the peer (bsdtar -xf
 of a tar of the expected files), the floor (bench_floor: creates the same
-files and writes their bytes from memory, timing only that) and cp of the
-cluster files the tool reads. The order rotates from round to round, so no
-command always runs right after another. Just before each command its inputs
+files and writes their bytes from a source in memory far larger than the
+processor's caches, timing only that), the hot floor (the same from one
+cache-sized piece: a bound no program that reads its input reaches), cp of
+the cluster files the tool reads, and ours of each --variant build (the same
+program built otherwise, say with another constant). The first round is a
+warm-up that is not counted; it also checks that ours and every variant write
+the very bytes the tar holds.
+
+Repack (--repack WORKLOAD,...; resource workloads only): clustertool repack of
+the workload's archive with one resource replaced, in its default layout
+(a copy of each cluster with the replacement appended) and with --compact,
+beside cp of the index and the cluster files. The first round checks that
+both outputs list the replacement where the index says.
+
+The order of the commands changes from round to round, as the rows of a
+balanced Latin square, so that every command follows every other alike. Just before each command its inputs
 (the files it reads and its executable) are read through once and checked
 with fincore to be wholly in the page cache: an input left idle can be paged
-out and would make a warm run half cold.
-
-The ratios are taken within each round and their median is reported, which
-keeps a slow moment of the machine from landing in one command's figure
-only. The seconds are medians over the rounds; one warm-up round first is
-not counted. Peak memory is GNU time's maximum resident set size.
+out and would make a warm run half cold. The ratios are taken within each
+round and their median is reported, which keeps a slow moment of a shared
+machine from landing in one command's figure only. The seconds are medians
+over the rounds. Peak memory is GNU time's maximum resident set size.
 """
 import argparse
+import datetime
 import glob
+import hashlib
+import json
 import os
 import shutil
 import statistics
@@ -37,26 +55,52 @@ import subprocess
 import sys
 import time
 
-NAMES = ("ours", "peer", "floor", "cp")
 READ_BUFFER = 8 << 20
 PAGE = os.sysconf("SC_PAGE_SIZE")
+KINDS = ("large", "medium", "small", "speech")
+RESOURCE_KINDS = ("large", "medium", "small")
+REPLACEMENT_SIZE = 1 << 20  # the one replaced resource of a repack, bytes
 
+
+# ---------------------------------------------------------------- running ---
 
 def run_timed(command, cwd, stdout_path):
-    """Wall seconds, peak resident KiB and standard output of one run.
+    """Wall seconds, processor seconds (user and system), the processors
+    the rest of the machine kept busy meanwhile, peak resident KiB and
+    standard output of one run.
 
     GNU time starts the command, so the peak is the command's own and not
-    that of a copy of this script made by fork."""
+    that of a copy of this script made by fork. The processor seconds come
+    from waiting for GNU time, whose usage holds that of the command: they
+    leave out the time spent waiting for a processor on a busy machine."""
     usage_path = stdout_path + ".usage"
-    with open(stdout_path, "wb") as out:
+    with open(stdout_path, "wb") as out, open(stdout_path + ".stderr", "wb") as err:
+        busy_before = busy_jiffies()
         start = time.perf_counter()
-        process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", usage_path] + command,
-                                 cwd=cwd, stdout=out, stderr=subprocess.PIPE)
+        process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", usage_path] + command,
+                                   cwd=cwd, stdout=out, stderr=err)
+        _, status, usage = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
+        busy = (busy_jiffies() - busy_before) / TICKS
+        process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
-        sys.exit(f"{command[0]} failed with status {process.returncode}: {process.stderr.decode()}")
-    with open(usage_path) as usage, open(stdout_path, "rb") as out:
-        return elapsed, int(usage.read().split()[-1]), out.read()
+        with open(stdout_path + ".stderr", "rb") as err:
+            sys.exit(f"{' '.join(command)} failed with status {process.returncode}: {err.read().decode()}")
+    with open(usage_path) as peak, open(stdout_path, "rb") as out:
+        cpu = usage.ru_utime + usage.ru_stime
+        # What the rest of the machine kept busy meanwhile, in processors.
+        others = max(0.0, busy - cpu) / elapsed if elapsed > 0 else 0.0
+        return elapsed, cpu, others, int(peak.read().split()[-1]), out.read()
+
+
+def busy_jiffies():
+    """Processor time used on the whole machine so far, in clock ticks (all but idle and waiting)."""
+    with open("/proc/stat") as stat:
+        fields = [int(field) for field in stat.readline().split()[1:]]
+    return sum(fields) - fields[3] - fields[4]
+
+
+TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def read_through(paths, buffer):
@@ -72,15 +116,19 @@ def read_through(paths, buffer):
 
 
 def cached_fraction(paths):
-    """The share of the files' pages that are in the page cache, per fincore."""
+    """The share of the files' pages that are in the page cache, per fincore,
+    and the files not wholly there."""
     listing = subprocess.run(["fincore", "--bytes", "--noheadings", "--raw", "--output", "PAGES,SIZE", "--"] + paths,
                              check=True, capture_output=True, text=True).stdout
     resident = total = 0
-    for line in listing.splitlines():
+    missing = []
+    for path, line in zip(paths, listing.splitlines()):
         pages, size = (int(field) for field in line.split())
         resident += pages
         total += (size + PAGE - 1) // PAGE
-    return resident / total if total else 1.0
+        if pages < (size + PAGE - 1) // PAGE:
+            missing.append(path)
+    return (resident / total if total else 1.0), missing
 
 
 def tree_size(folder):
@@ -93,11 +141,116 @@ def tree_size(folder):
     return files, size
 
 
-def parse_workload(text):
+def tree_digest(folder):
+    """Relative path to SHA-256 of every file under folder."""
+    digests = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            digest = hashlib.sha256()
+            with open(path, "rb") as file:
+                while chunk := file.read(1 << 20):
+                    digest.update(chunk)
+            digests[os.path.relpath(path, folder)] = digest.hexdigest()
+    return digests
+
+
+class TCommand:
+    """One timed command: its command line (run in the output folder), the
+    files it reads, and what it must leave there.
+
+    check(stdout, out_folder, warm_up) raises SystemExit on a wrong result;
+    floor-like commands return (seconds, files, bytes) from their own timing."""
+
+    def __init__(self, name, argv, inputs, check=None, self_timed=False):
+        self.name, self.argv, self.inputs, self.check, self.self_timed = name, argv, inputs, check, self_timed
+
+
+def balanced_order(count, round_number):
+    """The order of the commands in a round, as a row of a balanced Latin
+    square: over count rounds (2 * count when count is odd) every command
+    comes first, and right after every other command, equally often, so that what
+    a command leaves behind (freed memory, a busy disk) falls on each of the
+    others alike."""
+    base, low, high = [], 0, count - 1
+    while low <= high:
+        base.append(low)
+        low += 1
+        if low <= high:
+            base.append(high)
+            high -= 1
+    # base is 0, n-1, 1, n-2, ...: its steps take every value mod n once.
+    row = [(index + round_number) % count for index in base]
+    return row[::-1] if count % 2 == 1 and (round_number // count) % 2 == 1 else row
+
+
+def measure(label, folder, commands, runs, on_warm_up=None):
+    """Runs the commands for one warm-up and runs rounds, in balanced orders.
+
+    Returns per command the list of seconds (one per counted round), the peak
+    KiB, and the cache shares seen."""
+    out = os.path.join(folder, "out")
+    buffer = bytearray(READ_BUFFER)
+    names = [command.name for command in commands]
+    seconds = {name: [] for name in names}
+    processor = {name: [] for name in names}
+    peak = {name: 0 for name in names}
+    cached_before = cached_at_start = 1.0
+    partly_cold = set()  # inputs that some timed command found not wholly cached
+    background = []  # per timed command, the processors busy with other work meanwhile
+    for round_number in range(-1, runs):
+        warm_up = round_number < 0
+        order = commands if warm_up else [commands[i] for i in balanced_order(len(commands), round_number)]
+        took, busy = {}, {}
+        for command in order:
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+            subprocess.run(["sync"], check=True)
+            before, _ = cached_fraction(command.inputs)
+            read_through(command.inputs, buffer)
+            at_start, missing = cached_fraction(command.inputs)
+            if missing and not warm_up:
+                partly_cold.update(missing)
+            elapsed, cpu, others, resident, stdout = run_timed(command.argv, out, os.path.join(folder, f"{command.name}.stdout"))
+            if command.self_timed:
+                elapsed = command.check(stdout, out, warm_up)
+            elif command.check is not None:
+                command.check(stdout, out, warm_up)
+            if warm_up:
+                if on_warm_up is not None:
+                    on_warm_up(command, out)
+                continue
+            took[command.name] = elapsed
+            busy[command.name] = cpu
+            background.append(others)
+            peak[command.name] = max(peak[command.name], resident)
+            cached_before = min(cached_before, before)
+            cached_at_start = min(cached_at_start, at_start)
+        if not warm_up:
+            for name in names:
+                seconds[name].append(took[name])
+                processor[name].append(busy[name])
+            print(f"  {label} round {round_number + 1}/{runs}: " +
+                  " ".join(f"{command.name}={took[command.name]:.3f}" for command in order),
+                  file=sys.stderr, flush=True)
+    shutil.rmtree(out, ignore_errors=True)
+    return {"seconds": seconds, "processor_seconds": processor, "peak_kib": peak,
+            "background": statistics.median(background), "background_max": max(background),
+            "cached_before": cached_before, "cached_at_start": cached_at_start, "partly_cold": sorted(partly_cold)}
+
+
+def median_ratio(seconds, subject, anchor):
+    """Median over the rounds of subject's seconds over anchor's in the same round."""
+    return statistics.median(s / a for s, a in zip(seconds[subject], seconds[anchor]))
+
+
+# -------------------------------------------------------------- workloads ---
+
+def parse_workload(text, kinds=KINDS):
     """Folder name and make_bench/bench_floor argument of large, small:4, ..."""
     name, _, divider = text.partition(":")
-    if name not in ("large", "small", "speech") or (divider and not divider.isdigit()):
-        sys.exit(f"unknown workload {text!r}: use large, small or speech, optionally with :DIVIDER")
+    if name not in kinds or (divider and not divider.isdigit()):
+        sys.exit(f"unknown workload {text!r}: use {', '.join(kinds)}, optionally with :DIVIDER")
     if not divider or int(divider) == 1:
         return name, name
     return f"{name}-{int(divider)}", f"{name}:{int(divider)}"
@@ -114,113 +267,263 @@ def prepare(build, work, folder_name, workload):
     return folder
 
 
-def commands(build, folder, workload):
-    """Per command: the command line (run in folder/out) and the files it reads."""
+def cluster_names(folder, workload):
+    if workload.startswith("speech"):
+        return ["speech.clu"]
+    return sorted(os.path.basename(path) for path in glob.glob(os.path.join(folder, "archive", "*.clu")))
+
+
+def ours_command(name, build, folder, workload):
+    """Varnock or Tollwen of build on the workload."""
     archive = os.path.join(folder, "archive")
     if workload.startswith("speech"):
-        clusters = ["speech.clu"]
-        ours = [os.path.join(build, "speech_extractor", "Tollwen"), "../archive/speech.clu"]
-        ours_inputs = [os.path.join(archive, "speech.clu")]
+        argv = [os.path.join(build, "speech_extractor", "Tollwen"), "../archive/speech.clu"]
+        inputs = [os.path.join(archive, "speech.clu")]
     else:
-        clusters = sorted(os.path.basename(path) for path in glob.glob(os.path.join(archive, "*.clu")))
-        ours = [os.path.join(build, "resource_extractor", "Varnock"), "../archive/bench.rif", "../archive/*.clu"]
-        ours_inputs = [os.path.join(archive, "bench.rif")] + [os.path.join(archive, name) for name in clusters]
-    floor = [os.path.join(build, "bench", "bench_floor"), workload]
-    cp = ["cp", "--"] + ["../archive/" + name for name in clusters] + ["."]
-    return {
-        "ours": (ours, [ours[0]] + ours_inputs),
-        "peer": (["bsdtar", "-xf", "../expected.tar"], [shutil.which("bsdtar"), os.path.join(folder, "expected.tar")]),
-        "floor": (floor, [floor[0]]),
-        "cp": (cp, [shutil.which("cp")] + [os.path.join(archive, name) for name in clusters]),
-    }
+        argv = [os.path.join(build, "resource_extractor", "Varnock"), "../archive/bench.rif", "../archive/*.clu"]
+        inputs = [os.path.join(archive, "bench.rif")] + [os.path.join(archive, c) for c in cluster_names(folder, workload)]
+    return TCommand(name, argv, [argv[0]] + inputs)
 
 
-def bench_workload(build, work, text, runs):
+def cp_command(folder, files):
+    return TCommand("cp", ["cp", "--"] + ["../archive/" + name for name in files] + ["."],
+                    [shutil.which("cp")] + [os.path.join(folder, "archive", name) for name in files])
+
+
+# ------------------------------------------------------------- extraction ---
+
+def bench_extraction(build, work, text, runs, variants):
     folder_name, workload = parse_workload(text)
     folder = prepare(build, work, folder_name, workload)
-    out = os.path.join(folder, "out")
-    plan = commands(build, folder, workload)
-    cluster_files = len(plan["cp"][1]) - 1
-    cluster_bytes = sum(os.path.getsize(path) for path in plan["cp"][1][1:])
-    buffer = bytearray(READ_BUFFER)
+    clusters = cluster_names(folder, workload)
+    cluster_tree = (len(clusters), sum(os.path.getsize(os.path.join(folder, "archive", c)) for c in clusters))
+    expected = {}  # "tree": files and bytes, as the floor reports them; "digest": of the peer's output
 
-    times = {who: [] for who in NAMES}
-    ratios = {other: [] for other in ("peer", "floor", "cp")}
-    memory = {who: 0 for who in NAMES}
-    cached_before = 1.0  # lowest share in the page cache before the read-through
-    cached_at_start = 1.0  # lowest share in the page cache as a timed command started
-    expected = None  # files and bytes, as the floor reports them
-    for round_number in range(-1, runs):
-        if round_number < 0:  # warm-up, not counted; the floor first, to learn what the others must write
-            order = ("floor", "ours", "peer", "cp")
-        else:
-            order = NAMES[round_number % len(NAMES):] + NAMES[:round_number % len(NAMES)]
-        seconds = {}
-        for who in order:
-            command, inputs = plan[who]
-            shutil.rmtree(out, ignore_errors=True)
-            os.makedirs(out)
-            subprocess.run(["sync"], check=True)
-            before = cached_fraction(inputs)
-            read_through(inputs, buffer)
-            at_start = cached_fraction(inputs)
-            elapsed, peak, stdout = run_timed(command, out, os.path.join(folder, f"{who}.stdout"))
-            if who == "floor":
-                fields = stdout.decode().split()
-                elapsed = float(fields[0])  # the floor times its writing alone
-                expected = (int(fields[1]), int(fields[2]))
-            elif who == "cp":
-                if tree_size(out) != (cluster_files, cluster_bytes):
-                    sys.exit(f"{workload}: cp did not copy the {cluster_files} cluster files")
-            elif (got := tree_size(out)) != expected:
-                sys.exit(f"{workload}: {who} wrote {got[0]} files of {got[1]} bytes, the floor {expected[0]} of {expected[1]}")
-            if round_number >= 0:
-                seconds[who] = elapsed
-                memory[who] = max(memory[who], peak)
-                cached_before = min(cached_before, before)
-                cached_at_start = min(cached_at_start, at_start)
-        if round_number < 0:
+    def floor_check(stdout, out, warm_up):
+        fields = stdout.decode().split()
+        tree = (int(fields[1]), int(fields[2]))
+        if expected.setdefault("tree", tree) != tree or tree_size(out) != tree:
+            sys.exit(f"{workload}: the floor wrote {tree_size(out)}, reported {tree}")
+        return float(fields[0])  # the floor times its writing alone
+
+    def same_tree(name):
+        def check(stdout, out, warm_up):
+            if (got := tree_size(out)) != expected["tree"]:
+                sys.exit(f"{workload}: {name} wrote {got[0]} files of {got[1]} bytes, "
+                         f"the floor {expected['tree'][0]} of {expected['tree'][1]}")
+        return check
+
+    def cp_check(stdout, out, warm_up):
+        if tree_size(out) != cluster_tree:
+            sys.exit(f"{workload}: cp did not copy the {len(clusters)} cluster files")
+
+    floor = os.path.join(build, "bench", "bench_floor")
+    commands = [
+        TCommand("floor", [floor, workload], [floor], floor_check, self_timed=True),  # first: it sets expected
+        ours_command("ours", build, folder, workload),
+        TCommand("peer", ["bsdtar", "-xf", "../expected.tar"],
+                 [shutil.which("bsdtar"), os.path.join(folder, "expected.tar")]),
+        TCommand("hot", [floor, workload, "--hot"], [floor], floor_check, self_timed=True),
+        cp_command(folder, clusters),
+    ]
+    commands[4].check = cp_check
+    timed_variants = []
+    for name, variant_build in variants:
+        command = ours_command("ours@" + name, variant_build, folder, workload)
+        if not os.access(command.argv[0], os.X_OK):
+            print(f"  {text}: variant {name} has no {command.argv[0]}; left out", file=sys.stderr, flush=True)
             continue
-        for who in NAMES:
-            times[who].append(seconds[who])
-        for other in ratios:
-            ratios[other].append(seconds["ours"] / seconds[other])
-    shutil.rmtree(out, ignore_errors=True)
+        commands.append(command)
+        timed_variants.append(name)
+    for command in commands:
+        if command.check is None:
+            command.check = same_tree(command.name)
 
-    median = {who: statistics.median(values) for who, values in times.items()}
-    ratio = {other: statistics.median(values) for other, values in ratios.items()}
-    files, size = expected
-    spread = (max(times["ours"]) - min(times["ours"])) / median["ours"]
-    return {
-        "workload": text, "files": files, "gib": size / (1 << 30), "median": median, "ratio": ratio,
+    def verify(command, out):
+        """In the warm-up: ours and the variants write the bytes the tar holds."""
+        if command.name == "peer":
+            expected["digest"] = tree_digest(out)
+        elif command.name.startswith("ours"):
+            expected.setdefault("written", {})[command.name] = tree_digest(out)
+
+    measured = measure(text, folder, commands, runs, verify)
+    for name, digest in expected.get("written", {}).items():
+        if digest != expected["digest"]:
+            wrong = sorted(path for path in set(digest) | set(expected["digest"])
+                           if digest.get(path) != expected["digest"].get(path))
+            sys.exit(f"{workload}: {name} wrote other bytes than the tar holds, in {len(wrong)} files, such as {wrong[:3]}")
+
+    seconds = measured["seconds"]
+    median = {name: statistics.median(values) for name, values in seconds.items()}
+    processor = statistics.median(measured["processor_seconds"]["ours"])
+    files, size = expected["tree"]
+    result = {
+        "workload": text, "files": files, "bytes": size, "gib": size / (1 << 30), "rounds": runs,
+        "median": median, "processor": processor,
+        "ratio": {anchor: median_ratio(seconds, "ours", anchor) for anchor in ("peer", "floor", "hot", "cp")},
         "per_gib": median["ours"] / (size / (1 << 30)), "per_file_us": median["ours"] / files * 1e6,
-        "memory": memory, "rounds": runs, "spread": spread,
-        "cached_before": cached_before, "cached_at_start": cached_at_start,
+        "floor_per_gib": median["floor"] / (size / (1 << 30)), "floor_per_file_us": median["floor"] / files * 1e6,
+        "spread": (max(seconds["ours"]) - min(seconds["ours"])) / median["ours"],
+        "variants": {name: {"median": median["ours@" + name],
+                            "to_floor": median_ratio(seconds, "ours@" + name, "floor"),
+                            "to_ours": median_ratio(seconds, "ours@" + name, "ours"),
+                            "processor_to_ours": median_ratio(measured["processor_seconds"], "ours@" + name, "ours")}
+                     for name in timed_variants},
     }
+    result.update(measured)
+    return result
 
 
-HEADER = (f"{'workload':10} {'files':>7} {'GiB':>6} {'ours s':>8} {'peer s':>8} {'floor s':>8} {'cp s':>8} "
-          f"{'ours/peer':>9} {'ours/floor':>10} {'ours/cp':>8} {'s/GiB':>7} {'us/file':>8} "
-          f"{'ours MiB':>8} {'peer MiB':>8} {'rounds':>6} {'spread':>6} {'cached':>6}")
+EXTRACT_HEADER = (f"{'workload':10} {'files':>7} {'GiB':>6} {'ours s':>7} {'peer s':>7} {'floor s':>7} {'hot s':>7} "
+                  f"{'cp s':>7} {'/peer':>6} {'/floor':>6} {'/hot':>6} {'/cp':>6} {'s/GiB':>6} {'us/file':>8} "
+                  f"{'fl s/GiB':>8} {'fl us/f':>8} {'ours MiB':>8} {'peer MiB':>8} {'cp MiB':>6} {'spread':>6} {'cached':>6} "
+                  f"{'others':>6}")
 
 
-def format_line(result):
-    median, ratio, memory = result["median"], result["ratio"], result["memory"]
-    return (f"{result['workload']:10} {result['files']:7d} {result['gib']:6.3f} "
-            f"{median['ours']:8.3f} {median['peer']:8.3f} {median['floor']:8.3f} {median['cp']:8.3f} "
-            f"{ratio['peer']:9.2f} {ratio['floor']:10.2f} {ratio['cp']:8.2f} "
-            f"{result['per_gib']:7.3f} {result['per_file_us']:8.2f} "
-            f"{memory['ours'] / 1024:8.1f} {memory['peer'] / 1024:8.1f} {result['rounds']:6d} "
-            f"{result['spread'] * 100:5.0f}% {result['cached_at_start'] * 100:5.1f}%")
+def format_extraction(result):
+    median, ratio, peak = result["median"], result["ratio"], result["peak_kib"]
+    lines = [(f"{result['workload']:10} {result['files']:7d} {result['gib']:6.3f} "
+              f"{median['ours']:7.3f} {median['peer']:7.3f} {median['floor']:7.3f} {median['hot']:7.3f} "
+              f"{median['cp']:7.3f} {ratio['peer']:6.2f} {ratio['floor']:6.2f} {ratio['hot']:6.2f} {ratio['cp']:6.2f} "
+              f"{result['per_gib']:6.3f} {result['per_file_us']:8.2f} "
+              f"{result['floor_per_gib']:8.3f} {result['floor_per_file_us']:8.2f} "
+              f"{peak['ours'] / 1024:8.1f} {peak['peer'] / 1024:8.1f} {peak['cp'] / 1024:6.1f} "
+              f"{result['spread'] * 100:5.0f}% {result['cached_at_start'] * 100:5.1f}% {result['background']:6.1f}")]
+    fastest = {name: min(values) for name, values in result["seconds"].items()}
+    lines.append(f"{'':10}   fastest runs: ours {fastest['ours']:.3f} s, /peer {fastest['ours'] / fastest['peer']:.2f}, "
+                 f"/floor {fastest['ours'] / fastest['floor']:.2f}, /hot {fastest['ours'] / fastest['hot']:.2f}, "
+                 f"/cp {fastest['ours'] / fastest['cp']:.2f}")
+    if result["variants"]:
+        lines.append(f"{'':10}   ours: {median['ours']:.3f} s, processor {result['processor']:.3f} s")
+    for name, variant in result["variants"].items():
+        lines.append(f"{'':10}   ours@{name}: {variant['median']:.3f} s, /floor {variant['to_floor']:.3f}, "
+                     f"/ours {variant['to_ours']:.3f} (processor seconds /ours {variant['processor_to_ours']:.3f}), "
+                     f"peak {peak['ours@' + name] / 1024:.1f} MiB")
+    return "\n".join(lines)
+
+
+# ----------------------------------------------------------------- repack ---
+# clustertool repack of a resource workload, with one resource replaced by a
+# file named as Varnock names its outputs, in the default layout and with
+# --compact, beside cp of the index and the cluster files.
+#
+# Next here: the speech cluster's repack, once clustertool has it, as a
+# bench_speech_repack(build, work, text, runs) beside bench_repack: the speech
+# workload with one sample replaced (a wave file named as Tollwen names it),
+# beside cp of speech.clu, its figures printed by a format_speech_repack in
+# the same way; --repack would then take speech[:N] as well.
+
+def replacement_for(folder, build):
+    """Makes folder/replacements/NAME with REPLACEMENT_SIZE bytes for the
+    first entry the index lists; returns its name and its bytes' digest."""
+    listing = subprocess.run([os.path.join(build, "clustertool", "clustertool"), "list", "--tsv",
+                              os.path.join(folder, "archive", "bench.rif")],
+                             check=True, capture_output=True, text=True).stdout.splitlines()
+    header = listing[0].split("\t")
+    first = dict(zip(header, listing[1].split("\t")))
+    name = first["name"]  # the name Varnock gives the entry's output
+    replacements = os.path.join(folder, "replacements")
+    shutil.rmtree(replacements, ignore_errors=True)
+    os.makedirs(replacements)
+    data = bytes((i * 131 + 7) & 0xFF for i in range(256)) * (REPLACEMENT_SIZE // 256)
+    with open(os.path.join(replacements, name), "wb") as file:
+        file.write(data)
+    return name, hashlib.sha256(data).hexdigest()
+
+
+def bench_repack(build, work, text, runs):
+    folder_name, workload = parse_workload(text, RESOURCE_KINDS)
+    folder = prepare(build, work, folder_name, workload)
+    clusters = cluster_names(folder, workload)
+    name, digest = replacement_for(folder, build)
+    clustertool = os.path.join(build, "clustertool", "clustertool")
+    archive = os.path.join(folder, "archive")
+    inputs = [clustertool, os.path.join(archive, "bench.rif")] + [os.path.join(archive, c) for c in clusters] + \
+             [os.path.join(folder, "replacements", name)]
+    originals = {c: os.path.getsize(os.path.join(archive, c)) for c in clusters}
+
+    def repack_check(compact):
+        def check(stdout, out, warm_up):
+            written = sorted(os.listdir(out))
+            if written != sorted(clusters + ["bench.rif"]):
+                sys.exit(f"{workload}: repack wrote {written[:5]}")
+            sizes = {c: os.path.getsize(os.path.join(out, c)) for c in clusters}
+            grown = sum(sizes.values()) - sum(originals.values())
+            if not compact and grown != REPLACEMENT_SIZE:
+                sys.exit(f"{workload}: repack grew the clusters by {grown} bytes, not {REPLACEMENT_SIZE}")
+            if warm_up:
+                # Varnock of the repacked archive writes the replacement's bytes under its name.
+                scratch = os.path.join(folder, "repack-check")
+                shutil.rmtree(scratch, ignore_errors=True)
+                os.makedirs(scratch)
+                subprocess.run([os.path.join(build, "resource_extractor", "Varnock"),
+                                os.path.join(out, "bench.rif"), os.path.join(out, "*.clu")],
+                               cwd=scratch, check=True, stdout=subprocess.DEVNULL)
+                got = tree_digest(scratch).get(name)
+                shutil.rmtree(scratch)
+                if got != digest:
+                    sys.exit(f"{workload}: the repacked archive does not hold the replacement {name}")
+        return check
+
+    def cp_check(stdout, out, warm_up):
+        if sorted(os.listdir(out)) != sorted(clusters + ["bench.rif"]):
+            sys.exit(f"{workload}: cp did not copy the archive")
+
+    base = ["../archive/bench.rif", "../archive/*.clu", "../replacements", "."]
+    commands = [
+        TCommand("repack", [clustertool, "repack", "--quiet"] + base, inputs, repack_check(False)),
+        TCommand("compact", [clustertool, "repack", "--quiet", "--compact"] + base, inputs, repack_check(True)),
+        cp_command(folder, ["bench.rif"] + clusters),
+    ]
+    commands[2].check = cp_check
+    measured = measure("repack " + text, folder, commands, runs)
+    seconds = measured["seconds"]
+    result = {
+        "workload": text, "rounds": runs, "replacement": name,
+        "gib": sum(originals.values()) / (1 << 30),
+        "median": {n: statistics.median(v) for n, v in seconds.items()},
+        "ratio": {n: median_ratio(seconds, n, "cp") for n in ("repack", "compact")},
+    }
+    result.update(measured)
+    return result
+
+
+REPACK_HEADER = (f"{'workload':10} {'GiB in':>6} {'repack s':>8} {'compact s':>9} {'cp s':>7} {'repack/cp':>9} "
+                 f"{'compact/cp':>10} {'repack MiB':>10} {'compact MiB':>11} {'cp MiB':>6} {'cached':>6} {'others':>6}")
+
+
+def format_repack(result):
+    median, ratio, peak = result["median"], result["ratio"], result["peak_kib"]
+    return (f"{result['workload']:10} {result['gib']:6.3f} {median['repack']:8.3f} {median['compact']:9.3f} "
+            f"{median['cp']:7.3f} {ratio['repack']:9.2f} {ratio['compact']:10.2f} {peak['repack'] / 1024:10.1f} "
+            f"{peak['compact'] / 1024:11.1f} {peak['cp'] / 1024:6.1f} {result['cached_at_start'] * 100:5.1f}% "
+            f"{result['background']:6.1f}")
+
+
+# ------------------------------------------------------------------- main ---
+
+def machine():
+    with open("/proc/cpuinfo") as cpuinfo:
+        model = next((line.split(":", 1)[1].strip() for line in cpuinfo if line.startswith("model name")), "?")
+    return f"{os.cpu_count()} cores, {model}, Linux {os.uname().release}"
+
+
+def file_system(path):
+    found = subprocess.run(["df", "--output=fstype", path], capture_output=True, text=True).stdout.split()
+    return found[-1] if found else "?"
 
 
 def main():
     parser = argparse.ArgumentParser(description="Times the tools against bsdtar, cp and the floor.")
     parser.add_argument("build")
     parser.add_argument("work")
-    parser.add_argument("--runs", type=int, default=11, help="timed rounds, after one warm-up round")
+    parser.add_argument("--runs", type=int, default=11, help="counted rounds, after one warm-up round")
     parser.add_argument("--only", default="large,small,speech",
-                        help="workloads, comma-separated; NAME:N divides a workload by N")
+                        help="extraction workloads, comma-separated; NAME:N divides a workload by N; empty for none")
+    parser.add_argument("--variant", action="append", default=[], metavar="NAME=BUILD_DIR",
+                        help="also time ours of another build, reported beside ours and the floor")
+    parser.add_argument("--repack", default="", help="resource workloads to repack, comma-separated")
+    parser.add_argument("--json", help="write every round's figures to this file")
     args = parser.parse_args()
     if args.runs < 1:
         sys.exit("--runs must be at least 1")
@@ -232,26 +535,53 @@ def main():
     build = os.path.abspath(args.build)
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
-    workloads = args.only.split(",")
-    for text in workloads:
+    variants = []
+    for text in args.variant:
+        name, equals, path = text.partition("=")
+        if not equals or not name or not path:
+            sys.exit(f"--variant {text!r}: use NAME=BUILD_DIR")
+        variants.append((name, os.path.abspath(path)))
+    extraction = [text for text in args.only.split(",") if text]
+    repack = [text for text in args.repack.split(",") if text]
+    for text in extraction:
         parse_workload(text)
+    for text in repack:
+        parse_workload(text, RESOURCE_KINDS)
 
-    print(HEADER, flush=True)
-    results = []
-    for text in workloads:
-        result = bench_workload(build, work, text, args.runs)
-        results.append(result)
-        print(format_line(result), flush=True)
-    print()
-    print("seconds: medians over the rounds; ratios: medians of the ratios within each round; s/GiB and us/file:")
-    print("ours' median seconds per GiB and per file written; spread: ours' (max - min) / median;")
-    print("cached: the lowest share of a command's inputs found in the page cache as it started.")
-    for result in results:
-        print(f"{result['workload']}: inputs in the page cache at the start of every timed command: "
-              f"at least {result['cached_at_start'] * 100:.1f}% (before the read-through: at least "
-              f"{result['cached_before'] * 100:.1f}%)")
+    print(f"{datetime.date.today()}; {machine()}; {file_system(work)} at {work}; {args.runs} rounds after a warm-up",
+          flush=True)
+    report = {"machine": machine(), "file_system": file_system(work), "rounds": args.runs,
+              "extraction": [], "repack": []}
+    if extraction:
+        print(EXTRACT_HEADER, flush=True)
+        for text in extraction:
+            result = bench_extraction(build, work, text, args.runs, variants)
+            report["extraction"].append(result)
+            print(format_extraction(result), flush=True)
+        print()
+        print("seconds: medians over the rounds; /peer, /floor, /hot, /cp: medians of ours' seconds over the other's")
+        print("within each round; s/GiB, us/file: ours' median seconds per GiB and per file written (fl: the floor's);")
+        print("MiB: peak resident; spread: ours' (max - min) / median; cached: the lowest share of a command's")
+        print("inputs found in the page cache as it started; others: the median number of processors the rest of")
+        print("the machine kept busy while a command ran. fastest runs: the ratios of each command's fastest round,")
+        print("what a quiet moment of the machine gives.")
+    if repack:
+        print(REPACK_HEADER, flush=True)
+        for text in repack:
+            result = bench_repack(build, work, text, args.runs)
+            report["repack"].append(result)
+            print(format_repack(result), flush=True)
+        print()
+        print("repack: one resource of the index replaced by 1 MiB, appended; compact: the same with --compact;")
+        print("cp: the index and the cluster files; ratios: medians within each round.")
+    for result in report["extraction"] + report["repack"]:
         if result["cached_at_start"] < 1.0:
-            print(f"{result['workload']}: WARNING: some input was not wholly cached; its figures are partly cold")
+            print(f"{result['workload']}: WARNING: some input was not wholly cached "
+                  f"(at worst {result['cached_at_start'] * 100:.3f}% of the pages, in "
+                  f"{', '.join(result['partly_cold'])}); its figures are partly cold")
+    if args.json:
+        with open(args.json, "w") as file:
+            json.dump(report, file, indent=1)
 
 
 if __name__ == "__main__":

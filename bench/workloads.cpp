@@ -17,22 +17,38 @@ struct TResourcePlan {
   std::vector<std::vector<std::uint32_t>> Sizes;  // per cluster
 };
 
-TResourcePlan Plan(const TWorkload& workload) {
+// Clusters of perCluster resources each, sized at random between low and
+// high; one stream per cluster, so that a divided workload holds the start of
+// each cluster of the undivided one.
+TResourcePlan RandomPlan(std::uint32_t clusters, std::uint32_t perCluster, std::uint32_t low, std::uint32_t high,
+                         std::uint32_t seed) {
   TResourcePlan plan;
-  if (workload.Kind == TWorkloadKind::LargeResources) {
-    plan.Clusters = 2;
-    const std::uint32_t size = (64u << 20) / workload.Divider;
-    plan.Sizes.assign(2, std::vector<std::uint32_t>(8, size));  // undivided: 16 x 64 MiB = 1 GiB
-  } else {
-    plan.Clusters = 20;
-    std::mt19937 random(20261222);
-    std::uniform_int_distribution<std::uint32_t> size(64, 8192);
-    plan.Sizes.resize(20);
-    const std::uint32_t perCluster = 5000 / workload.Divider;
-    for (auto& sizes : plan.Sizes)
-      for (std::uint32_t i = 0; i < perCluster; ++i) sizes.push_back(size(random));  // undivided: 100 000
+  plan.Clusters = clusters;
+  plan.Sizes.resize(clusters);
+  std::uniform_int_distribution<std::uint32_t> size(low, high);
+  for (std::uint32_t c = 0; c < clusters; ++c) {
+    std::mt19937 random(seed + c);
+    for (std::uint32_t i = 0; i < perCluster; ++i) plan.Sizes[c].push_back(size(random));
   }
   return plan;
+}
+
+TResourcePlan Plan(const TWorkload& workload) {
+  switch (workload.Kind) {
+    case TWorkloadKind::LargeResources: {
+      TResourcePlan plan;
+      plan.Clusters = 2;
+      const std::uint32_t size = (64u << 20) / workload.Divider;
+      plan.Sizes.assign(2, std::vector<std::uint32_t>(8, size));  // undivided: 16 x 64 MiB = 1 GiB
+      return plan;
+    }
+    case TWorkloadKind::MediumResources:  // undivided: 4000, about 530 MiB
+      return RandomPlan(4, 1000 / workload.Divider, 16u << 10, 256u << 10, 20261223);
+    case TWorkloadKind::SmallResources:  // undivided: 100 000, about 400 MiB
+      return RandomPlan(20, 5000 / workload.Divider, 64, 8192, 20261222);
+    case TWorkloadKind::Speech: break;
+  }
+  return {};
 }
 
 std::string ResourceName(std::uint32_t cluster, std::size_t i) {
@@ -48,6 +64,7 @@ std::size_t SpeechCount(const TWorkload& workload) { return kSpeechSamples / wor
 std::uint32_t MaxDivider(TWorkloadKind kind) {
   switch (kind) {
     case TWorkloadKind::LargeResources: return 64u << 20;
+    case TWorkloadKind::MediumResources: return 1000;
     case TWorkloadKind::SmallResources: return 5000;
     case TWorkloadKind::Speech: return kSpeechSamples;
   }
@@ -108,6 +125,7 @@ bool ParseWorkload(const std::string& text, TWorkload& workload) {
   const std::string name = text.substr(0, colon);
   TWorkload parsed;
   if (name == "large") parsed.Kind = TWorkloadKind::LargeResources;
+  else if (name == "medium") parsed.Kind = TWorkloadKind::MediumResources;
   else if (name == "small") parsed.Kind = TWorkloadKind::SmallResources;
   else if (name == "speech") parsed.Kind = TWorkloadKind::Speech;
   else return false;

@@ -13,11 +13,16 @@ struct TOutputFile {
   std::uint64_t Size = 0;
 };
 
-enum class TWorkloadKind { LargeResources, SmallResources, Speech };
+enum class TWorkloadKind { LargeResources, MediumResources, SmallResources, Speech };
 
-// A workload, scaled down by Divider: the large one keeps its 16 resources,
-// each 1/Divider of the size; the small one keeps its 20 clusters with
-// 1/Divider of the resources in each; speech has 1/Divider of the samples.
+// The workloads: large, 16 resources of 64 MiB in 2 clusters; medium, 4000
+// resources of 16 KiB to 256 KiB in 4 clusters (around the size from which
+// Varnock copies inside the system); small, 100 000 resources of 64 B to
+// 8 KiB in 20 clusters; speech, 20 000 samples in one speech cluster.
+// A workload is scaled down by Divider: the large one keeps its 16
+// resources, each 1/Divider of the size; medium and small keep their
+// clusters with 1/Divider of the resources in each; speech has 1/Divider of
+// the samples.
 // What is left is the start of the undivided workload, so a divider of 1
 // is the full workload and growth between dividers can be compared.
 struct TWorkload {
@@ -25,7 +30,7 @@ struct TWorkload {
   std::uint32_t Divider = 1;
 };
 
-// Reads "large", "small" or "speech", optionally followed by ":DIVIDER".
+// Reads "large", "medium", "small" or "speech", optionally followed by ":DIVIDER".
 bool ParseWorkload(const std::string& text, TWorkload& workload);
 
 // The output files of a workload, in the order the tool writes them; cheap,
