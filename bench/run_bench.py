@@ -28,11 +28,13 @@ program built otherwise, say with another constant). The first round is a
 warm-up that is not counted; it also checks that ours and every variant write
 the very bytes the tar holds.
 
-Repack (--repack WORKLOAD,...; resource workloads only): clustertool repack of
+Repack (--repack WORKLOAD,...): clustertool repack of
 the workload's archive with one resource replaced, in its default layout
 (a copy of each cluster with the replacement appended) and with --compact,
-beside cp of the index and the cluster files. The first round checks that
-both outputs list the replacement where the index says.
+beside cp of the index and the cluster files; for speech, clustertool
+speech-repack of the speech cluster with every tenth sample replaced, beside
+cp of the cluster. The first round checks that extracting the outputs gives
+back the replacements.
 
 The order of the commands changes from round to round, as the rows of a
 balanced Latin square, so that every command follows every other alike. Just before each command its inputs
@@ -406,12 +408,9 @@ def format_extraction(result):
 # clustertool repack of a resource workload, with one resource replaced by a
 # file named as Varnock names its outputs, in the default layout and with
 # --compact, beside cp of the index and the cluster files.
-#
-# Next here: the speech cluster's repack, once clustertool has it, as a
-# bench_speech_repack(build, work, text, runs) beside bench_repack: the speech
-# workload with one sample replaced (a wave file named as Tollwen names it),
-# beside cp of speech.clu, its figures printed by a format_speech_repack in
-# the same way; --repack would then take speech[:N] as well.
+# The speech workload's repack (--repack speech[:N]) replaces every tenth
+# sample by a changed copy of what Tollwen gives for it, named as Tollwen
+# names it, beside cp of speech.clu.
 
 def replacement_for(folder, build):
     """Makes folder/replacements/NAME with REPLACEMENT_SIZE bytes for the
@@ -431,7 +430,107 @@ def replacement_for(folder, build):
     return name, hashlib.sha256(data).hexdigest()
 
 
+def speech_replacements(folder, build):
+    """Makes folder/speech-replacements with a WAVE file for every tenth
+    sample of the cluster: Tollwen's file for it with every sample's low byte
+    changed (an odd last byte kept, as it must be 0). Returns the files'
+    digests and the stored bytes of the samples they replace."""
+    clustertool = os.path.join(build, "clustertool", "clustertool")
+    cluster = os.path.join(folder, "archive", "speech.clu")
+    listing = subprocess.run([clustertool, "speech-list", "--tsv", cluster],
+                             check=True, capture_output=True, text=True).stdout.splitlines()
+    header = listing[0].split("\t")
+    offsets, stored = [], 0
+    for line in listing[1:]:
+        slot = dict(zip(header, line.split("\t")))
+        if slot["status"] == "ok" and slot["offset"] not in offsets:
+            offsets.append(slot["offset"])
+    chosen = offsets[::10]
+    for line in listing[1:]:
+        slot = dict(zip(header, line.split("\t")))
+        if slot["status"] == "ok" and slot["offset"] in chosen:
+            stored += int(slot["stored"])
+    decoded = os.path.join(folder, "speech-decoded")
+    shutil.rmtree(decoded, ignore_errors=True)
+    os.makedirs(decoded)
+    subprocess.run([os.path.join(build, "speech_extractor", "Tollwen"), cluster], cwd=decoded, check=True,
+                   stdout=subprocess.DEVNULL)
+    replacements = os.path.join(folder, "speech-replacements")
+    shutil.rmtree(replacements, ignore_errors=True)
+    os.makedirs(replacements)
+    digests = set()
+    for offset in chosen:
+        with open(os.path.join(decoded, offset + ".wav"), "rb") as file:
+            wave = bytearray(file.read())
+        data = wave.find(b"data") + 8
+        end = len(wave) - (len(wave) - data) % 2
+        for i in range(data, end, 2):
+            wave[i] ^= 0x5A
+        with open(os.path.join(replacements, offset + ".wav"), "wb") as file:
+            file.write(wave)
+        digests.add(hashlib.sha256(wave).hexdigest())
+    shutil.rmtree(decoded)
+    return digests, stored
+
+
+def bench_speech_repack(build, work, text, runs):
+    folder_name, workload = parse_workload(text)
+    folder = prepare(build, work, folder_name, workload)
+    digests, replaced_stored = speech_replacements(folder, build)
+    clustertool = os.path.join(build, "clustertool", "clustertool")
+    archive = os.path.join(folder, "archive")
+    original = os.path.getsize(os.path.join(archive, "speech.clu"))
+    replacements = os.path.join(folder, "speech-replacements")
+    inputs = [clustertool, os.path.join(archive, "speech.clu")] + \
+             [os.path.join(replacements, name) for name in os.listdir(replacements)]
+    appended = {}
+
+    def repack_check(compact):
+        def check(stdout, out, warm_up):
+            if os.listdir(out) != ["speech.clu"]:
+                sys.exit(f"{workload}: speech-repack wrote {os.listdir(out)[:5]}")
+            if not compact:
+                appended["bytes"] = os.path.getsize(os.path.join(out, "speech.clu")) - original
+            if warm_up:
+                # Tollwen on the result gives every replacement back byte for byte.
+                scratch = os.path.join(folder, "speech-repack-check")
+                shutil.rmtree(scratch, ignore_errors=True)
+                os.makedirs(scratch)
+                subprocess.run([os.path.join(build, "speech_extractor", "Tollwen"), os.path.join(out, "speech.clu")],
+                               cwd=scratch, check=True, stdout=subprocess.DEVNULL)
+                missing = digests - set(tree_digest(scratch).values())
+                shutil.rmtree(scratch)
+                if missing:
+                    sys.exit(f"{workload}: Tollwen does not give back {len(missing)} of the replacements")
+        return check
+
+    def cp_check(stdout, out, warm_up):
+        if os.listdir(out) != ["speech.clu"]:
+            sys.exit(f"{workload}: cp did not copy the cluster")
+
+    base = ["../archive/speech.clu", "../speech-replacements", "."]
+    commands = [
+        TCommand("repack", [clustertool, "speech-repack", "--quiet"] + base, inputs, repack_check(False)),
+        TCommand("compact", [clustertool, "speech-repack", "--quiet", "--compact"] + base, inputs, repack_check(True)),
+        cp_command(folder, ["speech.clu"]),
+    ]
+    commands[2].check = cp_check
+    measured = measure("speech-repack " + text, folder, commands, runs)
+    seconds = measured["seconds"]
+    result = {
+        "workload": text, "rounds": runs, "replacements": len(digests),
+        "gib": original / (1 << 30),
+        "stored_ratio": appended["bytes"] / replaced_stored,
+        "median": {n: statistics.median(v) for n, v in seconds.items()},
+        "ratio": {n: median_ratio(seconds, n, "cp") for n in ("repack", "compact")},
+    }
+    result.update(measured)
+    return result
+
+
 def bench_repack(build, work, text, runs):
+    if text.startswith("speech"):
+        return bench_speech_repack(build, work, text, runs)
     folder_name, workload = parse_workload(text, RESOURCE_KINDS)
     folder = prepare(build, work, folder_name, workload)
     clusters = cluster_names(folder, workload)
@@ -546,7 +645,7 @@ def main():
     for text in extraction:
         parse_workload(text)
     for text in repack:
-        parse_workload(text, RESOURCE_KINDS)
+        parse_workload(text)
 
     print(f"{datetime.date.today()}; {machine()}; {file_system(work)} at {work}; {args.runs} rounds after a warm-up",
           flush=True)
@@ -573,7 +672,12 @@ def main():
             print(format_repack(result), flush=True)
         print()
         print("repack: one resource of the index replaced by 1 MiB, appended; compact: the same with --compact;")
-        print("cp: the index and the cluster files; ratios: medians within each round.")
+        print("cp: the index and the cluster files; ratios: medians within each round. speech: speech-repack with")
+        print("every tenth sample replaced by a changed copy; cp: the cluster.")
+        for result in report["repack"]:
+            if "stored_ratio" in result:
+                print(f"{result['workload']}: {result['replacements']} replacements coded into "
+                      f"{result['stored_ratio']:.3f} of the stored bytes of the samples they replace")
     for result in report["extraction"] + report["repack"]:
         if result["cached_at_start"] < 1.0:
             print(f"{result['workload']}: WARNING: some input was not wholly cached "
