@@ -42,8 +42,9 @@ std::string ResourceFileName(std::uint32_t id, std::size_t section) {
 
 namespace {
 
-// Resources of at least this size are copied inside the system: below it,
-// the call costs more than the copy through the block saves.
+// Resources of at least this size, one whole block or more, are copied
+// inside the system. Smaller ones gain next to nothing from it (it breaks
+// even at 8 to 16 KiB and saves under 5 % of the copy up to 64 KiB).
 constexpr std::uint32_t kSystemCopyThreshold = 65536;
 
 }  // namespace
