@@ -20,6 +20,13 @@ TRunResult RunClustertoolIn(const std::filesystem::path& folder, const std::vect
   return RunProgram(Clustertool(), arguments, options);
 }
 
+void ExpectRefused(const TRunResult& result, int status, const std::string& named) {
+  EXPECT_EQ(result.ExitStatus, status);
+  EXPECT_EQ(result.Stdout, "");
+  EXPECT_TRUE(result.Stderr.starts_with("clustertool: ")) << result.Stderr;
+  EXPECT_NE(result.Stderr.find(named), std::string::npos) << result.Stderr;
+}
+
 std::string ToolLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += ToolLine(line);

@@ -19,6 +19,10 @@
 // Runs clustertool in folder with the programs' environment added.
 TRunResult RunClustertoolIn(const std::filesystem::path& folder, const std::vector<std::string>& arguments);
 
+// The run ended with status, printed nothing and reported on standard error
+// a line of clustertool's that holds named.
+void ExpectRefused(const TRunResult& result, int status, const std::string& named);
+
 // The lines as clustertool prints them, each with its platform's line end.
 std::string ToolLines(const std::vector<std::string>& lines);
 

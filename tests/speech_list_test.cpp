@@ -117,11 +117,7 @@ TEST_F(SpeechList, RefusesWhatIsNoSpeechClusterAndWrongCommandLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TRunResult result = Run(c.Arguments);
-    EXPECT_EQ(result.ExitStatus, c.Status);
-    EXPECT_EQ(result.Stdout, "");
-    EXPECT_TRUE(result.Stderr.starts_with("clustertool: ")) << result.Stderr;
-    EXPECT_NE(result.Stderr.find(c.Named), std::string::npos) << result.Stderr;
+    ExpectRefused(Run(c.Arguments), c.Status, c.Named);
   }
 }
 

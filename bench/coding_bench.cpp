@@ -1,9 +1,10 @@
-// EncodeSample on run-heavy, literal-heavy, mixed and speech-like sound, in
-// bytes of PCM per second, beside DecodeSample of the same sound and memcpy
-// (decode_bench). Each case also counts the stored size against the PCM and
-// against a greedy coding (a run wherever two samples repeat, a literal up to
-// the next such pair, every sample coded): the coding stored samples had
-// before the shortest one was chosen.
+// The speech coder both ways on run-heavy, literal-heavy, mixed and
+// speech-like sound: DecodeSample in bytes of output per second beside memcpy
+// of the same number of bytes, and EncodeSample in bytes of PCM per second.
+// Each coding also counts its stored size against the PCM and against a
+// greedy coding (a run wherever two samples repeat, a literal up to the next
+// such pair, every sample coded): the coding stored samples had before the
+// shortest one was chosen.
 #include "decoder.h"
 #include "encoder.h"
 #include "speech_writer.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -91,11 +93,25 @@ void Decode(benchmark::State& state, TBytes (*make)()) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(decoded.size()));
 }
 
+void Memcpy(benchmark::State& state) {
+  const TBytes from = PseudoRandomBytes(kSamples * 2 + 44, 12);
+  TBytes to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(from.size()));
+}
+
+BENCHMARK_CAPTURE(Decode, RunHeavy, RunHeavy);
+BENCHMARK_CAPTURE(Decode, LiteralHeavy, LiteralHeavy);
+BENCHMARK_CAPTURE(Decode, Mixed, Mixed);
+BENCHMARK_CAPTURE(Decode, Speech, Speech);
+BENCHMARK(Memcpy);
 BENCHMARK_CAPTURE(Encode, RunHeavy, RunHeavy);
 BENCHMARK_CAPTURE(Encode, LiteralHeavy, LiteralHeavy);
 BENCHMARK_CAPTURE(Encode, Mixed, Mixed);
 BENCHMARK_CAPTURE(Encode, Speech, Speech);
-BENCHMARK_CAPTURE(Decode, Speech, Speech);
 
 }  // namespace
 
