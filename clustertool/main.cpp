@@ -72,6 +72,14 @@ int Run(const std::vector<std::string>& arguments) {
     PrintText(kHelp);
     return 0;
   }
+  // COMMAND --help (or -h) anywhere before "--" asks for the help, too.
+  for (const std::string& argument : rest) {
+    if (argument == "--") break;
+    if (argument == "-h" || argument == "--help") {
+      PrintText(kHelp);
+      return 0;
+    }
+  }
   if (command == "--version") {
     PrintText("clustertool " CLUSTER_TOOLS_VERSION "\n");
     return 0;

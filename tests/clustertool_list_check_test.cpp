@@ -344,8 +344,11 @@ TEST_F(ListAndCheck, CheckWalksTheFolder) {
 }
 
 TEST_F(ListAndCheck, HelpAndVersion) {
-  for (const char* help : {"--help", "-h", "help"}) {
-    const TRunResult result = RunTool({help});
+  const std::vector<std::vector<std::string>> asks{
+      {"--help"}, {"-h"}, {"help"}, {"repack", "--help"}, {"list", "idx.rif", "-h"}, {"speech-list", "--help"}};
+  for (const std::vector<std::string>& ask : asks) {
+    SCOPED_TRACE(ask.back());
+    const TRunResult result = RunTool(ask);
     CheckToolReport(result, 0, {});
     EXPECT_TRUE(result.Stdout.starts_with(ToolLine("usage: clustertool COMMAND [OPTIONS] ARGUMENTS"))) << result.Stdout;
     for (const char* command :
