@@ -62,3 +62,9 @@ void ReportProblem(std::string_view text) {
 std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
+
+int RefuseForProblems(const std::vector<std::string>& problems) {
+  for (const std::string& problem : problems) ReportProblem(problem);
+  ReportProblem("nothing written");
+  return kStatusProblems;
+}

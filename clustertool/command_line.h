@@ -28,6 +28,9 @@ bool OnlyKnownOptions(const TCommandLine& line, std::initializer_list<std::strin
 // Writes "clustertool: TEXT" and the usage line to standard error; gives 2.
 int UsageError(std::string_view text, std::string_view usage);
 
+// Reports every problem, then that nothing was written; gives kStatusProblems.
+int RefuseForProblems(const std::vector<std::string>& problems);
+
 // "1 entry", "2 entries": a count and the noun for it.
 std::string Counted(std::size_t count, std::string_view one, std::string_view many);
 

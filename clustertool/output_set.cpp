@@ -80,6 +80,22 @@ void PrepareOutputFolder(const std::string& folder, std::size_t outputs) {
   if (listing != 0) FailOs("read directory", folder, listing);
 }
 
+TOutputFolder IdentifyOutputFolder(const std::string& folder) {
+  TOutputFolder output;
+  output.Exists = OsIdentity(folder, output.Identity);
+  return output;
+}
+
+bool OutputFolderHolds(const TOutputFolder& output, const std::string& path) {
+  TOsIdentity holder;
+  return output.Exists && OsHoldingDirectory(path, holder) && holder == output.Identity;
+}
+
+bool IsOutputFolder(const TOutputFolder& output, const std::string& path) {
+  TOsIdentity folder;
+  return output.Exists && OsIdentity(path, folder) && folder == output.Identity;
+}
+
 std::string PathInFolder(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   const char last = folder.back();

@@ -5,12 +5,25 @@
 #pragma once
 
 #include "file.h"
+#include "platform.h"
 
 #include <string>
 
 // Makes the output folder when it is missing, and room for the given number
 // of outputs; ends the run when it cannot be made or is not a folder.
 void PrepareOutputFolder(const std::string& folder, std::size_t outputs);
+
+// The output folder as it is before anything is written, to tell whether an
+// input lies in it, links followed; one that does not exist yet holds nothing.
+struct TOutputFolder {
+  bool Exists = false;
+  TOsIdentity Identity;
+};
+TOutputFolder IdentifyOutputFolder(const std::string& folder);
+// Whether the output folder holds what is at path (a file or a folder).
+bool OutputFolderHolds(const TOutputFolder& output, const std::string& path);
+// Whether the folder at path is the output folder.
+bool IsOutputFolder(const TOutputFolder& output, const std::string& path);
 
 // The path of name in folder.
 std::string PathInFolder(const std::string& folder, const std::string& name);

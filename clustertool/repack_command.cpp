@@ -56,16 +56,9 @@ std::vector<TClusterFile> FindClusterFiles(const TRepack& repack, const TRIFInfo
 // never writes over what it reads.
 void CheckOutsideOutputFolder(const TRepack& repack, const std::vector<TClusterFile>& files,
                               const TReplacementSet& replacements, std::vector<std::string>& problems) {
-  TOsIdentity output;
-  if (!OsIdentity(repack.OutputFolder, output)) return;  // not there yet: it holds nothing
-  const auto holds = [&](const std::string& path) {
-    TOsIdentity holder;
-    return OsHoldingDirectory(path, holder) && holder == output;
-  };
-  const auto is = [&](const std::string& path) {
-    TOsIdentity folder;
-    return OsIdentity(path, folder) && folder == output;
-  };
+  const TOutputFolder output = IdentifyOutputFolder(repack.OutputFolder);
+  const auto holds = [&](const std::string& path) { return OutputFolderHolds(output, path); };
+  const auto is = [&](const std::string& path) { return IsOutputFolder(output, path); };
   if (holds(repack.IndexPath)) problems.push_back(repack.OutputFolder + ": holds the index " + repack.IndexPath);
   for (const TClusterFile& file : files)
     if (holds(file.Path)) problems.push_back(repack.OutputFolder + ": holds the cluster file " + file.Path);
@@ -98,15 +91,13 @@ void CheckOutputNames(const TRepack& repack, const std::vector<TClusterFile>& fi
                          PathInFolder(repack.OutputFolder, file.FileName));
     names.push_back(file.FileName);
   }
-  TOsIdentity output;
-  if (!OsIdentity(repack.OutputFolder, output)) return;  // not there yet: it holds nothing
+  const TOutputFolder output = IdentifyOutputFolder(repack.OutputFolder);
   for (const std::string& name : names) {
     const std::string path = PathInFolder(repack.OutputFolder, name);
     // A link to a folder is replaced like any link; only a folder in the
     // output folder itself is in the way.
     std::vector<TOsEntry> inside;
-    TOsIdentity holder;
-    if (OsListDirectory(path, inside) == 0 && OsHoldingDirectory(path, holder) && holder == output)
+    if (OsListDirectory(path, inside) == 0 && OutputFolderHolds(output, path))
       problems.push_back(path + ": a folder has the name of an output, which a file cannot replace");
   }
 }
@@ -184,11 +175,7 @@ int RunRepack(const std::vector<std::string>& arguments) {
   FindUnusedReplacements(replacements, problems);
   CheckOutsideOutputFolder(repack, files, replacements, problems);
   CheckOutputNames(repack, files, problems);
-  if (!problems.empty()) {
-    for (const std::string& problem : problems) ReportProblem(problem);
-    ReportProblem("nothing written");
-    return kStatusProblems;
-  }
+  if (!problems.empty()) return RefuseForProblems(problems);
 
   PrepareOutputFolder(repack.OutputFolder, plans.size() + 1);  // the cluster files and the index
   TCopyBlock block;

@@ -30,19 +30,13 @@ struct TSpeechRepack {
 // never writes over what it reads.
 void CheckOutsideOutputFolder(const TSpeechRepack& repack, const TSampleReplacements& set,
                               std::vector<std::string>& problems) {
-  TOsIdentity output;
-  if (!OsIdentity(repack.OutputFolder, output)) return;  // not there yet: it holds nothing
-  const auto holds = [&](const std::string& path) {
-    TOsIdentity holder;
-    return OsHoldingDirectory(path, holder) && holder == output;
-  };
-  TOsIdentity replacements;
-  if (holds(repack.ClusterPath))
+  const TOutputFolder output = IdentifyOutputFolder(repack.OutputFolder);
+  if (OutputFolderHolds(output, repack.ClusterPath))
     problems.push_back(repack.OutputFolder + ": holds the cluster file " + repack.ClusterPath);
-  if (OsIdentity(repack.ReplacementsPath, replacements) && replacements == output)
+  if (IsOutputFolder(output, repack.ReplacementsPath))
     problems.push_back(repack.OutputFolder + ": is the replacements folder");
   for (const auto& [offset, replacement] : set)
-    if (holds(replacement.File.Path))
+    if (OutputFolderHolds(output, replacement.File.Path))
       problems.push_back(repack.OutputFolder + ": holds the replacement " + replacement.File.Path);
 }
 
@@ -103,11 +97,7 @@ int RunSpeechRepack(const std::vector<std::string>& arguments) {
   const TSpeechPlan plan =
       PlanSpeechCluster(repack.ClusterPath, header, clusterSize, repack.Layout, replacements, problems);
   CheckOutsideOutputFolder(repack, replacements, problems);
-  if (!problems.empty()) {
-    for (const std::string& problem : problems) ReportProblem(problem);
-    ReportProblem("nothing written");
-    return kStatusProblems;
-  }
+  if (!problems.empty()) return RefuseForProblems(problems);
 
   PrepareOutputFolder(repack.OutputFolder, 1);  // the cluster file
   const std::string outputPath = PathInFolder(repack.OutputFolder, OsFileName(repack.ClusterPath));

@@ -1,7 +1,16 @@
-// Little-endian 32-bit numbers in byte arrays, as every file format here stores them.
+// Little-endian 16- and 32-bit numbers in byte arrays, as every file format here stores them.
 #pragma once
 
 #include <cstdint>
+
+inline std::uint16_t LoadLE16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+inline void StoreLE16(unsigned char* p, std::uint16_t value) {
+  p[0] = static_cast<unsigned char>(value);
+  p[1] = static_cast<unsigned char>(value >> 8);
+}
 
 inline std::uint32_t LoadLE32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |

@@ -58,7 +58,7 @@ bool DecodeSample(const TBuffer& stored, TBuffer& decoded) {
 
   std::size_t i = start;
   while (i + 2 <= inSize && decoded.size() < end) {
-    const auto control = static_cast<std::int16_t>(in[i] | in[i + 1] << 8);
+    const auto control = static_cast<std::int16_t>(LoadLE16(in + i));
     i += 2;
     const std::size_t room = end - decoded.size();
     if (control < 0) {

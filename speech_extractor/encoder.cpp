@@ -12,12 +12,7 @@ namespace {
 constexpr std::uint32_t kDataTagWord = 0x61746164;  // "data" read as a little-endian number
 
 std::uint16_t SampleAt(const std::uint8_t* samples, std::size_t i) {
-  return static_cast<std::uint16_t>(samples[2 * i] | samples[2 * i + 1] << 8);
-}
-
-void StoreLE16(std::uint8_t* p, std::uint16_t value) {
-  p[0] = static_cast<std::uint8_t>(value);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
+  return LoadLE16(samples + 2 * i);
 }
 
 // The block that ends a cheapest coding of the first i samples, one per i: a

@@ -11,8 +11,6 @@ constexpr std::uint8_t kDataId[4] = {'d', 'a', 't', 'a'};
 
 bool IdIs(const std::uint8_t* at, const char* id) { return std::memcmp(at, id, 4) == 0; }
 
-std::uint16_t LoadLE16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
 bool IsRiffWave(const std::uint8_t* image, std::size_t size) {
   return size >= 12 && IdIs(image, "RIFF") && IdIs(image + 8, "WAVE");
 }
