@@ -58,7 +58,7 @@ double Median(std::vector<double> values) {
 double CopyRun(TFile& input, const fs::path& folder, std::uint64_t size, std::size_t count, const TWay& way) {
   TCopyBlock block;
   StartCopyBlock(block, way.Block);
-  SeekBackTo(input, 0);
+  SeekToOffset(input, 0);
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < count; ++i) {
     TFile output;

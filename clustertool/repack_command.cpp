@@ -112,7 +112,7 @@ void WriteCluster(const TRepack& repack, const TClusterPlan& plan, TCopyBlock& b
   StartCopyBlock(block, kBlockSize);
   for (const TPiece& piece : plan.Pieces) {
     if (piece.Replacement == nullptr) {
-      SeekBackTo(original, static_cast<std::int64_t>(piece.Offset));
+      SeekToOffset(original, static_cast<std::int64_t>(piece.Offset));
       CopyWithProgress(original, output, piece.Size, block, progress);
       continue;
     }
@@ -135,7 +135,7 @@ void WriteIndex(const TRepack& repack, TFile& index, const TRIFInfo& info, const
                 TCopyBlock& block) {
   TFile output;
   CreateTemporaryFor(output, PathInFolder(repack.OutputFolder, OsFileName(repack.IndexPath)));
-  SeekBackTo(index, 0);
+  SeekToOffset(index, 0);
   StartCopyBlock(block, kBlockSize);
   TProgress progress;
   CopyWithProgress(index, output, FileSize(index), block, progress);
@@ -145,7 +145,7 @@ void WriteIndex(const TRepack& repack, TFile& index, const TRIFInfo& info, const
       unsigned char fields[8];
       StoreLE32(fields, change.Offset);
       StoreLE32(fields + 4, change.Size);
-      SeekBackTo(output, static_cast<std::int64_t>(ranges[change.Section] + 8 * std::uint64_t{change.Entry}));
+      SeekToOffset(output, static_cast<std::int64_t>(ranges[change.Section] + 8 * std::uint64_t{change.Entry}));
       WriteAll(output, fields, sizeof fields);
     }
   }

@@ -51,7 +51,7 @@ void WriteCluster(const TSpeechRepack& repack, TFile& original, const TCLUHeader
   TBuffer stored;
   for (const TSpeechPiece& piece : plan.Pieces) {
     if (piece.Replacement == nullptr) {
-      SeekBackTo(original, static_cast<std::int64_t>(piece.Position));
+      SeekToOffset(original, static_cast<std::int64_t>(piece.Position));
       CopyWithProgress(original, output, piece.Size, block, progress);
       continue;
     }
@@ -64,7 +64,7 @@ void WriteCluster(const TSpeechRepack& repack, TFile& original, const TCLUHeader
     unsigned char fields[8];
     StoreLE32(fields, change.Offset);
     StoreLE32(fields + 4, change.Size);
-    SeekBackTo(output, static_cast<std::int64_t>(std::uint64_t{header.TableOffset} + 8 * std::uint64_t{change.Slot}));
+    SeekToOffset(output, static_cast<std::int64_t>(std::uint64_t{header.TableOffset} + 8 * std::uint64_t{change.Slot}));
     WriteAll(output, fields, sizeof fields);
   }
   EndProgress(progress);

@@ -20,7 +20,7 @@ void CopyBytes(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, b
         continue;
       }
       if (result == TSystemCopy::Unsupported) block.SystemCopy = false;
-      SeekBackTo(from, input);
+      SeekToOffset(from, input);
       CutOutputTo(to, static_cast<std::uint64_t>(output));
     }
     ReadAll(from, block.Bytes.get(), piece);

@@ -60,7 +60,7 @@ std::uint64_t FileSize(TFile& file) {
   return size;
 }
 
-void SeekBackTo(TFile& file, std::int64_t position) {
+void SeekToOffset(TFile& file, std::int64_t position) {
   const TOsError error = OsSeek(file.Handle, position);
   if (error != 0) FailOs("seek", file.Path, error);
   file.Position = position;

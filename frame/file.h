@@ -47,8 +47,9 @@ void SeekTo(TFile& file, std::int32_t position);
 
 std::uint64_t FileSize(TFile& file);
 
-// Moves to any position of a file; for going back over bytes already read.
-void SeekBackTo(TFile& file, std::int64_t position);
+// Moves to any 64-bit offset of a file, for the copies and rewrites of the
+// programs' own layouts (SeekTo above takes the format's 32-bit positions).
+void SeekToOffset(TFile& file, std::int64_t position);
 
 // Cuts an output file to size bytes and goes on writing at its end.
 void CutOutputTo(TFile& output, std::uint64_t size);
