@@ -72,6 +72,9 @@ std::string CreateBeside(const std::string& path, std::string_view kind, TOsHand
 void PrepareOutputFolder(const std::string& folder, std::size_t outputs) {
   gOutputs = std::make_unique<TOutput[]>(outputs);
   gRoom = outputs;
+  // From here on a failure or an interruption puts the folder back.
+  SetFailureCleanup(PutBack);
+  OsOnInterrupt(PutBack);
   const TOsError error = OsMakeDirectory(folder);
   if (error != 0 && !OsNameTaken(error)) FailOs("make folder", folder, error);
   // Whatever holds the name must be a folder that can be read.
@@ -104,8 +107,6 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
 }
 
 void CreateTemporaryFor(TFile& file, const std::string& finalPath) {
-  SetFailureCleanup(PutBack);
-  OsOnInterrupt(PutBack);
   const std::size_t made = gMade.load();
   if (made == gRoom) Fail("create", finalPath, "more outputs than the run prepared for");
   TOutput& output = gOutputs[made];

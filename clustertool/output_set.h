@@ -10,7 +10,8 @@
 #include <string>
 
 // Makes the output folder when it is missing, and room for the given number
-// of outputs; ends the run when it cannot be made or is not a folder.
+// of outputs; ends the run when it cannot be made or is not a folder. From
+// here on a failure or an interruption puts the folder back as it was.
 void PrepareOutputFolder(const std::string& folder, std::size_t outputs);
 
 // The output folder as it is before anything is written, to tell whether an
@@ -29,7 +30,6 @@ bool IsOutputFolder(const TOutputFolder& output, const std::string& path);
 std::string PathInFolder(const std::string& folder, const std::string& name);
 
 // Creates a new temporary file for the output finalPath and opens it in file.
-// An interruption or a failure from here on puts the folder back.
 void CreateTemporaryFor(TFile& file, const std::string& finalPath);
 
 // Moves the old file of every output's name aside, then every temporary
