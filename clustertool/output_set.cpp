@@ -99,13 +99,6 @@ bool IsOutputFolder(const TOutputFolder& output, const std::string& path) {
   return output.Exists && OsIdentity(path, folder) && folder == output.Identity;
 }
 
-std::string PathInFolder(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  const char last = folder.back();
-  if (last == kOsDirectorySeparator || last == '/') return folder + name;
-  return folder + kOsDirectorySeparator + name;
-}
-
 void CreateTemporaryFor(TFile& file, const std::string& finalPath) {
   const std::size_t made = gMade.load();
   if (made == gRoom) Fail("create", finalPath, "more outputs than the run prepared for");

@@ -26,9 +26,6 @@ bool OutputFolderHolds(const TOutputFolder& output, const std::string& path);
 // Whether the folder at path is the output folder.
 bool IsOutputFolder(const TOutputFolder& output, const std::string& path);
 
-// The path of name in folder.
-std::string PathInFolder(const std::string& folder, const std::string& name);
-
 // Creates a new temporary file for the output finalPath and opens it in file.
 void CreateTemporaryFor(TFile& file, const std::string& finalPath);
 

@@ -13,13 +13,6 @@ int HexDigit(char c) {
 
 namespace {
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  const char last = folder.back();
-  if (last == kOsDirectorySeparator || last == '/') return folder + name;
-  return folder + kOsDirectorySeparator + name;
-}
-
 std::uint64_t SizeOf(const std::string& path) {
   TFile file;
   if (!OpenForReading(file, path)) Fail("open", path, "the replacement cannot be opened");
@@ -35,7 +28,7 @@ void ReadFolder(const std::string& path, const std::string& shownPrefix, TReplac
   if (error != 0) FailOs("read directory", path, error);
   for (const TOsEntry& entry : entries) {
     const std::string shown = shownPrefix + entry.Name;
-    const std::string full = Join(path, entry.Name);
+    const std::string full = PathInFolder(path, entry.Name);
     if (entry.Kind == TOsEntryKind::Directory) {
       if (subfolders == nullptr) {
         problems.push_back(shown + ": a folder inside a cluster's folder; replacements lie at most one level deep");

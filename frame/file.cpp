@@ -92,3 +92,10 @@ void CloseOutput(TFile& file) {
   file.Handle = kNoHandle;
   if (error != 0) FailOs("close", file.Path, error);
 }
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  if (last == kOsDirectorySeparator || last == '/') return folder + name;
+  return folder + kOsDirectorySeparator + name;
+}

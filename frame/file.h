@@ -66,6 +66,10 @@ enum class TSystemCopy {
 // writing, which reports the failure in the usual way.
 TSystemCopy CopyInSystem(TFile& from, TFile& to, std::uint64_t count);
 
+// The path of name in folder, with the platform's separator unless the
+// folder ends in one.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
 // Closes an input file; its errors do not matter once its bytes are read.
 void CloseInput(TFile& file);
 
