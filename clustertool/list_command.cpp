@@ -5,40 +5,13 @@
 #include "console.h"
 #include "extract_resources.h"
 #include "index_layout.h"
+#include "listing.h"
 
-#include <algorithm>
 #include <map>
 
 namespace {
 
 constexpr std::string_view kUsage = "clustertool list [--tsv] INDEX";
-
-struct TRow {
-  std::string Cluster;
-  std::string Section;
-  std::string Entry;
-  std::string Id;
-  std::string Name;
-  std::string Offset;
-  std::string Size;
-  bool Repeated = false;
-};
-
-// The width a text takes once printed: escaped bytes take four columns.
-std::size_t PrintedWidth(std::string_view text) {
-  std::size_t width = 0;
-  ForEachEscapedPiece(text, [&width](std::string_view piece) { width += piece.size(); });
-  return width;
-}
-
-void PrintPadded(std::string_view text, std::size_t width, bool path) {
-  if (path)
-    PrintPath(text);
-  else
-    Print(text);
-  const std::size_t used = PrintedWidth(text);
-  if (used < width) Print(std::string(width - used, ' '));
-}
 
 }  // namespace
 
@@ -50,7 +23,10 @@ int RunList(const std::vector<std::string>& arguments) {
   TRIFInfo index;
   LoadIndex(line.Operands[0], file, index);
 
-  std::vector<TRow> rows;
+  TListing listing;
+  listing.Heading = {"CLUSTER", "SECTION", "ENTRY", "ID", "NAME", "OFFSET", "SIZE"};
+  listing.MarkedColumn = 4;  // the output name
+  listing.FirstColumnIsPath = true;
   std::map<std::string, std::size_t> written;  // how many entries write each output name
   for (const TCLUInfo& cluster : index.Clusters) {
     for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
@@ -59,51 +35,19 @@ int RunList(const std::vector<std::string>& arguments) {
         const TResourceEntry& entry = entries[e];
         const std::string name = ResourceFileName(entry.Id, s);
         ++written[name];
-        rows.push_back({ClusterName(cluster), std::to_string(s), std::to_string(e), Hex8(entry.Id), name,
-                        Decimal(entry.Offset), Decimal(entry.Size)});
+        listing.Rows.push_back({ClusterName(cluster), std::to_string(s), std::to_string(e), Hex8(entry.Id), name,
+                                Decimal(entry.Offset), Decimal(entry.Size)});
       }
     }
   }
   bool anyRepeated = false;
-  for (TRow& row : rows) {
-    row.Repeated = written[row.Name] > 1;
-    anyRepeated = anyRepeated || row.Repeated;
+  for (const std::vector<std::string>& row : listing.Rows) {
+    listing.Repeated.push_back(written[row[4]] > 1);
+    anyRepeated = anyRepeated || listing.Repeated.back();
   }
-
-  if (HasOption(line, "--tsv")) {
-    Print("cluster\tsection\tentry\tid\tname\toffset\tsize\trepeated");
-    EndLine();
-    for (const TRow& row : rows) {
-      PrintPath(row.Cluster);
-      for (const std::string* field : {&row.Section, &row.Entry, &row.Id, &row.Name, &row.Offset, &row.Size}) {
-        Print("\t");
-        Print(*field);
-      }
-      Print(row.Repeated ? "\tyes" : "\tno");
-      EndLine();
-    }
-    return 0;
-  }
-
-  const std::vector<std::string> heading{"CLUSTER", "SECTION", "ENTRY", "ID", "NAME", "OFFSET", "SIZE"};
-  std::vector<std::size_t> width;
-  for (const std::string& title : heading) width.push_back(title.size());
-  for (const TRow& row : rows) {
-    const std::string* fields[] = {&row.Cluster, &row.Section, &row.Entry, &row.Id, &row.Name, &row.Offset, &row.Size};
-    for (std::size_t i = 0; i < width.size(); ++i) width[i] = std::max(width[i], PrintedWidth(*fields[i]) + (i == 4 ? 1 : 0));
-  }
-  for (std::size_t i = 0; i < heading.size(); ++i) {
-    PrintPadded(heading[i], i + 1 < heading.size() ? width[i] + 2 : 0, false);
-  }
-  EndLine();
-  for (const TRow& row : rows) {
-    const std::string* fields[] = {&row.Cluster, &row.Section, &row.Entry, &row.Id, &row.Name, &row.Offset, &row.Size};
-    for (std::size_t i = 0; i < heading.size(); ++i) {
-      const std::string text = i == 4 && row.Repeated ? *fields[i] + "*" : *fields[i];
-      PrintPadded(text, i + 1 < heading.size() ? width[i] + 2 : 0, i == 0);
-    }
-    EndLine();
-  }
+  const bool tabSeparated = HasOption(line, "--tsv");
+  PrintListing(listing, tabSeparated);
+  if (tabSeparated) return 0;
   if (anyRepeated) {
     Print("* written by more than one entry: Varnock leaves the one extracted last");
     EndLine();

@@ -1,12 +1,12 @@
 // clustertool speech-list: every slot of a speech cluster's table, in table
 // order, with the name Tollwen gives its output, its sizes and the format
 // its header declares.
-#include <algorithm>
 #include <map>
 
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
+#include "listing.h"
 #include "speech_cluster.h"
 
 namespace {
@@ -100,48 +100,17 @@ int RunSpeechList(const std::vector<std::string>& arguments) {
     anyRepeated = anyRepeated || rows[slot].Repeated;
   }
 
-  const auto fields = [](const TSlotRow& row) {
-    return std::vector<const std::string*>{&row.Slot,     &row.Offset, &row.Stored,   &row.Decoded, &row.Rate,
-                                           &row.Channels, &row.Bits,   &row.Duration, &row.Status};
-  };
-  if (HasOption(line, "--tsv")) {
-    Print("slot\toffset\tstored\tdecoded\trate\tchannels\tbits\tduration\tstatus\trepeated");
-    EndLine();
-    for (const TSlotRow& row : rows) {
-      for (const std::string* field : fields(row)) {
-        Print(*field);
-        Print("\t");
-      }
-      Print(row.Repeated ? "yes" : "no");
-      EndLine();
-    }
-    return 0;
-  }
-
-  const std::vector<std::string> heading{"SLOT",     "OFFSET", "STORED",   "DECODED", "RATE",
-                                         "CHANNELS", "BITS",   "DURATION", "STATUS"};
-  std::vector<std::size_t> width;
-  for (const std::string& title : heading) width.push_back(title.size());
+  TListing listing;
+  listing.Heading = {"SLOT", "OFFSET", "STORED", "DECODED", "RATE", "CHANNELS", "BITS", "DURATION", "STATUS"};
+  listing.MarkedColumn = 1;  // the offset
   for (const TSlotRow& row : rows) {
-    const std::vector<const std::string*> texts = fields(row);
-    for (std::size_t i = 0; i < width.size(); ++i) width[i] = std::max(width[i], texts[i]->size() + (i == 1 ? 1 : 0));
+    listing.Rows.push_back(
+        {row.Slot, row.Offset, row.Stored, row.Decoded, row.Rate, row.Channels, row.Bits, row.Duration, row.Status});
+    listing.Repeated.push_back(row.Repeated);
   }
-  const auto printLine = [&](const std::vector<std::string>& texts) {
-    std::string text;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      text += texts[i];
-      if (i + 1 < texts.size()) text.append(width[i] + 2 - texts[i].size(), ' ');
-    }
-    Print(text);
-    EndLine();
-  };
-  printLine(heading);
-  for (const TSlotRow& row : rows) {
-    std::vector<std::string> texts;
-    for (const std::string* field : fields(row)) texts.push_back(*field);
-    if (row.Repeated) texts[1] += "*";
-    printLine(texts);
-  }
+  const bool tabSeparated = HasOption(line, "--tsv");
+  PrintListing(listing, tabSeparated);
+  if (tabSeparated) return 0;
   if (anyRepeated) {
     Print("* offset of more than one slot: Tollwen writes the last of them; speech-repack gives all one replacement");
     EndLine();
