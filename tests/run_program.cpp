@@ -156,6 +156,14 @@ TBackgroundProgram::TBackgroundProgram(const std::vector<std::string>& command,
   const int stdoutFd = stdoutTarget.Value >= 0 ? stdoutTarget.Value : State->Out.Fd();
   const int stderrFd = State->Err.Fd();
 
+  // A program run as nobody is opened here, by the superuser: the folders
+  // that lead to it (a build in a private checkout) need not let nobody in.
+  TFd program;
+  if (options.AsNobody && std::strchr(argv[0], '/') != nullptr) {
+    program.Value = ::open(argv[0], O_RDONLY | O_CLOEXEC);
+    if (program.Value < 0) throw std::runtime_error(std::string("cannot open ") + argv[0]);
+  }
+
   int errorPipe[2];
   if (::pipe2(errorPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
   TFd errorRead;
@@ -185,7 +193,10 @@ TBackgroundProgram::TBackgroundProgram(const std::vector<std::string>& command,
     // defaults, so that the program's own handling is what is seen.
     std::signal(SIGPIPE, SIG_DFL);
     std::signal(SIGXFSZ, options.IgnoreFileSizeSignal ? SIG_IGN : SIG_DFL);
-    ::execvpe(argv[0], argv.data(), envp.data());
+    if (program.Value >= 0)
+      ::fexecve(program.Value, argv.data(), envp.data());
+    else
+      ::execvpe(argv[0], argv.data(), envp.data());
     ChildFail(pipeFd, kStepExec);
   }
   State->Pid = pid;
