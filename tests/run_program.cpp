@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include "programs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -255,8 +257,18 @@ const TRunResult& TBackgroundProgram::Wait() {
 
 TRunResult RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& arguments,
                       const TRunOptions& options) {
-  TBackgroundProgram program(command, arguments, options);
-  return program.Wait();
+  const TRunResult result = TBackgroundProgram(command, arguments, options).Wait();
+  // Now and then wine fails to start a program, and with its diagnostics
+  // off (WINEDEBUG=-all) it ends with status 1 and says nothing. None of the
+  // programs ever ends so (a failure always writes its report), so such a
+  // run is made once more.
+  const bool captured = options.StdoutPath.empty() && !options.StdoutToBrokenPipe;
+  if (WindowsPrograms() && result.Exited && result.ExitStatus == 1 && result.Stderr.empty() &&
+      (!captured || result.Stdout.empty())) {
+    std::fprintf(stderr, "%s ended with status 1 and no output under wine: run again once\n", command.back().c_str());
+    return TBackgroundProgram(command, arguments, options).Wait();
+  }
+  return result;
 }
 
 std::string DescribeEnd(const TRunResult& result) {
