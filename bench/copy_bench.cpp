@@ -13,7 +13,7 @@
 // the ratios of their times within a round.
 #include "copy.h"
 #include "fail.h"
-#include "file.h"
+#include "file_or_fail.h"
 #include "workloads.h"
 
 #include <algorithm>
@@ -62,7 +62,7 @@ double CopyRun(TFile& input, const fs::path& folder, std::uint64_t size, std::si
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < count; ++i) {
     TFile output;
-    CreateOutputFile(output, (folder / std::to_string(i)).string());
+    CreateOutputFile(output, (folder / std::to_string(i)).string(), TOpenInputs{});
     CopyBytes(input, output, size, block, way.ViaSystem);
     CloseOutput(output);
   }
@@ -75,7 +75,7 @@ void Run(const fs::path& folder, int rounds) {
   const std::string inputPath = (folder / "input").string();
   {
     TFile input;
-    CreateOutputFile(input, inputPath);
+    CreateOutputFile(input, inputPath, TOpenInputs{});
     const TBytes piece = PseudoRandomBytes(1 << 20, 17);
     for (std::uint64_t done = 0; done < kInput; done += piece.size()) WriteAll(input, piece.data(), piece.size());
     CloseOutput(input);
@@ -83,7 +83,7 @@ void Run(const fs::path& folder, int rounds) {
   // The input written out, so that its write-back does not fall into a timed run.
   if (std::system("sync") != 0) std::fprintf(stderr, "copy_bench: sync failed; going on\n");
   TFile input;
-  if (!OpenForReading(input, inputPath)) {
+  if (OpenForReading(input, inputPath) != 0) {
     std::fprintf(stderr, "copy_bench: cannot open %s\n", inputPath.c_str());
     std::exit(1);
   }

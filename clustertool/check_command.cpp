@@ -2,9 +2,10 @@
 // index names (matched as Varnock matches them), whether every entry lies
 // inside its file and starts below 2^31, where positions end.
 #include "command_line.h"
+#include "file_or_fail.h"
 #include "commands.h"
 #include "console.h"
-#include "extract_resources.h"
+#include "resource_names.h"
 #include "walker.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
-#include "extract_resources.h"
-#include "index_layout.h"
+#include "resource_names.h"
+#include "rif.h"
 #include "listing.h"
 
 #include <map>

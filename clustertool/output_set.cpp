@@ -1,4 +1,5 @@
 #include "output_set.h"
+#include "file_or_fail.h"
 
 #include "command_line.h"
 #include "fail.h"

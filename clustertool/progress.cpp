@@ -1,4 +1,5 @@
 #include "progress.h"
+#include "file_or_fail.h"
 
 #include "console.h"
 #include "platform.h"

@@ -2,12 +2,13 @@
 // file that the mask finds and the index names) into a folder, with the
 // entries that have a replacement file taking its bytes.
 #include "command_line.h"
+#include "file_or_fail.h"
 #include "commands.h"
 #include "console.h"
 #include "copy.h"
-#include "extract_resources.h"
+#include "resource_names.h"
 #include "fail.h"
-#include "index_layout.h"
+#include "rif.h"
 #include "output_set.h"
 #include "platform.h"
 #include "progress.h"
@@ -104,7 +105,7 @@ void CheckOutputNames(const TRepack& repack, const std::vector<TClusterFile>& fi
 
 void WriteCluster(const TRepack& repack, const TClusterPlan& plan, TCopyBlock& block) {
   TFile original;
-  if (!OpenForReading(original, plan.File.Path)) Fail("open", plan.File.Path, "cannot be opened any more");
+  if (OpenForReading(original, plan.File.Path) != 0) Fail("open", plan.File.Path, "cannot be opened any more");
   TFile output;
   CreateTemporaryFor(output, PathInFolder(repack.OutputFolder, plan.File.FileName));
   TProgress progress;
@@ -117,7 +118,7 @@ void WriteCluster(const TRepack& repack, const TClusterPlan& plan, TCopyBlock& b
       continue;
     }
     TFile replacement;
-    if (!OpenForReading(replacement, piece.Replacement->Path))
+    if (OpenForReading(replacement, piece.Replacement->Path) != 0)
       Fail("open", piece.Replacement->Path, "the replacement cannot be opened any more");
     TCopyBlock own;  // the system's answer on copying is the replacement's own
     StartCopyBlock(own, kBlockSize);

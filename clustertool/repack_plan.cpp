@@ -1,7 +1,7 @@
 #include "repack_plan.h"
 
 #include "console.h"
-#include "index_layout.h"
+#include "rif.h"
 #include "platform.h"
 
 #include <map>

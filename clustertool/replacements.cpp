@@ -1,4 +1,5 @@
 #include "replacements.h"
+#include "file_or_fail.h"
 
 #include "fail.h"
 #include "file.h"
@@ -15,7 +16,7 @@ namespace {
 
 std::uint64_t SizeOf(const std::string& path) {
   TFile file;
-  if (!OpenForReading(file, path)) Fail("open", path, "the replacement cannot be opened");
+  if (OpenForReading(file, path) != 0) Fail("open", path, "the replacement cannot be opened");
   const std::uint64_t size = FileSize(file);
   CloseInput(file);
   return size;

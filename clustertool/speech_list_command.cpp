@@ -4,6 +4,7 @@
 #include <map>
 
 #include "command_line.h"
+#include "file_or_fail.h"
 #include "commands.h"
 #include "console.h"
 #include "listing.h"
@@ -58,7 +59,7 @@ TSlotRow Row(TFile& file, const TCLUHeader& header, std::uint64_t fileSize, std:
     case TSamplePlace::Inside:
       break;
   }
-  const TStoredHeader stored = ReadStoredHeader(file, header, entry);
+  const TStoredHeader stored = StoredHeaderOf(file, header, entry);
   row.Decoded = std::to_string(stored.Decoded);
   if (!stored.HasDataSize)
     row.Status = "no data";  // Tollwen writes an empty file

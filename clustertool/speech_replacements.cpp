@@ -1,4 +1,5 @@
 #include "speech_replacements.h"
+#include "file_or_fail.h"
 
 #include "console.h"
 #include "encoder.h"
@@ -73,9 +74,9 @@ std::string WaveProblem(const TWaveCheck& check) {
 // The whole file, which must still be at most as long as a WAVE file can be.
 void ReadReplacementFile(const std::string& path, TBuffer& bytes) {
   TFile file;
-  if (!OpenForReading(file, path)) Fail("open", path, "the replacement cannot be opened any more");
+  if (OpenForReading(file, path) != 0) Fail("open", path, "the replacement cannot be opened any more");
   const std::uint64_t size = FileSize(file);
-  if (size > kLargestWave) Fail("read", path, "the file changed during the repack");
+  if (size > kLargestPosition) Fail("read", path, "the file changed during the repack");
   WithHandledFile(path, [&] { bytes.resize(static_cast<std::size_t>(size)); });
   ReadAll(file, bytes.data(), bytes.size());
   CloseInput(file);
@@ -90,7 +91,7 @@ std::string FormatProblem(TFile& cluster, const TCLUHeader& header, std::uint64_
     return which +
            ", lies outside the cluster file, so its format cannot be compared; give --allow-format-change "
            "to take the replacement all the same";
-  const TStoredHeader original = ReadStoredHeader(cluster, header, entry);
+  const TStoredHeader original = StoredHeaderOf(cluster, header, entry);
   if (!original.HasFormat)
     return which +
            ", has no format chunk to compare with; give --allow-format-change to take the replacement "
@@ -147,7 +148,7 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
     file.Path = PathInFolder(folder, entry.Name);
     file.Shown = shown;
     TFile opened;
-    if (!OpenForReading(opened, file.Path)) Fail("open", file.Path, "the replacement cannot be opened");
+    if (OpenForReading(opened, file.Path) != 0) Fail("open", file.Path, "the replacement cannot be opened");
     file.Size = FileSize(opened);
     CloseInput(opened);
   }
@@ -174,7 +175,7 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool form
     TSampleReplacement& replacement = each;  // a name the lambda below can take
     if (!replacement.File.Used) continue;
     const TReplacement& file = replacement.File;
-    if (file.Size > kLargestWave) {
+    if (file.Size > kLargestPosition) {
       TWaveCheck tooLarge;
       tooLarge.Fault = TWaveFault::TooLarge;
       tooLarge.Length = file.Size;

@@ -52,28 +52,6 @@ void AfterPrint() {
 
 }  // namespace
 
-std::string Hex8(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = kDigits[value & 0xFu];
-    value >>= 4;
-  }
-  return text;
-}
-
-std::string Decimal(std::uint32_t value) {
-  char digits[10];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  std::string text;
-  while (n > 0) text += digits[--n];
-  return text;
-}
-
 void Print(std::string_view text) {
   Append(text.data(), text.size());
   gConsole.LineOpen = true;

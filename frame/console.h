@@ -1,7 +1,11 @@
 // Console lines on standard output: fixed texts and numbers printed one after
-// another, lines ended with CR LF. Output is flushed after every print when it
-// is a console and buffered otherwise; a failed write ends the run.
+// another, each line ended as the program set (SetLineEnd; CR LF unless it
+// says otherwise). Output is flushed after every print when it is a console
+// and buffered otherwise; a failed write ends the run. One buffer for the
+// process: for a program's own thread only.
 #pragma once
+
+#include "text_format.h"
 
 #include <cstdint>
 #include <string>
@@ -26,23 +30,3 @@ void FlushOutput();
 // that fails, and tells whether a line was left open.
 bool DiscardOrFlushOutput();
 
-// The escaped form PrintPath prints, one piece at a time: calls emit for
-// every run of bytes, without allocating.
-template <class TEmit>
-void ForEachEscapedPiece(std::string_view path, TEmit emit) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(path[i]);
-    if (byte >= 0x20) continue;
-    if (i > start) emit(path.substr(start, i - start));
-    const char escaped[4] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
-    emit(std::string_view(escaped, 4));
-    start = i + 1;
-  }
-  if (start < path.size()) emit(path.substr(start));
-}
-
-// Exactly 8 upper-case hexadecimal digits, zero-padded.
-std::string Hex8(std::uint32_t value);
-std::string Decimal(std::uint32_t value);

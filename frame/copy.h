@@ -3,7 +3,7 @@
 // systems that can), with exactly the outcomes of reading and writing.
 #pragma once
 
-#include "file.h"
+#include "file_or_fail.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -69,3 +69,8 @@ void SetFailureCleanup(TFailureCleanup cleanup) {
   char text[512];
   Fail(operation, path, OsErrorText(error, text, sizeof text));
 }
+
+[[noreturn]] void FailOn(const TOutcome& outcome, std::string_view path) {
+  char text[512];
+  Fail(outcome.Operation, path, OutcomeText(outcome, text, sizeof text));
+}

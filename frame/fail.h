@@ -1,8 +1,11 @@
 // The one failure path of every program: flush standard output, write one
 // line "<program>: <operation> <path>: <reason>" to standard error (the path
 // escaped as the console prints paths), without allocating, and exit with 1.
+// Only a program's own step calls it; its settings are the process's, made
+// once at the start of main.
 #pragma once
 
+#include "outcome.h"
 #include "platform.h"
 
 #include <string_view>
@@ -26,5 +29,6 @@ void SetFailureEnding(TFailureEnding ending);
 using TFailureCleanup = void (*)();
 void SetFailureCleanup(TFailureCleanup cleanup);
 
-inline constexpr std::string_view kUnexpectedEnd = "unexpected end of file";
-inline constexpr std::string_view kOutOfMemory = "out of memory";
+// Fail with what a reader reported: its operation, and its reason or the
+// system's text for its error. For outcomes that are not valid or not Valid.
+[[noreturn]] void FailOn(const TOutcome& outcome, std::string_view path);

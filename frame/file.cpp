@@ -1,76 +1,63 @@
 #include "file.h"
 
-#include "fail.h"
+#include <algorithm>
 
 TFile::~TFile() {
   if (Handle != kNoHandle) (void)OsClose(Handle);
 }
 
-bool OpenForReading(TFile& file, const std::string& path) {
+void AddOpenInput(TOpenInputs& inputs, const TFile& file) {
+  inputs.Files.push_back(file.Identity);
+}
+
+void RemoveOpenInput(TOpenInputs& inputs, const TFile& file) {
+  const auto found = std::find(inputs.Files.begin(), inputs.Files.end(), file.Identity);
+  if (found != inputs.Files.end()) inputs.Files.erase(found);
+}
+
+TOsError OpenForReading(TFile& file, const std::string& path) {
   TOsHandle handle = kNoHandle;
-  if (!OsOpenRead(path, handle)) return false;
+  TOsIdentity identity;
+  const TOsError error = OsOpenRead(path, handle, identity);
+  if (error != 0) return error;
   file.Handle = handle;
   file.Path = path;
   file.Position = 0;
-  return true;
+  file.Identity = identity;
+  return 0;
 }
 
-void CreateOutputFile(TFile& file, const std::string& path) {
+TOsError CreateOutput(TFile& file, const std::string& path, const TOpenInputs& inputs) {
   TOsHandle handle = kNoHandle;
-  const TOsError error = OsCreate(path, handle);
-  if (error != 0) FailOs("create", path, error);
+  const TOsError error = OsCreate(path, inputs.Files, handle);
+  if (error != 0) return error;
   file.Handle = handle;
   file.Path = path;
   file.Position = 0;
+  return 0;
 }
 
-std::size_t ReadSome(TFile& file, void* buffer, std::size_t count) {
-  std::size_t got = 0;
+TOsError ReadUpTo(TFile& file, void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
   const TOsError error = OsRead(file.Handle, buffer, count, got);
   file.Position += static_cast<std::int64_t>(got);
-  if (error != 0) FailOs("read", file.Path, error);
-  return got;
+  return error;
 }
 
-bool ReadExact(TFile& file, void* buffer, std::size_t count) {
-  return ReadSome(file, buffer, count) == count;
+TOsError ReadAt(const TFile& file, std::uint64_t position, void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  return OsReadAt(file.Handle, position, buffer, count, got);
 }
 
-void ReadAll(TFile& file, void* buffer, std::size_t count) {
-  if (!ReadExact(file, buffer, count)) Fail("read", file.Path, kUnexpectedEnd);
-}
-
-void WriteAll(TFile& file, const void* buffer, std::size_t count) {
-  const TOsError error = OsWrite(file.Handle, buffer, count);
-  if (error != 0) FailOs("write", file.Path, error);
-  file.Position += static_cast<std::int64_t>(count);
-}
-
-void SeekTo(TFile& file, std::int32_t position) {
-  if (position == file.Position) return;
+TOsError MoveTo(TFile& file, std::int64_t position) {
+  if (position == file.Position) return 0;
   const TOsError error = OsSeek(file.Handle, position);
-  if (error != 0) FailOs("seek", file.Path, error);
-  file.Position = position;
+  if (error == 0) file.Position = position;
+  return error;
 }
 
-std::uint64_t FileSize(TFile& file) {
-  std::uint64_t size = 0;
-  const TOsError error = OsFileSize(file.Handle, size);
-  if (error != 0) FailOs("size", file.Path, error);
-  return size;
-}
-
-void SeekToOffset(TFile& file, std::int64_t position) {
-  const TOsError error = OsSeek(file.Handle, position);
-  if (error != 0) FailOs("seek", file.Path, error);
-  file.Position = position;
-}
-
-void CutOutputTo(TFile& output, std::uint64_t size) {
-  TOsError error = OsSetSize(output.Handle, size);
-  if (error == 0) error = OsSeek(output.Handle, static_cast<std::int64_t>(size));
-  if (error != 0) FailOs("truncate", output.Path, error);
-  output.Position = static_cast<std::int64_t>(size);
+TOsError QuerySize(const TFile& file, std::uint64_t& size) {
+  return OsFileSize(file.Handle, size);
 }
 
 TSystemCopy CopyInSystem(TFile& from, TFile& to, std::uint64_t count) {
@@ -87,10 +74,10 @@ void CloseInput(TFile& file) {
   file.Handle = kNoHandle;
 }
 
-void CloseOutput(TFile& file) {
+TOsError CloseFile(TFile& file) {
   const TOsError error = OsClose(file.Handle);
   file.Handle = kNoHandle;
-  if (error != 0) FailOs("close", file.Path, error);
+  return error;
 }
 
 std::string PathInFolder(const std::string& folder, const std::string& name) {

@@ -1,7 +1,9 @@
-// Files as the programs use them: opening an existing file for reading, creating
-// output files, and reads, writes and positioning that end the run through the
-// failure path when the system refuses them. Expected outcomes (a file that
-// cannot be opened, the end of a file) come back as values.
+// The file layer: input files opened for reading, read as a stream or at
+// positions, and the outputs a program creates. Every call reports what the
+// system said (0 or its error) and ends nothing; a program's own step turns
+// failures into its failure path (file_or_fail.h). No state beyond the
+// files themselves: a TFile belongs to one thread, except that ReadAt and
+// QuerySize may be called on one open input from any number of threads.
 #pragma once
 
 #include "bytes.h"
@@ -10,11 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct TFile {
   TOsHandle Handle = kNoHandle;
   std::string Path;  // as the user or the walker gave it; names the file in reports
   std::int64_t Position = 0;  // where the next read or write goes, so a seek there can be left out
+  TOsIdentity Identity;       // of an input, as it was opened
 
   TFile() = default;
   TFile(const TFile&) = delete;
@@ -24,35 +28,32 @@ struct TFile {
   ~TFile();
 };
 
-// Opens an existing file read-only, denying other writers where the platform
-// can. False when it cannot be opened; nothing is printed.
-bool OpenForReading(TFile& file, const std::string& path);
+// The inputs a run holds open, which no output it creates may replace. Each
+// run has its own; the walker adds the file it hands to the handler.
+struct TOpenInputs {
+  std::vector<TOsIdentity> Files;
+};
+void AddOpenInput(TOpenInputs& inputs, const TFile& file);
+void RemoveOpenInput(TOpenInputs& inputs, const TFile& file);
 
-// Creates or replaces an output file; failure ends the run.
-void CreateOutputFile(TFile& file, const std::string& path);
+// Opens an existing file read-only, denying other writers where the
+// platform can; 0, or why it cannot be opened. Nothing is printed.
+TOsError OpenForReading(TFile& file, const std::string& path);
 
-// Reads up to count bytes; fewer only at the end of the file.
-std::size_t ReadSome(TFile& file, void* buffer, std::size_t count);
+// Creates or replaces an output file, never one of the open inputs.
+TOsError CreateOutput(TFile& file, const std::string& path, const TOpenInputs& inputs);
 
-// Reads exactly count bytes; false when the file ends first.
-bool ReadExact(TFile& file, void* buffer, std::size_t count);
+// Reads up to count bytes from the stream position; fewer only at the end.
+TOsError ReadUpTo(TFile& file, void* buffer, std::size_t count, std::size_t& got);
 
-// Reads exactly count bytes; the end of the file ends the run.
-void ReadAll(TFile& file, void* buffer, std::size_t count);
+// Reads up to count bytes at position, leaving the stream alone where the
+// platform can (see OsReadAt); fewer only at the end of the file.
+TOsError ReadAt(const TFile& file, std::uint64_t position, void* buffer, std::size_t count, std::size_t& got);
 
-void WriteAll(TFile& file, const void* buffer, std::size_t count);
+// Moves the stream to position; a seek to where it is already is left out.
+TOsError MoveTo(TFile& file, std::int64_t position);
 
-// Positions are signed 32-bit byte counts; a negative one is refused.
-void SeekTo(TFile& file, std::int32_t position);
-
-std::uint64_t FileSize(TFile& file);
-
-// Moves to any 64-bit offset of a file, for the copies and rewrites of the
-// programs' own layouts (SeekTo above takes the format's 32-bit positions).
-void SeekToOffset(TFile& file, std::int64_t position);
-
-// Cuts an output file to size bytes and goes on writing at its end.
-void CutOutputTo(TFile& output, std::uint64_t size);
+TOsError QuerySize(const TFile& file, std::uint64_t& size);
 
 enum class TSystemCopy {
   Done,         // every byte went
@@ -73,5 +74,5 @@ std::string PathInFolder(const std::string& folder, const std::string& name);
 // Closes an input file; its errors do not matter once its bytes are read.
 void CloseInput(TFile& file);
 
-// Closes an output file; a failure (a late write error) ends the run.
-void CloseOutput(TFile& file);
+// Closes a file and gives what the system said (a late write error).
+TOsError CloseFile(TFile& file);

@@ -1,7 +1,8 @@
 // The one seam between the programs and the operating system: files,
 // directory search, console and process set-up. Implemented once per platform
 // (platform_posix.cpp, platform_win32.cpp); nothing else includes an OS
-// header. Calls that can fail in a way worth reporting return a TOsError, 0
+// header. Nothing here keeps state of its own but the interruption handler,
+// which is the process's by nature. Calls that can fail in a way worth reporting return a TOsError, 0
 // on success or a platform error code that OsErrorText turns into the
 // system's own text; the few whose failure is an expected outcome say so
 // with a bool or an enum.
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,24 +20,44 @@ using TOsError = int;
 
 inline constexpr TOsHandle kNoHandle = -1;
 
+// Two paths name the same file or directory when their identities are equal.
+struct TOsIdentity {
+  std::uint64_t Volume = 0;
+  std::uint64_t File = 0;
+  bool operator==(const TOsIdentity&) const = default;
+};
+
 // Ignores the signals that would otherwise end the process on a closed pipe
 // or an exceeded file size limit, so those failures come back as errors.
 void OsInitProcess();
 
 // Opens an existing regular file for reading only, denying other writers
-// where the platform can; never blocks. Returns false on any failure.
-bool OsOpenRead(const std::string& path, TOsHandle& handle);
+// where the platform can; never blocks. Gives the system's error, or one of
+// the seam's own for a file that is not a regular one, and the identity of
+// the file opened.
+TOsError OsOpenRead(const std::string& path, TOsHandle& handle, TOsIdentity& identity);
 
 // Creates a file for reading and writing, shared for reading and writing,
 // replacing whatever holds the name. On POSIX a taken name is removed and a
 // new regular file made in its place, so nothing is written through a link
-// and no FIFO or device is opened; a directory, or an entry that is itself
-// an input open in this process, is refused. On Windows the system replaces
-// an existing file in place.
-TOsError OsCreate(const std::string& path, TOsHandle& handle);
+// and no FIFO or device is opened; a directory, or an entry that is one of
+// keep (the inputs the caller holds open, which POSIX has no sharing modes
+// to protect), is refused. On Windows the system replaces an existing file
+// in place, and its sharing modes refuse an open input without keep.
+TOsError OsCreate(const std::string& path, std::span<const TOsIdentity> keep, TOsHandle& handle);
 
 // Reads up to count bytes, stopping early only at the end of the file.
 TOsError OsRead(TOsHandle handle, void* buffer, std::size_t count, std::size_t& got);
+
+// Reads up to count bytes at position, stopping early only at the end of the
+// file. Safe from several threads at once on one handle; on POSIX it leaves
+// the stream position alone, on Windows it moves it, so a handle is read
+// either at positions or as a stream.
+TOsError OsReadAt(TOsHandle handle, std::uint64_t position, void* buffer, std::size_t count, std::size_t& got);
+
+// What the system answers to a position it cannot take (a negative one), for
+// readers that position themselves without asking it.
+extern const TOsError kOsInvalidPosition;
 
 // Writes all count bytes or fails.
 TOsError OsWrite(TOsHandle handle, const void* buffer, std::size_t count);
@@ -72,13 +94,6 @@ enum class TOsSearch {
 // whose name matches the mask's last component, in directory order. Reports
 // nothing itself.
 TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, TOsError& error);
-
-// Two paths name the same file or directory when their identities are equal.
-struct TOsIdentity {
-  std::uint64_t Volume = 0;
-  std::uint64_t File = 0;
-  bool operator==(const TOsIdentity&) const = default;
-};
 
 // The identity of what path names, links followed; false when it cannot be looked at.
 bool OsIdentity(const std::string& path, TOsIdentity& identity);

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <span>
 #include <type_traits>
 #include <unistd.h>
 
@@ -36,26 +37,24 @@ auto RetryOnInterrupt(F call) {
   }
 }
 
-// POSIX has no sharing modes. To keep the guarantee they give elsewhere, that
-// no input is replaced while it is read, the files open for reading are
-// remembered and creating an output over one of them is refused.
-struct TOpenInput {
-  int Fd;
-  dev_t Device;
-  ino_t Inode;
-};
-std::vector<TOpenInput> gOpenInputs;
-
+// The seam's own errors, beside errno's numbers: a name that is an input the
+// caller holds open, and a file that is no regular one (a FIFO, a device).
 constexpr TOsError kErrorIsOpenInput = -1;
+constexpr TOsError kErrorNotRegular = -3;
 
 int Fd(TOsHandle handle) {
   return static_cast<int>(handle);
 }
 
-bool IsOpenInput(const struct stat& st) {
-  for (const TOpenInput& input : gOpenInputs)
-    if (input.Device == st.st_dev && input.Inode == st.st_ino) return true;
+bool IsKept(std::span<const TOsIdentity> keep, const struct stat& st) {
+  const TOsIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  for (const TOsIdentity& kept : keep)
+    if (kept == identity) return true;
   return false;
+}
+
+TOsError NotRegular(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? EISDIR : kErrorNotRegular;
 }
 
 }  // namespace
@@ -63,33 +62,35 @@ bool IsOpenInput(const struct stat& st) {
 const char kOsPathSeparators[] = "/";
 const char kOsDirectorySeparator = '/';
 const char kOsLineEnd[] = "\n";
+const TOsError kOsInvalidPosition = EINVAL;
 
 void OsInitProcess() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool OsOpenRead(const std::string& path, TOsHandle& handle) {
+TOsError OsOpenRead(const std::string& path, TOsHandle& handle, TOsIdentity& identity) {
   struct stat st {};
   // Look before opening, so that devices and FIFOs are never opened at all.
-  if (RetryOnInterrupt([&] { return ::stat(path.c_str(), &st); }) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (RetryOnInterrupt([&] { return ::stat(path.c_str(), &st); }) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return NotRegular(st);
   const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-  if (fd < 0) return false;
-  if (RetryOnInterrupt([&] { return ::fstat(fd, &st); }) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0) return errno;
+  TOsError error = 0;
+  if (RetryOnInterrupt([&] { return ::fstat(fd, &st); }) != 0)
+    error = errno;
+  else if (!S_ISREG(st.st_mode))
+    error = NotRegular(st);
+  if (error != 0) {
     ::close(fd);
-    return false;
+    return error;
   }
-  try {
-    gOpenInputs.push_back({fd, st.st_dev, st.st_ino});
-  } catch (...) {
-    ::close(fd);
-    return false;
-  }
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   handle = fd;
-  return true;
+  return 0;
 }
 
-TOsError OsCreate(const std::string& path, TOsHandle& handle) {
+TOsError OsCreate(const std::string& path, std::span<const TOsIdentity> keep, TOsHandle& handle) {
   // An output always becomes a new regular file of the runner's, never a
   // write through whatever holds the name: a link (to a file elsewhere, to an
   // input, dangling), a FIFO or a device, or a file with another owner or
@@ -114,7 +115,7 @@ TOsError OsCreate(const std::string& path, TOsHandle& handle) {
     // The name itself (or a hard link) is an input of this run: replacing
     // it would lose the file while it is read. A symbolic link to an input
     // is only a link, and is replaced like any other.
-    if (IsOpenInput(st)) return kErrorIsOpenInput;
+    if (IsKept(keep, st)) return kErrorIsOpenInput;
     if (RetryOnInterrupt([&] { return ::unlink(path.c_str()); }) != 0 && errno != ENOENT) return errno;
   }
   return EEXIST;
@@ -125,6 +126,19 @@ TOsError OsRead(TOsHandle handle, void* buffer, std::size_t count, std::size_t& 
   got = 0;
   while (got < count) {
     const ssize_t n = RetryOnInterrupt([&] { return ::read(Fd(handle), out + got, count - got); });
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+TOsError OsReadAt(TOsHandle handle, std::uint64_t position, void* buffer, std::size_t count, std::size_t& got) {
+  auto* out = static_cast<char*>(buffer);
+  got = 0;
+  while (got < count) {
+    const auto at = static_cast<off_t>(position + got);
+    const ssize_t n = RetryOnInterrupt([&] { return ::pread(Fd(handle), out + got, count - got, at); });
     if (n < 0) return errno;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -188,15 +202,8 @@ TOsError OsCopy(TOsHandle from, TOsHandle to, std::uint64_t count, std::uint64_t
 }
 
 TOsError OsClose(TOsHandle handle) {
-  const int fd = Fd(handle);
-  for (std::size_t i = 0; i < gOpenInputs.size(); ++i) {
-    if (gOpenInputs[i].Fd == fd) {
-      gOpenInputs.erase(gOpenInputs.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-  }
   // After a failed close the descriptor is gone all the same; never retry.
-  if (::close(fd) != 0 && errno != EINTR) return errno;
+  if (::close(Fd(handle)) != 0 && errno != EINTR) return errno;
   return 0;
 }
 
@@ -369,5 +376,6 @@ TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count) 
 
 std::string_view OsErrorText(TOsError error, char* /*buffer*/, std::size_t /*size*/) {
   if (error == kErrorIsOpenInput) return "the file is open as an input of this run";
+  if (error == kErrorNotRegular) return "not a regular file";
   return std::strerror(error);  // a text of the C library's own, never freed
 }

@@ -29,6 +29,18 @@ TOsError LastError() {
 
 constexpr DWORD kLargestTransfer = 1u << 30;
 
+bool HandleIdentity(HANDLE h, TOsIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  identity = {info.dwVolumeSerialNumber,
+              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return true;
+}
+
+// The seam's own error for a file that is no disk file (a device, a pipe),
+// beside the system's numbers.
+constexpr TOsError kErrorNotRegular = -3;
+
 HANDLE StreamHandle(TOsStream stream) {
   return GetStdHandle(stream == TOsStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
@@ -38,6 +50,7 @@ HANDLE StreamHandle(TOsStream stream) {
 const char kOsPathSeparators[] = ":\\";
 const char kOsDirectorySeparator = '\\';
 const char kOsLineEnd[] = "\r\n";
+const TOsError kOsInvalidPosition = ERROR_NEGATIVE_SEEK;
 
 void OsInitProcess() {
   // Binary mode, so that nothing written to standard output through the C
@@ -46,28 +59,23 @@ void OsInitProcess() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-bool OsOpenRead(const std::string& path, TOsHandle& handle) {
+TOsError OsOpenRead(const std::string& path, TOsHandle& handle, TOsIdentity& identity) {
   // Shared for reading only: a file another process writes cannot be opened,
   // and no other process can open this one for writing while it is open.
   const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) return LastError();
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
-    return false;
+    return kErrorNotRegular;
   }
-  handle = reinterpret_cast<TOsHandle>(h);
-  return true;
-}
-
-TOsError OsCreate(const std::string& path, TOsHandle& handle) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastError();
+  if (!HandleIdentity(h, identity)) identity = {};  // only POSIX needs it
   handle = reinterpret_cast<TOsHandle>(h);
   return 0;
 }
 
+// The sharing modes of the inputs refuse their replacement; keep is for POSIX.
+TOsError OsCreate(const std::string& path, std::span<const TOsIdentity> /*keep*/, TOsHandle& handle) {
 TOsError OsRead(TOsHandle handle, void* buffer, std::size_t count, std::size_t& got) {
   auto* out = static_cast<char*>(buffer);
   got = 0;
@@ -76,6 +84,27 @@ TOsError OsRead(TOsHandle handle, void* buffer, std::size_t count, std::size_t& 
     const DWORD want = left < kLargestTransfer ? static_cast<DWORD>(left) : kLargestTransfer;
     DWORD n = 0;
     if (!ReadFile(Win(handle), out + got, want, &n, nullptr)) return LastError();
+    if (n == 0) break;
+    got += n;
+  }
+  return 0;
+}
+
+TOsError OsReadAt(TOsHandle handle, std::uint64_t position, void* buffer, std::size_t count, std::size_t& got) {
+  auto* out = static_cast<char*>(buffer);
+  got = 0;
+  while (got < count) {
+    const std::size_t left = count - got;
+    const DWORD want = left < kLargestTransfer ? static_cast<DWORD>(left) : kLargestTransfer;
+    const std::uint64_t at = position + got;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    if (!ReadFile(Win(handle), out + got, want, &n, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return LastError();
+    }
     if (n == 0) break;
     got += n;
   }
@@ -166,13 +195,6 @@ TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, 
 
 namespace {
 
-bool HandleIdentity(HANDLE h, TOsIdentity& identity) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return false;
-  identity = {info.dwVolumeSerialNumber,
-              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  return true;
-}
 
 // Opens a file or a directory to be looked at only, links followed.
 HANDLE OpenToLookAt(const std::string& path) {
@@ -302,6 +324,7 @@ TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count) 
 }
 
 std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size) {
+  if (error == kErrorNotRegular) return "not a regular file";
   const DWORD room = size < 0xFFFF ? static_cast<DWORD>(size) : 0xFFFF;
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 static_cast<DWORD>(error), 0, buffer, room, nullptr);

@@ -1,22 +1,35 @@
 #include "reader.h"
 
+#include "bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
+
 constexpr std::size_t kReaderBufferSize = 1 << 16;
+
+// Reads exactly count bytes from the source itself; false at its end or on a failure.
+bool ReadDirect(TReader& reader, unsigned char* out, std::size_t count) {
+  std::size_t got = 0;
+  reader.Error = SourceRead(*reader.Source, out, count, got);
+  return reader.Error == 0 && got == count;
 }
 
-void StartReader(TReader& reader, TFile& file) {
-  reader.File = &file;
+}  // namespace
+
+TOsError StartReader(TReader& reader, TSource& source) {
+  reader.Source = &source;
   if (!reader.Buffer) reader.Buffer = std::make_unique<unsigned char[]>(kReaderBufferSize);
   reader.Begin = 0;
   reader.End = 0;
-  reader.FileSize = FileSize(file);
+  reader.Error = 0;
+  reader.FileSize = 0;
+  return SourceSize(source, reader.FileSize);
 }
 
 std::uint64_t BytesLeft(const TReader& reader) {
-  const auto consumed = static_cast<std::uint64_t>(reader.File->Position) - (reader.End - reader.Begin);
+  const std::uint64_t consumed = SourcePosition(*reader.Source) - (reader.End - reader.Begin);
   return reader.FileSize > consumed ? reader.FileSize - consumed : 0;
 }
 
@@ -24,9 +37,13 @@ bool ReadExact(TReader& reader, void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
   while (count > 0) {
     if (reader.Begin == reader.End) {
-      if (count >= kReaderBufferSize) return ReadExact(*reader.File, out, count);
+      if (count >= kReaderBufferSize) return ReadDirect(reader, out, count);
       reader.Begin = 0;
-      reader.End = ReadSome(*reader.File, reader.Buffer.get(), kReaderBufferSize);
+      reader.End = 0;
+      std::size_t got = 0;
+      reader.Error = SourceRead(*reader.Source, reader.Buffer.get(), kReaderBufferSize, got);
+      if (reader.Error != 0) return false;
+      reader.End = got;
       if (reader.End == 0) return false;
     }
     const std::size_t take = std::min(count, reader.End - reader.Begin);

@@ -16,7 +16,7 @@ std::string DirectoryPrefix(std::string_view mask) {
   return DirectoryPrefix(mask, kOsPathSeparators);
 }
 
-TWalkSummary WalkClusterFiles(const std::string& mask, const TClusterHandler& handler) {
+TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TClusterHandler& handler) {
   TWalkSummary summary;
   const std::string prefix = DirectoryPrefix(mask);
   std::vector<std::string> names;
@@ -37,16 +37,28 @@ TWalkSummary WalkClusterFiles(const std::string& mask, const TClusterHandler& ha
   for (const std::string& name : names) {
     const std::string path = prefix + name;
     TFile file;
-    if (!OpenForReading(file, path)) {
+    if (OpenForReading(file, path) != 0) {
       PrintPath(path);
       Print(" not accessible");
       EndLine();
       ++summary.NotAccessible;
       continue;
     }
+    AddOpenInput(inputs, file);
     WithHandledFile(path, [&] { handler(path, file); });
-    ++summary.Handled;
+    RemoveOpenInput(inputs, file);
     CloseInput(file);
   }
   return summary;
+}
+
+TWalkSummary WalkClusterFiles(const std::string& mask, const TClusterHandler& handler) {
+  TOpenInputs inputs;
+  return WalkClusterFiles(mask, inputs, handler);
+}
+
+void PrintDoesNotMatch(const std::string& path, const std::string& indexPath) {
+  PrintPath(path);
+  Print(" does not match ");
+  PrintPath(indexPath);
 }

@@ -1,7 +1,8 @@
 // The cluster file walker: splits the directory part off a file mask, visits
 // every plain file that matches it, opens each one for reading and hands it to
 // the program's handler. Prints " not found" and " not accessible" itself; a
-// directory that fails while it is read ends the run.
+// directory that fails while it is read ends the run. For a program's own
+// thread, as the console and the failure path are.
 #pragma once
 
 #include "file.h"
@@ -21,13 +22,20 @@ std::string DirectoryPrefix(std::string_view mask);
 // run's own state (the index, for instance).
 using TClusterHandler = std::function<void(const std::string& path, TFile& file)>;
 
-// While the search runs, the mask is the file being handled; while the
-// handler runs, the match is (WithHandledFile).
 // What the walk met, for a program that judges the whole run by it.
 struct TWalkSummary {
-  std::size_t Handled = 0;        // matches opened and handed to the handler
   std::size_t NotAccessible = 0;  // matches that could not be opened
   bool NotFound = false;          // the mask matched nothing
 };
 
+// Walks the matches of mask in directory order. While the search runs, the
+// mask is the file being handled; while the handler runs, the match is
+// (WithHandledFile), and it is one of inputs, so that no output replaces it.
+TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TClusterHandler& handler);
+
+// The same for a program that creates no outputs while it walks.
 TWalkSummary WalkClusterFiles(const std::string& mask, const TClusterHandler& handler);
+
+// Prints "PATH does not match INDEX" for a match whose base name no cluster
+// of the index has, without ending the line.
+void PrintDoesNotMatch(const std::string& path, const std::string& indexPath);

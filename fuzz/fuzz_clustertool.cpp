@@ -3,7 +3,7 @@
 // against the index bytes it would rewrite.
 #include "commands.h"
 #include "fuzz_support.h"
-#include "index_layout.h"
+#include "rif.h"
 #include "repack_plan.h"
 
 #include <cstdlib>

@@ -13,9 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TAllocationLimit limit(std::size_t{1} << 20);
   try {
     TFile file;
-    if (!OpenForReading(file, input.Path)) std::abort();
+    if (OpenForReading(file, input.Path) != 0) std::abort();
     TCLUHeader header;
-    if (ReadCLUHeader(file, header)) ExtractSamples(header, file);
+    TSource source = StreamSource(file);
+    TOpenInputs inputs;
+    AddOpenInput(inputs, file);
+    if (IsValid(ReadCLUHeader(source, header))) ExtractSamples(header, file, inputs);
   } catch (const TRunFailure&) {
   } catch (const std::bad_alloc&) {  // the run frame reports it and ends the run
   }

@@ -2,6 +2,7 @@
 // input as both the index and the cluster file.
 #include "extract_resources.h"
 #include "fuzz_support.h"
+#include "resource_names.h"
 #include "rif.h"
 
 #include <cstring>
@@ -13,9 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TAllocationLimit limit(std::size_t{8} << 20);
   try {
     TFile indexFile;
-    if (!OpenForReading(indexFile, input.Path)) std::abort();
+    if (OpenForReading(indexFile, input.Path) != 0) std::abort();
     TRIFInfo index;
-    if (ReadRIF(indexFile, index) && !index.Clusters.empty()) {
+    TSource source = StreamSource(indexFile);
+    TOpenInputs inputs;
+    AddOpenInput(inputs, indexFile);
+    if (IsValid(ReadRIF(source, index)) && !index.Clusters.empty()) {
       // Look the first cluster up by a path of its own name, then extract it.
       const auto* name = reinterpret_cast<const char*>(index.Clusters[0].Name);
       const std::string path = "dir/" + std::string(name, strnlen(name, kClusterNameSize)) + ".dat";
@@ -23,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (k < 0 && path.find('/', 4) == std::string::npos) std::abort();  // its own name must match
       (void)FindCluster(index, input.Path);
       TFile cluster;
-      if (!OpenForReading(cluster, input.Path)) std::abort();
-      ExtractCluster(index, k < 0 ? 0 : k, cluster);
+      if (OpenForReading(cluster, input.Path) != 0) std::abort();
+      ExtractCluster(index, k < 0 ? 0 : k, cluster, inputs);
     }
   } catch (const TRunFailure&) {
   } catch (const std::bad_alloc&) {  // the run frame reports it and ends the run

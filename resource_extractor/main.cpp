@@ -2,13 +2,16 @@
 // listed in a resource index, into files of their own.
 #include "console.h"
 #include "extract_resources.h"
+#include "fail.h"
+#include "resource_names.h"
 #include "rif.h"
 #include "run.h"
 #include "walker.h"
 
 namespace {
 
-void HandleCluster(const TRIFInfo& index, const std::string& indexPath, const std::string& path, TFile& file) {
+void HandleCluster(const TRIFInfo& index, const std::string& indexPath, const std::string& path, TFile& file,
+                   const TOpenInputs& inputs) {
   const int k = FindCluster(index, path);
   if (k < 0) {
     PrintDoesNotMatch(path, indexPath);
@@ -19,7 +22,7 @@ void HandleCluster(const TRIFInfo& index, const std::string& indexPath, const st
   PrintPath(path);
   Print(" ...");
   EndLine();
-  ExtractCluster(index, k, file);
+  ExtractCluster(index, k, file, inputs);
 }
 
 int Run(const std::vector<std::string>& arguments) {
@@ -29,25 +32,29 @@ int Run(const std::vector<std::string>& arguments) {
     return 0;
   }
   const std::string& indexPath = arguments[0];
-  // The index file stays open, and so denies other writers, for the whole run.
+  // The index file stays open, and so denies other writers, for the whole
+  // run; no output may replace it or the cluster file being extracted.
   TFile indexFile;
   TRIFInfo index;
-  if (!OpenForReading(indexFile, indexPath)) {
+  if (OpenForReading(indexFile, indexPath) != 0) {
     Print("Could not open ");
     PrintPath(indexPath);
     EndLine();
     return 0;
   }
-  bool valid = false;
-  WithHandledFile(indexPath, [&] { valid = ReadRIF(indexFile, index); });
-  if (!valid) {
+  TOpenInputs inputs;
+  AddOpenInput(inputs, indexFile);
+  TSource source = StreamSource(indexFile);
+  const TOutcome outcome = ReadRIF(source, index);
+  if (outcome.Kind == TOutcomeKind::NotValid) {
     PrintPath(indexPath);
     Print(" is not a valid RIF file");
     EndLine();
     return 0;
   }
-  WalkClusterFiles(arguments[1], [&](const std::string& path, TFile& file) {
-    HandleCluster(index, indexPath, path, file);
+  if (!IsValid(outcome)) FailOn(outcome, indexPath);
+  WalkClusterFiles(arguments[1], inputs, [&](const std::string& path, TFile& file) {
+    HandleCluster(index, indexPath, path, file, inputs);
   });
   return 0;
 }

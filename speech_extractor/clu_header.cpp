@@ -1,9 +1,12 @@
 #include "clu_header.h"
 
-#include "alloc.h"
+#include "bytes.h"
 #include "reader.h"
+#include "text_format.h"
 
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -15,34 +18,63 @@ std::int32_t SignedFileSize(std::uint64_t size) {
   return static_cast<std::int32_t>(size < kMax ? size : kMax);
 }
 
-}  // namespace
-
-bool ReadCLUHeader(TFile& file, TCLUHeader& header) {
+// One of the two offsets: false, with the outcome set, when it is not there.
+bool ReadOffset(TSource& source, std::uint32_t& value, TOutcome& outcome) {
   unsigned char field[4];
-  if (!ReadExact(file, field, 4)) return false;
-  header.DataOffset = LoadLE32(field);
-  const std::uint64_t fileSize = FileSize(file);
-  const std::int32_t size = SignedFileSize(fileSize);
-  if (size < static_cast<std::int32_t>(header.DataOffset)) return false;
-  if (!ReadExact(file, field, 4)) return false;
-  header.TableOffset = LoadLE32(field);
-  if (header.TableOffset > header.DataOffset) return false;
-  if (size < static_cast<std::int32_t>(header.TableOffset)) return false;
+  std::size_t got = 0;
+  if (const TOsError error = SourceRead(source, field, 4, got); error != 0) {
+    outcome = SystemFailure("read", error);
+    return false;
+  }
+  if (got != 4) {
+    outcome = NotValidOutcome(kSpeechHeaderNotValid);
+    return false;
+  }
+  value = LoadLE32(field);
+  return true;
+}
 
-  SeekTo(file, static_cast<std::int32_t>(header.TableOffset));
+TOutcome ReadTable(TSource& source, TCLUHeader& header, std::uint64_t fileSize) {
   const std::uint32_t count = (header.DataOffset - header.TableOffset) / 8;
-  header.Samples = {};  // the previous file's table goes
-  // A table that runs past the end of the file is a short read, found
-  // before its room is reserved.
-  if (std::uint64_t{header.TableOffset} + std::uint64_t{count} * 8 > fileSize)
-    Fail("read", file.Path, kUnexpectedEnd);
-  ReserveCount(header.Samples, count, file.Path);
+  // A table that runs past the end of the file is found before its room is
+  // reserved.
+  if (std::uint64_t{header.TableOffset} + std::uint64_t{count} * 8 > fileSize) return UnbackedOutcome();
+  header.Samples.reserve(count);
   TReader reader;
-  StartReader(reader, file);
+  if (const TOsError error = StartReader(reader, source); error != 0) return SystemFailure("size", error);
   for (std::uint32_t i = 0; i < count; ++i) {
     unsigned char entry[8];
-    if (!ReadExact(reader, entry, 8)) Fail("read", file.Path, kUnexpectedEnd);
+    if (!ReadExact(reader, entry, 8)) return reader.Error != 0 ? SystemFailure("read", reader.Error) : UnbackedOutcome();
     header.Samples.push_back({LoadLE32(entry), LoadLE32(entry + 4)});
   }
-  return true;
+  return ValidOutcome();
+}
+
+}  // namespace
+
+TOutcome ReadCLUHeader(TSource& source, TCLUHeader& header) {
+  TOutcome outcome;
+  if (!ReadOffset(source, header.DataOffset, outcome)) return outcome;
+  std::uint64_t fileSize = 0;
+  if (const TOsError error = SourceSize(source, fileSize); error != 0) return SystemFailure("size", error);
+  const std::int32_t size = SignedFileSize(fileSize);
+  if (size < static_cast<std::int32_t>(header.DataOffset)) return NotValidOutcome(kSpeechHeaderNotValid);
+  if (!ReadOffset(source, header.TableOffset, outcome)) return outcome;
+  if (header.TableOffset > header.DataOffset) return NotValidOutcome(kSpeechHeaderNotValid);
+  if (size < static_cast<std::int32_t>(header.TableOffset)) return NotValidOutcome(kSpeechHeaderNotValid);
+
+  if (const TOsError error = SourceSeek(source, static_cast<std::int32_t>(header.TableOffset)); error != 0)
+    return SystemFailure("seek", error);
+  header.Samples = {};  // the previous file's table goes
+  try {
+    return ReadTable(source, header, fileSize);
+  } catch (const std::bad_alloc&) {
+    return Failure("allocate", kOutOfMemory);
+  } catch (const std::length_error&) {
+    return Failure("allocate", kOutOfMemory);
+  }
+}
+
+std::string SampleFileName(std::uint32_t offset) {
+  return Hex8(offset) + ".wav";
 }

@@ -10,13 +10,21 @@
 //
 // Not valid: fewer than 8 bytes; a file smaller than DataOffset or than
 // TableOffset (compared as signed 32-bit numbers); TableOffset greater than
-// DataOffset (compared unsigned). A table that cannot be positioned to,
-// allocated or read in full ends the run.
+// DataOffset (compared unsigned). A table that runs past the end of the file
+// is unbacked; one that cannot be positioned to, allocated or read is a
+// failure.
+//
+// The reader keeps no state between calls: readers on sources of their own
+// may run in any number of threads at once, and a TCLUHeader once read may
+// be read from any thread.
 #pragma once
 
-#include "file.h"
+#include "byte_source.h"
+#include "outcome.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct TSampleEntry {
@@ -30,5 +38,12 @@ struct TCLUHeader {
   std::vector<TSampleEntry> Samples;  // in table order
 };
 
-// Checks the file, positioned at its start, and loads its table into header.
-bool ReadCLUHeader(TFile& file, TCLUHeader& header);
+// Why a speech cluster is not valid, in a word.
+inline constexpr std::string_view kSpeechHeaderNotValid = "shorter than 8 bytes, or its table lies outside it";
+
+// Checks the source, at its start, and loads its table into header (the
+// table of an earlier file goes).
+TOutcome ReadCLUHeader(TSource& source, TCLUHeader& header);
+
+// The name Tollwen gives the output of a slot: HEX8 of its offset and ".wav".
+std::string SampleFileName(std::uint32_t offset);

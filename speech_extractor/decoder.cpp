@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::uint8_t kTag[4] = {'d', 'a', 't', 'a'};
-
 // Writes total bytes of the two-byte sample repeated, in ever doubling
 // copies of what is already written.
 void FillRun(std::uint8_t* out, const std::uint8_t* sample, std::size_t total) {
@@ -27,10 +25,10 @@ void FillRun(std::uint8_t* out, const std::uint8_t* sample, std::size_t total) {
 
 }  // namespace
 
-std::optional<std::size_t> FindDataTag(const TBuffer& stored) {
-  const auto at = std::search(stored.begin(), stored.end(), std::begin(kTag), std::end(kTag));
-  if (at == stored.end()) return std::nullopt;
-  return static_cast<std::size_t>(at - stored.begin()) + 4;
+std::optional<std::size_t> FindDataTag(const std::uint8_t* bytes, std::size_t size) {
+  const std::uint8_t* at = std::search(bytes, bytes + size, std::begin(kDataTag), std::end(kDataTag));
+  if (at == bytes + size) return std::nullopt;
+  return static_cast<std::size_t>(at - bytes) + 4;
 }
 
 std::uint64_t DecodedLength(const TBuffer& stored) {

@@ -22,11 +22,19 @@
 #include <optional>
 #include <vector>
 
+// Pure functions, safe from any thread.
+
 // A resizable array of bytes whose new elements start zeroed.
 using TBuffer = std::vector<std::uint8_t>;
 
+// The tag whose first occurrence ends a stored image's header.
+inline constexpr std::uint8_t kDataTag[4] = {'d', 'a', 't', 'a'};
+
 // The position just after the first "data" tag, if there is one.
-std::optional<std::size_t> FindDataTag(const TBuffer& stored);
+std::optional<std::size_t> FindDataTag(const std::uint8_t* bytes, std::size_t size);
+inline std::optional<std::size_t> FindDataTag(const TBuffer& stored) {
+  return FindDataTag(stored.data(), stored.size());
+}
 
 // The length DecodeSample's output will have: 0 without a complete size
 // field, else D + A (which may exceed what a signed 32-bit length allows).

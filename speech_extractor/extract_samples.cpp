@@ -3,23 +3,10 @@
 #include "console.h"
 #include "decoder.h"
 #include "fail.h"
-
-std::string SampleFileName(std::uint32_t offset) {
-  return Hex8(offset) + ".wav";
-}
+#include "file_or_fail.h"
+#include "stored_sample.h"
 
 namespace {
-
-void ReadStoredSample(TFile& cluster, std::uint32_t position, std::uint32_t size, std::uint64_t fileSize,
-                      TBuffer& stored) {
-  // Positions are signed 32-bit: one with its top bit set is refused.
-  SeekTo(cluster, static_cast<std::int32_t>(position));
-  // The range is checked before the buffer is allocated, so a table entry
-  // cannot make us allocate more than the file holds.
-  if (std::uint64_t{position} + size > fileSize) Fail("read", cluster.Path, kUnexpectedEnd);
-  stored.resize(size);
-  ReadAll(cluster, stored.data(), size);
-}
 
 void Decode(const TBuffer& stored, const std::string& path, TBuffer& decoded) {
   if (!DecodeSample(stored, decoded)) Fail("allocate", path, "decoded sample size out of range");
@@ -34,12 +21,13 @@ void ReleaseIfLarge(TBuffer& buffer) {
 
 }  // namespace
 
-void ExtractSamples(const TCLUHeader& header, TFile& cluster) {
+void ExtractSamples(const TCLUHeader& header, TFile& cluster, const TOpenInputs& inputs) {
   const std::uint64_t fileSize = FileSize(cluster);
   // Both buffers serve every sample of the file in turn, so that a sample
   // costs no allocation once they have grown to its size.
   TBuffer stored;
   TBuffer decoded;
+  TSource source = StreamSource(cluster);
   for (const TSampleEntry& entry : header.Samples) {
     if (entry.Size == 0) continue;
     Print("Extracting @");
@@ -47,14 +35,15 @@ void ExtractSamples(const TCLUHeader& header, TFile& cluster) {
     Print(" (");
     PrintDecimal(entry.Size);
     Print(" --> ");
-    ReadStoredSample(cluster, header.DataOffset + entry.Offset, entry.Size, fileSize, stored);
+    const TOutcome read = ReadStoredSample(source, header, entry, fileSize, stored);
+    if (!IsValid(read)) FailOn(read, cluster.Path);
     Decode(stored, cluster.Path, decoded);
     ReleaseIfLarge(stored);
     PrintDecimal(static_cast<std::uint32_t>(decoded.size()));
     Print(" bytes)");
     EndLine();
     TFile output;
-    CreateOutputFile(output, SampleFileName(entry.Offset));
+    CreateOutputFile(output, SampleFileName(entry.Offset), inputs);
     WriteAll(output, decoded.data(), decoded.size());
     ReleaseIfLarge(decoded);
     CloseOutput(output);

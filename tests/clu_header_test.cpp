@@ -95,11 +95,12 @@ class ReadCLUHeaderTest : public ScratchDirTest {
   bool Read(const std::string& name, const TBytes& image, TCLUHeader& header) {
     WriteFile(name, image);
     TFile file;
-    if (!OpenForReading(file, InWork(name))) {
+    if (OpenForReading(file, InWork(name)) != 0) {
       ADD_FAILURE() << "cannot open " << name;
       return false;
     }
-    return ReadCLUHeader(file, header);
+    TSource source = StreamSource(file);
+    return IsValid(ReadCLUHeader(source, header));
   }
 
   static void ExpectTable(const TCLUHeader& header, const std::vector<TSpeechTableEntry>& expected, const std::string& name) {

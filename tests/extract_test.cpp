@@ -1,5 +1,5 @@
 // Looking cluster files up in the index, and the names of extracted files.
-#include "extract_resources.h"
+#include "resource_names.h"
 
 #include <gtest/gtest.h>
 

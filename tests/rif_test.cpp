@@ -20,11 +20,12 @@ class ReadRIFTest : public ScratchDirTest {
   bool Read(const TBytes& image, TRIFInfo& info) const {
     WriteFile("index.rif", image);
     TFile file;
-    if (!OpenForReading(file, InWork("index.rif"))) {
+    if (OpenForReading(file, InWork("index.rif")) != 0) {
       ADD_FAILURE() << "cannot open the index file";
       return false;
     }
-    const bool valid = ReadRIF(file, info);
+    TSource source = StreamSource(file);
+    const bool valid = IsValid(ReadRIF(source, info));
     CloseInput(file);
     return valid;
   }

@@ -1,6 +1,5 @@
 // Plain WAVE images on their way into a speech cluster: which ones a stored
-// sample can give back byte for byte, and the format chunk of a plain or a
-// stored image.
+// sample can give back byte for byte. Pure functions, safe from any thread.
 //
 // Layout, numbers little-endian:
 //   0   "RIFF"
@@ -33,25 +32,12 @@
 #include <string>
 
 #include "decoder.h"
-
-struct TWaveFormat {
-  std::uint16_t FormatTag = 0;
-  std::uint16_t Channels = 0;
-  std::uint32_t SampleRate = 0;
-  std::uint32_t ByteRate = 0;
-  std::uint16_t BlockAlign = 0;
-  std::uint16_t BitsPerSample = 0;
-};
-
-// The fields a replacement must keep to be taken without a format change.
-bool SameFormat(const TWaveFormat& a, const TWaveFormat& b);
-
-// The longest WAVE image a stored sample can decode to.
-inline constexpr std::uint64_t kLargestWave = 0x7FFFFFFF;
+#include "positions.h"
+#include "wave_format.h"
 
 enum class TWaveFault {
   None,
-  TooLarge,          // longer than kLargestWave
+  TooLarge,          // longer than kLargestPosition, the longest a stored sample can decode to
   NotRiffWave,       // no "RIFF" at 0 and "WAVE" at 8
   ChunkPastEnd,      // a chunk before the data chunk declares more than the file holds
   NoDataChunk,       // the chunks end without one
@@ -86,9 +72,3 @@ struct TWaveCheck {
 // for byte; the first fault found, in the order of TWaveFault.
 TWaveCheck CheckWave(const std::uint8_t* wave, std::size_t size);
 inline TWaveCheck CheckWave(const TBuffer& wave) { return CheckWave(wave.data(), wave.size()); }
-
-// The format chunk of a plain or stored image, or of its first bytes: the
-// first one among the chunks before the first "data" tag (which is where the
-// decoder takes the data chunk to be). False when the image is not a RIFF
-// WAVE image or no whole format chunk of 16 bytes or more lies there.
-bool ReadWaveFormat(const std::uint8_t* image, std::size_t size, TWaveFormat& format);

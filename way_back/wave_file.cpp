@@ -2,27 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "bytes.h"
 
 namespace {
 
-constexpr std::uint8_t kDataId[4] = {'d', 'a', 't', 'a'};
-
 bool IdIs(const std::uint8_t* at, const char* id) { return std::memcmp(at, id, 4) == 0; }
 
-bool IsRiffWave(const std::uint8_t* image, std::size_t size) {
-  return size >= 12 && IdIs(image, "RIFF") && IdIs(image + 8, "WAVE");
-}
-
-TWaveFormat FormatAt(const std::uint8_t* body) {
-  return {LoadLE16(body),     LoadLE16(body + 2),  LoadLE32(body + 4),
-          LoadLE32(body + 8), LoadLE16(body + 12), LoadLE16(body + 14)};
-}
+bool IsDataTag(const std::uint8_t* at) { return std::memcmp(at, kDataTag, 4) == 0; }
 
 // Where the first bytes "data" lie in the first size bytes; size when nowhere.
 std::size_t FirstDataBytes(const std::uint8_t* image, std::size_t size) {
-  return static_cast<std::size_t>(std::search(image, image + size, std::begin(kDataId), std::end(kDataId)) - image);
+  const std::optional<std::size_t> end = FindDataTag(image, size);
+  return end ? *end - 4 : size;
 }
 
 // The id of the chunk whose header, body or pad byte holds position, walking
@@ -42,11 +35,6 @@ std::string ChunkHolding(const std::uint8_t* wave, std::size_t position) {
 
 }  // namespace
 
-bool SameFormat(const TWaveFormat& a, const TWaveFormat& b) {
-  return a.FormatTag == b.FormatTag && a.Channels == b.Channels && a.SampleRate == b.SampleRate &&
-         a.BitsPerSample == b.BitsPerSample;
-}
-
 TWaveCheck CheckWave(const std::uint8_t* wave, std::size_t size) {
   TWaveCheck check;
   check.Length = size;
@@ -54,7 +42,7 @@ TWaveCheck CheckWave(const std::uint8_t* wave, std::size_t size) {
     check.Fault = what;
     return check;
   };
-  if (size > kLargestWave) return fault(TWaveFault::TooLarge);
+  if (size > kLargestPosition) return fault(TWaveFault::TooLarge);
   if (!IsRiffWave(wave, size)) return fault(TWaveFault::NotRiffWave);
 
   // The chunks up to the data chunk.
@@ -63,11 +51,11 @@ TWaveCheck CheckWave(const std::uint8_t* wave, std::size_t size) {
   for (;;) {
     check.Position = p;
     if (p > size || size - p < 8) {
-      if (p <= size && size - p >= 4 && IdIs(wave + p, "data")) return fault(TWaveFault::DataSizeCut);
+      if (p <= size && size - p >= 4 && IsDataTag(wave + p)) return fault(TWaveFault::DataSizeCut);
       return fault(TWaveFault::NoDataChunk);
     }
     const std::uint8_t* header = wave + p;
-    if (IdIs(header, "data")) break;
+    if (IsDataTag(header)) break;
     check.ChunkId.assign(reinterpret_cast<const char*>(header), 4);
     const std::uint64_t chunkSize = LoadLE32(header + 4);
     const std::uint64_t body = p + 8;
@@ -118,24 +106,4 @@ TWaveCheck CheckWave(const std::uint8_t* wave, std::size_t size) {
   check.DataStart = start;
   check.DataSize = declared;
   return check;
-}
-
-bool ReadWaveFormat(const std::uint8_t* image, std::size_t size, TWaveFormat& format) {
-  if (!IsRiffWave(image, size)) return false;
-  // Only what lies before the decoder's data tag is header.
-  const std::size_t limit = FirstDataBytes(image, size);
-  std::uint64_t p = 12;
-  while (p + 8 <= limit) {
-    const std::uint8_t* header = image + p;
-    const std::uint64_t chunkSize = LoadLE32(header + 4);
-    const std::uint64_t body = p + 8;
-    if (chunkSize > limit - body) return false;
-    if (IdIs(header, "fmt ")) {
-      if (chunkSize < 16) return false;
-      format = FormatAt(image + body);
-      return true;
-    }
-    p = body + chunkSize + (chunkSize & 1);
-  }
-  return false;
 }

@@ -1,0 +1,50 @@
+// What a format reader reports instead of ending the run: the file is valid;
+// not valid (an expected outcome, with the reason); a count or size the file
+// cannot back; or a failure (the system's error, a negative count, memory
+// that ran out). The program decides what each becomes. Plain values, safe
+// to pass between threads.
+#pragma once
+
+#include "platform.h"
+
+#include <string_view>
+
+inline constexpr std::string_view kUnexpectedEnd = "unexpected end of file";
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+
+enum class TOutcomeKind {
+  Valid,
+  NotValid,  // the file is not one of the format; Reason says why
+  Unbacked,  // a count or size asks for more than the file holds
+  Failed,    // the system refused an operation, or memory ran out
+};
+
+struct TOutcome {
+  TOutcomeKind Kind = TOutcomeKind::Valid;
+  std::string_view Operation;  // for Unbacked and Failed: "read", "seek", "size", "allocate"
+  std::string_view Reason;     // fixed text: why it is not valid, or the failure without a system error
+  TOsError Error = 0;          // the system's error, 0 when Reason says it all
+};
+
+inline TOutcome ValidOutcome() {
+  return {};
+}
+inline TOutcome NotValidOutcome(std::string_view reason) {
+  return {TOutcomeKind::NotValid, {}, reason, 0};
+}
+inline TOutcome UnbackedOutcome() {
+  return {TOutcomeKind::Unbacked, "read", kUnexpectedEnd, 0};
+}
+inline TOutcome SystemFailure(std::string_view operation, TOsError error) {
+  return {TOutcomeKind::Failed, operation, {}, error};
+}
+inline TOutcome Failure(std::string_view operation, std::string_view reason) {
+  return {TOutcomeKind::Failed, operation, reason, 0};
+}
+inline bool IsValid(const TOutcome& outcome) {
+  return outcome.Kind == TOutcomeKind::Valid;
+}
+
+// The text that says what went wrong: Reason, or the system's text for
+// Error, written into buffer when it has to be put together.
+std::string_view OutcomeText(const TOutcome& outcome, char* buffer, std::size_t size);

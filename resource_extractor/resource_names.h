@@ -1,0 +1,23 @@
+// The names of the archive: which cluster of the index a cluster file is,
+// matched by its base name without regard to case, and the name each
+// resource is extracted under. Pure functions of their arguments (the
+// system's upper-casing aside), safe from any thread.
+#pragma once
+
+#include "rif.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The name a cluster file is looked up by: the last component of its full
+// path name, cut before its last '.'.
+std::string ClusterBaseName(const std::string& path);
+
+// The first cluster of index whose name equals the base name of path, both
+// upper-cased; -1 when there is none.
+int FindCluster(const TRIFInfo& index, const std::string& path);
+
+// The output name of a resource: its id as 8 hexadecimal digits, '.', and the
+// zero-based section number.
+std::string ResourceFileName(std::uint32_t id, std::size_t section);
