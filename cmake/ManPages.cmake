@@ -1,7 +1,8 @@
 # The manual pages of the programs (man/*.1, in mdoc): made at build time
 # with the project's version filled in, compressed when gzip is there, and
 # installed in share/man/man1. Windows has no manual pages, so a Windows
-# build leaves them out. A test checks that the pages and README.md agree.
+# build leaves them out. A test (tests/check_man_pages.py) checks that the
+# pages agree with README.md and with clustertool --help.
 set(CLUSTER_TOOLS_MAN_PAGES Varnock Tollwen clustertool)
 
 if(NOT WIN32)
@@ -27,14 +28,21 @@ if(NOT WIN32)
 endif()
 
 if(BUILD_TESTING AND NOT WIN32)
-  # Runs clustertool --help where the build's programs run here.
-  set(help_program)
-  if(NOT CMAKE_CROSSCOMPILING)
-    set(help_program $<TARGET_FILE:clustertool>)
+  # The check is a Python script; without Python the test is left out, and
+  # the build goes on.
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  if(Python3_Interpreter_FOUND)
+    # Runs clustertool --help where the build's programs run here.
+    set(help_arguments)
+    if(NOT CMAKE_CROSSCOMPILING)
+      set(help_arguments --clustertool $<TARGET_FILE:clustertool>)
+    endif()
+    add_test(NAME ManPages.AgreeWithReadmeAndHelp
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_man_pages.py
+              --readme ${PROJECT_SOURCE_DIR}/README.md --man-dir ${PROJECT_SOURCE_DIR}/man
+              --programs Varnock,Tollwen,clustertool --required Varnock,Tollwen,clustertool ${help_arguments})
+    set_tests_properties(ManPages.AgreeWithReadmeAndHelp PROPERTIES LABELS Docs)
+  else()
+    message(STATUS "No Python 3: the test ManPages.AgreeWithReadmeAndHelp is left out")
   endif()
-  add_test(NAME ManPages.AgreeWithReadmeAndHelp
-    COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DMAN_DIR=${PROJECT_SOURCE_DIR}/man
-            -DPROGRAMS=Varnock,Tollwen,clustertool -DREQUIRED=Varnock,Tollwen,clustertool -DCLUSTERTOOL=${help_program}
-            -P ${PROJECT_SOURCE_DIR}/cmake/CheckManPages.cmake)
-  set_tests_properties(ManPages.AgreeWithReadmeAndHelp PROPERTIES LABELS Docs)
 endif()
