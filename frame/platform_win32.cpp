@@ -76,6 +76,13 @@ TOsError OsOpenRead(const std::string& path, TOsHandle& handle, TOsIdentity& ide
 
 // The sharing modes of the inputs refuse their replacement; keep is for POSIX.
 TOsError OsCreate(const std::string& path, std::span<const TOsIdentity> /*keep*/, TOsHandle& handle) {
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  handle = reinterpret_cast<TOsHandle>(h);
+  return 0;
+}
+
 TOsError OsRead(TOsHandle handle, void* buffer, std::size_t count, std::size_t& got) {
   auto* out = static_cast<char*>(buffer);
   got = 0;
