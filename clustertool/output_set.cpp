@@ -86,18 +86,18 @@ void PrepareOutputFolder(const std::string& folder, std::size_t outputs) {
 
 TOutputFolder IdentifyOutputFolder(const std::string& folder) {
   TOutputFolder output;
-  output.Exists = OsIdentity(folder, output.Identity);
+  output.Exists = OsIdentity(folder, output.Identity) == 0;
   return output;
 }
 
 bool OutputFolderHolds(const TOutputFolder& output, const std::string& path) {
   TOsIdentity holder;
-  return output.Exists && OsHoldingDirectory(path, holder) && holder == output.Identity;
+  return output.Exists && OsHoldingDirectory(path, holder) == 0 && holder == output.Identity;
 }
 
 bool IsOutputFolder(const TOutputFolder& output, const std::string& path) {
   TOsIdentity folder;
-  return output.Exists && OsIdentity(path, folder) && folder == output.Identity;
+  return output.Exists && OsIdentity(path, folder) == 0 && folder == output.Identity;
 }
 
 void CreateTemporaryFor(TFile& file, const std::string& finalPath) {

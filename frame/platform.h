@@ -95,12 +95,12 @@ enum class TOsSearch {
 // nothing itself.
 TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, TOsError& error);
 
-// The identity of what path names, links followed; false when it cannot be looked at.
-bool OsIdentity(const std::string& path, TOsIdentity& identity);
+// The identity of what path names, links followed; the error when it cannot be looked at.
+TOsError OsIdentity(const std::string& path, TOsIdentity& identity);
 
 // The identity of the directory that holds the file path names, after every
-// link on the way has been followed; false when it cannot be looked at.
-bool OsHoldingDirectory(const std::string& path, TOsIdentity& identity);
+// link on the way has been followed; the error when it cannot be looked at.
+TOsError OsHoldingDirectory(const std::string& path, TOsIdentity& identity);
 
 enum class TOsEntryKind { File, Directory, Other };
 

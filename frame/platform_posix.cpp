@@ -264,16 +264,16 @@ TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, 
   return TOsSearch::Complete;
 }
 
-bool OsIdentity(const std::string& path, TOsIdentity& identity) {
+TOsError OsIdentity(const std::string& path, TOsIdentity& identity) {
   struct stat st {};
-  if (RetryOnInterrupt([&] { return ::stat(path.c_str(), &st); }) != 0) return false;
+  if (RetryOnInterrupt([&] { return ::stat(path.c_str(), &st); }) != 0) return errno;
   identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return true;
+  return 0;
 }
 
-bool OsHoldingDirectory(const std::string& path, TOsIdentity& identity) {
+TOsError OsHoldingDirectory(const std::string& path, TOsIdentity& identity) {
   char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return false;
+  if (resolved == nullptr) return errno;
   std::string full(resolved);
   std::free(resolved);
   const std::size_t slash = full.rfind('/');

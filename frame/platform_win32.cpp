@@ -211,24 +211,25 @@ HANDLE OpenToLookAt(const std::string& path) {
 
 }  // namespace
 
-bool OsIdentity(const std::string& path, TOsIdentity& identity) {
+TOsError OsIdentity(const std::string& path, TOsIdentity& identity) {
   const HANDLE h = OpenToLookAt(path);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool known = HandleIdentity(h, identity);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  const TOsError error = HandleIdentity(h, identity) ? 0 : LastError();
   CloseHandle(h);
-  return known;
+  return error;
 }
 
-bool OsHoldingDirectory(const std::string& path, TOsIdentity& identity) {
+TOsError OsHoldingDirectory(const std::string& path, TOsIdentity& identity) {
   const HANDLE h = OpenToLookAt(path);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) return LastError();
   char final[MAX_PATH * 2];
   const DWORD length = GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED);
+  const TOsError error = length == 0 ? LastError() : ERROR_FILENAME_EXCED_RANGE;
   CloseHandle(h);
-  if (length == 0 || length >= sizeof final) return false;
+  if (length == 0 || length >= sizeof final) return error;
   std::string full(final, length);
   const std::size_t slash = full.find_last_of('\\');
-  if (slash == std::string::npos) return false;
+  if (slash == std::string::npos) return ERROR_BAD_PATHNAME;
   full.resize(slash + 1);  // a root keeps its backslash
   return OsIdentity(full, identity);
 }
