@@ -2,11 +2,12 @@
 // subcommand shares: exact standard output for a small archive (the
 // readable table and the tab-separated one, with the mark of an output name
 // written twice), every problem that check finds in broken archives, indexes
-// that are not valid, and usage errors.
+// that are not valid, usage errors and the whole help.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive_writer.h"
@@ -343,17 +344,51 @@ TEST_F(ListAndCheck, CheckWalksTheFolder) {
   EXPECT_EQ(result.Stdout, expected);
 }
 
+// The whole help: every command in its entry (the usage line, the paragraph
+// and the lines of the options that have a short name), -q only in the
+// entries of the commands that take it, and the program's own options.
 TEST_F(ListAndCheck, HelpAndVersion) {
-  const std::vector<std::vector<std::string>> asks{
-      {"--help"}, {"-h"}, {"help"}, {"repack", "--help"}, {"list", "idx.rif", "-h"}, {"speech-list", "--help"}};
-  for (const std::vector<std::string>& ask : asks) {
+  struct TEntry {
+    std::string Name;
+    std::string Usage;  // the first line, after the name
+    bool TakesQuiet = false;
+  };
+  const std::vector<TEntry> expected{
+      {"list", "[--tsv] INDEX"},
+      {"check", "INDEX 'MASK'"},
+      {"repack", "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR", true},
+      {"speech-list", "[--tsv] CLUSTER"},
+      {"speech-repack", "[--compact] [--quiet] [--allow-format-change] CLUSTER", true}};
+  for (const std::vector<std::string>& ask : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     SCOPED_TRACE(ask.back());
     const TRunResult result = RunTool(ask);
     CheckToolReport(result, 0, {});
     EXPECT_TRUE(result.Stdout.starts_with(ToolLine("usage: clustertool COMMAND [OPTIONS] ARGUMENTS"))) << result.Stdout;
-    for (const char* command :
-         {"list [--tsv] INDEX", "check INDEX 'MASK'", "repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR"})
-      EXPECT_NE(result.Stdout.find(command), std::string::npos) << "the help shows " << command;
+    // The entries under "Commands:", each from a line indented by two
+    // spaces, and the lines under "Options:", up to a blank line each.
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string options;
+    std::string section;
+    for (const std::string& line : SplitLines(result.Stdout)) {
+      if (line.empty() || !line.starts_with(" ")) {
+        section = line;
+      } else if (section == "Commands:" && line.size() > 2 && line[2] != ' ') {
+        entries.emplace_back(line.substr(2, line.find(' ', 2) - 2), line + "\n");
+      } else if (section == "Commands:" && !entries.empty()) {
+        entries.back().second += line + "\n";
+      } else if (section == "Options:") {
+        options += line + "\n";
+      }
+    }
+    ASSERT_EQ(entries.size(), expected.size()) << result.Stdout;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto& [name, text] = entries[i];
+      EXPECT_EQ(name, expected[i].Name);
+      EXPECT_TRUE(text.starts_with("  " + expected[i].Name + " " + expected[i].Usage + "\n")) << text;
+      EXPECT_EQ(text.find("-q, --quiet    no progress and no summary\n") != std::string::npos, expected[i].TakesQuiet)
+          << text;
+    }
+    EXPECT_EQ(options, "  -h, --help     this text\n  --version      the version\n");
   }
   const TRunResult version = RunTool({"--version"});
   CheckToolReport(version, 0, {});
