@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "clustertool check INDEX 'MASK'";
-
 constexpr std::uint64_t kPositionLimit = std::uint64_t{1} << 31;
 
 struct TCheckTally {
@@ -70,10 +68,7 @@ void CheckCluster(const TRIFInfo& index, const std::string& indexPath, const std
 
 }  // namespace
 
-int RunCheck(const std::vector<std::string>& arguments) {
-  const TCommandLine line = SplitCommandLine(arguments);
-  if (!OnlyKnownOptions(line, {}, kUsage)) return kStatusUsage;
-  if (line.Operands.size() != 2) return UsageError("check takes an index and a mask", kUsage);
+int RunCheck(const TCommandLine& line) {
   const std::string& indexPath = line.Operands[0];
   TFile file;
   TRIFInfo index;

@@ -32,18 +32,6 @@ bool HasOption(const TCommandLine& line, std::string_view option) {
   return false;
 }
 
-bool OnlyKnownOptions(const TCommandLine& line, std::initializer_list<std::string_view> known, std::string_view usage) {
-  for (const std::string& given : line.Options) {
-    bool found = false;
-    for (const std::string_view option : known) found = found || given == option;
-    if (!found) {
-      UsageError("unknown option " + given, usage);
-      return false;
-    }
-  }
-  return true;
-}
-
 int UsageError(std::string_view text, std::string_view usage) {
   ReportProblem(text);
   WriteError("usage: ");

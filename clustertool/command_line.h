@@ -3,7 +3,6 @@
 // shares: usage errors (status 2) and problems, on standard error.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +19,6 @@ struct TCommandLine {
 TCommandLine SplitCommandLine(const std::vector<std::string>& arguments);
 
 bool HasOption(const TCommandLine& line, std::string_view option);
-
-// Whether every given option is one of known; if not, the usage error is
-// reported (the caller then ends with kStatusUsage).
-bool OnlyKnownOptions(const TCommandLine& line, std::initializer_list<std::string_view> known, std::string_view usage);
 
 // Writes "clustertool: TEXT" and the usage line to standard error; gives 2.
 int UsageError(std::string_view text, std::string_view usage);

@@ -1,18 +1,19 @@
-// clustertool's subcommands: each takes the arguments after its name and
-// gives the exit status.
+// clustertool's subcommands: each takes its command line, whose options and
+// operand count the command table has checked, and gives the exit status.
 #pragma once
 
+#include "command_line.h"
 #include "file.h"
 #include "rif.h"
 
 #include <string>
 #include <vector>
 
-int RunList(const std::vector<std::string>& arguments);
-int RunCheck(const std::vector<std::string>& arguments);
-int RunRepack(const std::vector<std::string>& arguments);
-int RunSpeechList(const std::vector<std::string>& arguments);
-int RunSpeechRepack(const std::vector<std::string>& arguments);
+int RunList(const TCommandLine& line);
+int RunCheck(const TCommandLine& line);
+int RunRepack(const TCommandLine& line);
+int RunSpeechList(const TCommandLine& line);
+int RunSpeechRepack(const TCommandLine& line);
 
 // Opens and reads the index; one that cannot be opened or is not valid ends
 // the run with status 1 and a report.

@@ -9,16 +9,7 @@
 
 #include <map>
 
-namespace {
-
-constexpr std::string_view kUsage = "clustertool list [--tsv] INDEX";
-
-}  // namespace
-
-int RunList(const std::vector<std::string>& arguments) {
-  const TCommandLine line = SplitCommandLine(arguments);
-  if (!OnlyKnownOptions(line, {"--tsv"}, kUsage)) return kStatusUsage;
-  if (line.Operands.size() != 1) return UsageError("list takes one index", kUsage);
+int RunList(const TCommandLine& line) {
   TFile file;
   TRIFInfo index;
   LoadIndex(line.Operands[0], file, index);

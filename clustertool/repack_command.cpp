@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR";
-
 struct TRepack {
   std::string IndexPath;
   std::string Mask;
@@ -155,11 +153,7 @@ void WriteIndex(const TRepack& repack, TFile& index, const TRIFInfo& info, const
 
 }  // namespace
 
-int RunRepack(const std::vector<std::string>& arguments) {
-  const TCommandLine line = SplitCommandLine(arguments);
-  if (!OnlyKnownOptions(line, {"--compact", "--quiet", "-q"}, kUsage)) return kStatusUsage;
-  if (line.Operands.size() != 4)
-    return UsageError("repack takes an index, a mask, a replacements folder and an output folder", kUsage);
+int RunRepack(const TCommandLine& line) {
   TRepack repack{line.Operands[0], line.Operands[1], line.Operands[2], line.Operands[3],
                  HasOption(line, "--compact") ? TLayout::Compact : TLayout::Append,
                  HasOption(line, "--quiet") || HasOption(line, "-q")};

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "clustertool speech-list [--tsv] CLUSTER";
-
 constexpr std::string_view kNone = "-";
 
 struct TSlotRow {
@@ -78,10 +76,7 @@ TSlotRow Row(TFile& file, const TCLUHeader& header, std::uint64_t fileSize, std:
 
 }  // namespace
 
-int RunSpeechList(const std::vector<std::string>& arguments) {
-  const TCommandLine line = SplitCommandLine(arguments);
-  if (!OnlyKnownOptions(line, {"--tsv"}, kUsage)) return kStatusUsage;
-  if (line.Operands.size() != 1) return UsageError("speech-list takes one speech cluster", kUsage);
+int RunSpeechList(const TCommandLine& line) {
   const std::string& path = line.Operands[0];
   TFile file;
   TCLUHeader header;

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "clustertool speech-repack [--compact] [--quiet] [--allow-format-change] CLUSTER REPLACEMENTS OUTDIR";
-
 struct TSpeechRepack {
   std::string ClusterPath;
   std::string ReplacementsPath;
@@ -74,11 +71,7 @@ void WriteCluster(const TSpeechRepack& repack, TFile& original, const TCLUHeader
 
 }  // namespace
 
-int RunSpeechRepack(const std::vector<std::string>& arguments) {
-  const TCommandLine line = SplitCommandLine(arguments);
-  if (!OnlyKnownOptions(line, {"--compact", "--quiet", "-q", "--allow-format-change"}, kUsage)) return kStatusUsage;
-  if (line.Operands.size() != 3)
-    return UsageError("speech-repack takes a speech cluster, a replacements folder and an output folder", kUsage);
+int RunSpeechRepack(const TCommandLine& line) {
   const TSpeechRepack repack{line.Operands[0],
                              line.Operands[1],
                              line.Operands[2],

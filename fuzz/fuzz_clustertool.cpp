@@ -57,16 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PrepareFuzzProcess();
   const TMemoryFile input(data, size);
   const TAllocationLimit limit(std::size_t{8} << 20);
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {input.Path}, {"--tsv", input.Path}}) {
+  for (const TCommandLine& line : {TCommandLine{{}, {input.Path}}, TCommandLine{{"--tsv"}, {input.Path}}}) {
     try {
-      (void)RunList(arguments);
+      (void)RunList(line);
     } catch (const TRunFailure&) {
     } catch (const std::bad_alloc&) {  // the run frame reports it and ends the run
     }
   }
   try {
-    (void)RunCheck({input.Path, input.Path});
+    (void)RunCheck({{}, {input.Path, input.Path}});
   } catch (const TRunFailure&) {
   } catch (const std::bad_alloc&) {
   }

@@ -2,11 +2,14 @@
 // subcommand shares: exact standard output for a small archive (the
 // readable table and the tab-separated one, with the mark of an output name
 // written twice), every problem that check finds in broken archives, indexes
-// that are not valid, and usage errors.
+// that are not valid, usage errors, the whole help and each command's own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "archive_writer.h"
@@ -278,17 +281,71 @@ std::vector<TToolCase> CommandLineCases() {
   return cases;
 }
 
+// ---- A command's own help
+// What COMMAND --help prints: the command's usage line and its options,
+// and nothing of the other commands.
+std::map<std::string, std::string> CommandHelps() {
+  return {
+      {"list", Lines({"usage: clustertool list [--tsv] INDEX", "", "Options:",
+                      "  --tsv          tab-separated with a header line", "  -h, --help     this text"})},
+      {"check", Lines({"usage: clustertool check INDEX 'MASK'", "", "Options:", "  -h, --help     this text"})},
+      {"repack", Lines({"usage: clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS",
+                        "                          OUTDIR", "", "Options:",
+                        "  --compact      each cluster holds only the bytes its entries name",
+                        "  -q, --quiet    no progress and no summary", "  -h, --help     this text"})},
+      {"speech-list", Lines({"usage: clustertool speech-list [--tsv] CLUSTER", "", "Options:",
+                             "  --tsv          tab-separated with a header line", "  -h, --help     this text"})},
+      {"speech-repack",
+       Lines({"usage: clustertool speech-repack [--compact] [--quiet] [--allow-format-change]",
+              "                                 CLUSTER REPLACEMENTS OUTDIR", "", "Options:",
+              "  --compact              the cluster holds only the samples its table names",
+              "  -q, --quiet            no progress and no summary",
+              "  --allow-format-change  takes a replacement in another format than its sample",
+              "  -h, --help             this text"})},
+  };
+}
+
+std::vector<TToolCase> CommandHelpCases() {
+  const TInputs inputs = MakeSmallArchive().Inputs();
+  const std::map<std::string, std::string> helps = CommandHelps();
+  std::vector<TToolCase> cases;
+  // The help is asked for anywhere before "--", and wins over an unknown
+  // option and a wrong operand count; the command itself does not run.
+  const auto help = [&](const char* name, std::vector<std::string> arguments) {
+    const std::string command = arguments.front();
+    cases.push_back({.Name = name, .Inputs = inputs, .Arguments = std::move(arguments), .Stdout = helps.at(command)});
+  };
+  help("List", {"list", "--help"});
+  help("ListAfterTheIndex", {"list", "idx.rif", "-h"});
+  help("Check", {"check", "-h"});
+  help("CheckAfterAnUnknownOption", {"check", "--tsv", "--help"});
+  help("Repack", {"repack", "--help"});
+  help("RepackAmongItsOperands", {"repack", "-q", "idx.rif", "in/*", "--help", "repl", "out"});
+  help("SpeechList", {"speech-list", "--help", "a.clu", "b.clu"});
+  help("SpeechRepack", {"speech-repack", "-h"});
+  // After "--", -h is an operand: here the index list cannot open.
+  cases.push_back({.Name = "HelpAfterDoubleDashIsAnOperand",
+                   .Inputs = inputs,
+                   .Arguments = {"list", "--", "-h"},
+                   .Status = 1,
+                   .ReportNames = {"-h"}});
+  return cases;
+}
+
 class ListCase : public ClustertoolCase {};
 class CheckCase : public ClustertoolCase {};
 class CommandLineCase : public ClustertoolCase {};
+class CommandHelpCase : public ClustertoolCase {};
 
 TEST_P(ListCase, Run) { RunToolCase(GetParam()); }
 TEST_P(CheckCase, Run) { RunToolCase(GetParam()); }
 TEST_P(CommandLineCase, Run) { RunToolCase(GetParam()); }
+TEST_P(CommandHelpCase, Run) { RunToolCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(List, ListCase, ::testing::ValuesIn(ListCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Check, CheckCase, ::testing::ValuesIn(CheckCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLineCase, ::testing::ValuesIn(CommandLineCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(CommandHelp, CommandHelpCase, ::testing::ValuesIn(CommandHelpCases()), CaseName);
 
 class ListAndCheck : public ClustertoolTest {};
 
@@ -343,17 +400,89 @@ TEST_F(ListAndCheck, CheckWalksTheFolder) {
   EXPECT_EQ(result.Stdout, expected);
 }
 
+// Each usage error in full: the first option the command does not take,
+// else the operand count, then the command's usage line; -q belongs to the
+// commands that take it only.
+TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
+  const std::string tool = "clustertool COMMAND [OPTIONS] ARGUMENTS";
+  const std::string list = "clustertool list [--tsv] INDEX";
+  const std::string check = "clustertool check INDEX 'MASK'";
+  const std::string repack = "clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR";
+  const std::string speechList = "clustertool speech-list [--tsv] CLUSTER";
+  const std::string speechRepack =
+      "clustertool speech-repack [--compact] [--quiet] [--allow-format-change] CLUSTER REPLACEMENTS OUTDIR";
+  const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> errors{
+      {{}, "no command given", tool},
+      {{"bogus", "--help"}, "unknown command bogus", tool},  // no help for a command that does not exist
+      {{"bogus", "idx.rif", "-h"}, "unknown command bogus", tool},
+      {{"-q", "list", "idx.rif"}, "unknown command -q", tool},
+      {{"list", "-q", "idx.rif"}, "unknown option -q", list},
+      {{"list"}, "list takes one index", list},
+      {{"check", "--quiet", "idx.rif", "in/*"}, "unknown option --quiet", check},
+      {{"check", "idx.rif"}, "check takes an index and a mask", check},
+      {{"repack", "--compact", "--fast", "-x", "idx.rif", "in/*", "repl", "out"}, "unknown option --fast", repack},
+      {{"repack", "-q", "idx.rif", "in/*", "repl"},
+       "repack takes an index, a mask, a replacements folder and an output folder", repack},
+      {{"speech-list", "--compact", "a.clu"}, "unknown option --compact", speechList},
+      {{"speech-list"}, "speech-list takes one speech cluster", speechList},
+      {{"speech-repack", "--tsv", "a.clu"}, "unknown option --tsv", speechRepack},
+      {{"speech-repack", "--allow-format-change", "a.clu", "repl"},
+       "speech-repack takes a speech cluster, a replacements folder and an output folder", speechRepack}};
+  LayOut(MakeSmallArchive().Inputs());
+  for (const auto& [arguments, message, usage] : errors) {
+    SCOPED_TRACE(message);
+    const TRunResult result = RunTool(arguments);
+    CheckToolReport(result, 2, {});
+    EXPECT_EQ(result.Stdout, "");
+    EXPECT_EQ(result.Stderr, "clustertool: " + message + "\nusage: " + usage + "\nTry 'clustertool --help' for more.\n");
+  }
+}
+
+// The whole help: every command in its entry (the usage line, the paragraph
+// and the lines of the options that have a short name), -q only in the
+// entries of the commands that take it, and the program's own options.
 TEST_F(ListAndCheck, HelpAndVersion) {
-  const std::vector<std::vector<std::string>> asks{
-      {"--help"}, {"-h"}, {"help"}, {"repack", "--help"}, {"list", "idx.rif", "-h"}, {"speech-list", "--help"}};
-  for (const std::vector<std::string>& ask : asks) {
+  struct TEntry {
+    std::string Name;
+    std::string Usage;  // the first line, after the name
+    bool TakesQuiet = false;
+  };
+  const std::vector<TEntry> expected{
+      {"list", "[--tsv] INDEX"},
+      {"check", "INDEX 'MASK'"},
+      {"repack", "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR", true},
+      {"speech-list", "[--tsv] CLUSTER"},
+      {"speech-repack", "[--compact] [--quiet] [--allow-format-change] CLUSTER", true}};
+  for (const std::vector<std::string>& ask : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     SCOPED_TRACE(ask.back());
     const TRunResult result = RunTool(ask);
     CheckToolReport(result, 0, {});
     EXPECT_TRUE(result.Stdout.starts_with(ToolLine("usage: clustertool COMMAND [OPTIONS] ARGUMENTS"))) << result.Stdout;
-    for (const char* command :
-         {"list [--tsv] INDEX", "check INDEX 'MASK'", "repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR"})
-      EXPECT_NE(result.Stdout.find(command), std::string::npos) << "the help shows " << command;
+    // The entries under "Commands:", each from a line indented by two
+    // spaces, and the lines under "Options:", up to a blank line each.
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string options;
+    std::string section;
+    for (const std::string& line : SplitLines(result.Stdout)) {
+      if (line.empty() || !line.starts_with(" ")) {
+        section = line;
+      } else if (section == "Commands:" && line.size() > 2 && line[2] != ' ') {
+        entries.emplace_back(line.substr(2, line.find(' ', 2) - 2), line + "\n");
+      } else if (section == "Commands:" && !entries.empty()) {
+        entries.back().second += line + "\n";
+      } else if (section == "Options:") {
+        options += line + "\n";
+      }
+    }
+    ASSERT_EQ(entries.size(), expected.size()) << result.Stdout;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto& [name, text] = entries[i];
+      EXPECT_EQ(name, expected[i].Name);
+      EXPECT_TRUE(text.starts_with("  " + expected[i].Name + " " + expected[i].Usage + "\n")) << text;
+      EXPECT_EQ(text.find("-q, --quiet    no progress and no summary\n") != std::string::npos, expected[i].TakesQuiet)
+          << text;
+    }
+    EXPECT_EQ(options, "  -h, --help     this text\n  --version      the version\n");
   }
   const TRunResult version = RunTool({"--version"});
   CheckToolReport(version, 0, {});

@@ -1,0 +1,110 @@
+#include "command_help.h"
+
+#include "console.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t kWidth = 79;       // a usage line wraps before it grows longer
+constexpr std::size_t kNameColumn = 15;  // the least width of the column of option names
+constexpr std::string_view kParagraphIndent = "      ";
+
+// Head and the usage words after it, wrapped at kWidth, each further line
+// indented as far as the head.
+std::string Wrapped(std::string_view head, std::string_view words) {
+  std::string text(head);
+  std::size_t lineStart = 0;
+  bool first = true;
+  while (!words.empty()) {
+    const std::size_t end = words.find(' ');
+    const std::string_view word = words.substr(0, end);
+    words.remove_prefix(end == std::string_view::npos ? words.size() : end + 1);
+    if (!first && text.size() - lineStart + 1 + word.size() > kWidth) {
+      text += "\n";
+      lineStart = text.size();
+      text += std::string(head.size(), ' ');
+    } else if (!first) {
+      text += " ";
+    }
+    text += word;
+    first = false;
+  }
+  return text + "\n";
+}
+
+std::string OptionNames(const TOption& option) {
+  std::string names;
+  for (const std::string_view name : option.Names) names += (names.empty() ? "" : ", ") + std::string(name);
+  return names;
+}
+
+// One line for each option: its names, padded to a column that all of
+// them share, and its description.
+std::string OptionLines(std::string_view indent, const std::vector<const TOption*>& options) {
+  std::size_t column = kNameColumn;
+  for (const TOption* option : options) column = std::max(column, OptionNames(*option).size() + 2);
+  std::string text;
+  for (const TOption* option : options) {
+    const std::string names = OptionNames(*option);
+    text += std::string(indent) + names + std::string(column - names.size(), ' ') + std::string(option->Description) + "\n";
+  }
+  return text;
+}
+
+std::string Indented(std::string_view indent, std::string_view lines) {
+  std::string text;
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    text += std::string(indent) + std::string(lines.substr(0, end)) + "\n";
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string WholeHelp() {
+  std::string text = Wrapped("usage: ", kToolUsage);
+  text +=
+      "\n"
+      "Lists, checks and rebuilds resource archives: an index (RIF file) and its\n"
+      "cluster files; and speech clusters.\n"
+      "\n"
+      "Commands:\n";
+  for (const TCommand& command : Commands()) {
+    text += Wrapped("  " + std::string(command.Name) + " ", command.Usage);
+    text += Indented(kParagraphIndent, command.Summary);
+    // The usage line and the paragraph name each option by its long name;
+    // an option that has a short name too gets a line of its own for it.
+    std::vector<const TOption*> aliased;
+    for (const TOption& option : command.Options)
+      if (option.Names.size() > 1) aliased.push_back(&option);
+    text += OptionLines(kParagraphIndent, aliased);
+  }
+  text += "\nOptions:\n";
+  text += OptionLines("  ", {&HelpOption(), &VersionOption()});
+  text +=
+      "\n"
+      "Exit status: 0 done, 1 a problem or a failure (reported on standard error),\n"
+      "2 a usage error.\n";
+  return text;
+}
+
+std::string CommandHelp(const TCommand& command) {
+  std::string text = Wrapped("usage: clustertool " + std::string(command.Name) + " ", command.Usage);
+  std::vector<const TOption*> options;
+  for (const TOption& option : command.Options) options.push_back(&option);
+  options.push_back(&HelpOption());
+  return text + "\nOptions:\n" + OptionLines("  ", options);
+}
+
+void PrintText(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    Print(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    EndLine();
+    text.remove_prefix(end + 1);
+  }
+}

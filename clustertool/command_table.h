@@ -1,0 +1,58 @@
+// clustertool's commands as data, from which its help, dispatch and command-line checks all come.
+#pragma once
+
+#include "command_line.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The usage line of the program as a whole.
+inline constexpr std::string_view kToolUsage = "clustertool COMMAND [OPTIONS] ARGUMENTS";
+
+struct TOption {
+  std::vector<std::string_view> Names;  // the short one first: "-q", "--quiet"
+  std::string_view Description;         // one line
+};
+
+// A command's function: its command line has only options the command
+// takes, and an operand count it accepts.
+using TCommandFunction = int (*)(const TCommandLine& line);
+
+struct TCommand {
+  std::string_view Name;
+  std::string_view Usage;    // what follows "clustertool NAME " in the usage line
+  std::string_view Summary;  // the help paragraph, its lines ended by '\n' but the last
+  std::vector<TOption> Options;
+  std::size_t MinOperands = 0;
+  std::size_t MaxOperands = 0;
+  std::string_view OperandsError;  // the usage error for any other count
+  TCommandFunction Run = nullptr;
+};
+
+// Every command, in the order the help shows them.
+const std::vector<TCommand>& Commands();
+
+// The options of the program itself: -h/--help (which every command takes
+// too) and --version.
+const TOption& HelpOption();
+const TOption& VersionOption();
+
+// The command of that name; null when there is none.
+const TCommand* FindCommand(std::string_view name);
+
+// Whether the option is one of the option's names.
+bool IsOption(const TOption& option, std::string_view given);
+
+
+// "clustertool NAME USAGE", as a usage error shows it.
+std::string UsageLine(const TCommand& command);
+
+// Whether the line asks for the help: -h or --help among its options.
+bool AsksForHelp(const TCommandLine& line);
+
+// Whether the command takes every option of the line and its operand count;
+// if not, the usage error is reported (the caller then ends with
+// kStatusUsage): the first option it does not take, else the count.
+bool AcceptsLine(const TCommand& command, const TCommandLine& line);
