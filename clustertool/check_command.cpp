@@ -23,7 +23,7 @@ void ProblemLine(const std::string& path, const std::string& name, std::size_t s
   PrintPath(path);
   Print(": ");
   Print(name);
-  Print(" (section " + std::to_string(s) + ", entry " + std::to_string(e) + ") at ");
+  Print(" (section " + Decimal(s) + ", entry " + Decimal(e) + ") at ");
   PrintDecimal(entry.Offset);
   Print(", " + Counted(entry.Size, "byte", "bytes") + ": ");
   Print(what);
@@ -52,7 +52,7 @@ void CheckCluster(const TRIFInfo& index, const std::string& indexPath, const std
         ProblemLine(path, name, s, e, entry, "starts at 2147483648 or beyond, where positions end");
         ++problems;
       } else if (std::uint64_t{entry.Offset} + entry.Size > size) {
-        ProblemLine(path, name, s, e, entry, "runs past the end of the file (" + std::to_string(size) + " bytes)");
+        ProblemLine(path, name, s, e, entry, "runs past the end of the file (" + Decimal(size) + " bytes)");
         ++problems;
       }
     }

@@ -48,7 +48,7 @@ void ReportProblem(std::string_view text) {
 }
 
 std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+  return Decimal(count) + " " + std::string(count == 1 ? one : many);
 }
 
 int RefuseForProblems(const std::vector<std::string>& problems) {

@@ -26,7 +26,7 @@ int RunList(const TCommandLine& line) {
         const TResourceEntry& entry = entries[e];
         const std::string name = ResourceFileName(entry.Id, s);
         ++written[name];
-        listing.Rows.push_back({ClusterName(cluster), std::to_string(s), std::to_string(e), Hex8(entry.Id), name,
+        listing.Rows.push_back({ClusterName(cluster), Decimal(s), Decimal(e), Hex8(entry.Id), name,
                                 Decimal(entry.Offset), Decimal(entry.Size)});
       }
     }

@@ -1,4 +1,5 @@
 #include "output_set.h"
+#include "text_format.h"
 #include "file_or_fail.h"
 
 #include "command_line.h"
@@ -50,9 +51,9 @@ void PutBack() {
 // its handle goes to open, or is closed when open is null. A name taken by
 // anything is passed over, so no file of the user's is ever touched.
 std::string CreateBeside(const std::string& path, std::string_view kind, TOsHandle* open) {
-  constexpr int kTries = 100;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    std::string name = path + ".clustertool-" + std::string(kind) + std::to_string(attempt) + ".tmp";
+  constexpr unsigned kTries = 100;
+  for (unsigned attempt = 0; attempt < kTries; ++attempt) {
+    std::string name = path + ".clustertool-" + std::string(kind) + Decimal(attempt) + ".tmp";
     TOsHandle handle = kNoHandle;
     const TOsError error = OsCreateNew(name, handle);
     if (OsNameTaken(error)) continue;

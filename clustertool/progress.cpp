@@ -17,7 +17,7 @@ void WriteError(std::string_view text) {
 
 std::string Mebibytes(std::uint64_t bytes) {
   const std::uint64_t tenths = bytes * 10 / (1024 * 1024);
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  return Decimal(tenths / 10) + "." + Decimal(tenths % 10);
 }
 
 void Draw(TProgress& progress) {
@@ -29,7 +29,7 @@ void Draw(TProgress& progress) {
   text += " of ";
   text += Mebibytes(progress.Total);
   text += " MiB (";
-  text += std::to_string(percent);
+  text += Decimal(percent);
   text += "%)";
   const std::size_t length = text.size() - 1;
   // Spaces cover what is left of a longer line before; no terminal codes, so

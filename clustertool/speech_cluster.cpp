@@ -1,4 +1,5 @@
 #include "speech_cluster.h"
+#include "text_format.h"
 
 #include "fail.h"
 
@@ -20,7 +21,7 @@ TStoredHeader StoredHeaderOf(TFile& cluster, const TCLUHeader& header, const TSa
 }
 
 std::string DescribeFormat(const TWaveFormat& format) {
-  return "tag " + std::to_string(format.FormatTag) + ", " + std::to_string(format.SampleRate) + " Hz, " +
-         std::to_string(format.Channels) + (format.Channels == 1 ? " channel, " : " channels, ") +
-         std::to_string(format.BitsPerSample) + " bits";
+  return "tag " + Decimal(format.FormatTag) + ", " + Decimal(format.SampleRate) + " Hz, " +
+         Decimal(format.Channels) + (format.Channels == 1 ? " channel, " : " channels, ") +
+         Decimal(format.BitsPerSample) + " bits";
 }

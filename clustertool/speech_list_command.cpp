@@ -33,14 +33,14 @@ std::string Duration(std::uint32_t dataSize, const TWaveFormat& format) {
   if (format.BlockAlign == 0 || format.SampleRate == 0) return std::string(kNone);
   const std::uint64_t frames = dataSize / format.BlockAlign;
   const std::uint64_t milliseconds = frames * 1000 / format.SampleRate;
-  const std::string fraction = std::to_string(milliseconds % 1000);
-  return std::to_string(milliseconds / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction;
+  const std::string fraction = Decimal(milliseconds % 1000);
+  return Decimal(milliseconds / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction;
 }
 
 TSlotRow Row(TFile& file, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot) {
   const TSampleEntry& entry = header.Samples[slot];
   TSlotRow row;
-  row.Slot = std::to_string(slot);
+  row.Slot = Decimal(slot);
   row.Offset = Hex8(entry.Offset);
   row.Stored = Decimal(entry.Size);
   if (entry.Size == 0) {
@@ -58,7 +58,7 @@ TSlotRow Row(TFile& file, const TCLUHeader& header, std::uint64_t fileSize, std:
       break;
   }
   const TStoredHeader stored = StoredHeaderOf(file, header, entry);
-  row.Decoded = std::to_string(stored.Decoded);
+  row.Decoded = Decimal(stored.Decoded);
   if (!stored.HasDataSize)
     row.Status = "no data";  // Tollwen writes an empty file
   else if (stored.Decoded > 0x7FFFFFFF)
@@ -66,9 +66,9 @@ TSlotRow Row(TFile& file, const TCLUHeader& header, std::uint64_t fileSize, std:
   else
     row.Status = "ok";
   if (stored.HasFormat) {
-    row.Rate = std::to_string(stored.Format.SampleRate);
-    row.Channels = std::to_string(stored.Format.Channels);
-    row.Bits = std::to_string(stored.Format.BitsPerSample);
+    row.Rate = Decimal(stored.Format.SampleRate);
+    row.Channels = Decimal(stored.Format.Channels);
+    row.Bits = Decimal(stored.Format.BitsPerSample);
     if (stored.HasDataSize) row.Duration = Duration(stored.DataSize, stored.Format);
   }
   return row;
