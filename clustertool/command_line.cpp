@@ -3,14 +3,6 @@
 #include "console.h"
 #include "platform.h"
 
-namespace {
-
-void WriteError(std::string_view text) {
-  (void)OsWriteStream(TOsStream::Error, text.data(), text.size());
-}
-
-}  // namespace
-
 TCommandLine SplitCommandLine(const std::vector<std::string>& arguments) {
   TCommandLine line;
   bool optionsEnd = false;
@@ -34,17 +26,17 @@ bool HasOption(const TCommandLine& line, std::string_view option) {
 
 int UsageError(std::string_view text, std::string_view usage) {
   ReportProblem(text);
-  WriteError("usage: ");
-  WriteError(usage);
-  WriteError("\nTry 'clustertool --help' for more.\n");
+  WriteStandardError("usage: ");
+  WriteStandardError(usage);
+  WriteStandardError("\nTry 'clustertool --help' for more.\n");
   return kStatusUsage;
 }
 
 void ReportProblem(std::string_view text) {
   FlushOutput();
-  WriteError("clustertool: ");
-  ForEachEscapedPiece(text, [](std::string_view piece) { WriteError(piece); });
-  WriteError("\n");
+  WriteStandardError("clustertool: ");
+  ForEachEscapedPiece(text, [](std::string_view piece) { WriteStandardError(piece); });
+  WriteStandardError("\n");
 }
 
 std::string Counted(std::size_t count, std::string_view one, std::string_view many) {

@@ -11,10 +11,6 @@ using TClock = std::chrono::steady_clock;
 constexpr auto kQuietStart = std::chrono::milliseconds(500);  // a moment: nothing is drawn before
 constexpr auto kRedraw = std::chrono::milliseconds(100);
 
-void WriteError(std::string_view text) {
-  (void)OsWriteStream(TOsStream::Error, text.data(), text.size());
-}
-
 std::string Mebibytes(std::uint64_t bytes) {
   const std::uint64_t tenths = bytes * 10 / (1024 * 1024);
   return Decimal(tenths / 10) + "." + Decimal(tenths % 10);
@@ -35,7 +31,7 @@ void Draw(TProgress& progress) {
   // Spaces cover what is left of a longer line before; no terminal codes, so
   // that every console shows it alike.
   if (length < progress.Width) text.append(progress.Width - length, ' ');
-  WriteError(text);
+  WriteStandardError(text);
   progress.Width = length;
 }
 
@@ -67,7 +63,7 @@ void EndProgress(TProgress& progress) {
     std::string blank(progress.Width + 2, ' ');
     blank.front() = '\r';
     blank.back() = '\r';
-    WriteError(blank);
+    WriteStandardError(blank);
   }
   progress.Width = 0;
 }

@@ -89,6 +89,10 @@ void FlushOutput() {
   WriteOut(gConsole.Buffer, count);
 }
 
+void WriteStandardError(std::string_view text) {
+  if (!text.empty()) (void)OsWriteStream(TOsStream::Error, text.data(), text.size());
+}
+
 bool DiscardOrFlushOutput() {
   if (gConsole.Used != 0) {
     (void)OsWriteStream(TOsStream::Output, gConsole.Buffer, gConsole.Used);

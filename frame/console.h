@@ -26,6 +26,10 @@ void SetLineEnd(std::string_view end);
 // Writes out everything printed so far; a failure ends the run.
 void FlushOutput();
 
+// Writes text to standard error as it stands, unbuffered, without
+// allocating; a failure there has nowhere to be told and is ignored.
+void WriteStandardError(std::string_view text);
+
 // For the failure path: tries once to write out what is buffered, drops it if
 // that fails, and tells whether a line was left open.
 bool DiscardOrFlushOutput();

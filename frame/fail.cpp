@@ -18,7 +18,7 @@ struct TReport {
   std::size_t Used = 0;
 
   void Flush() {
-    if (Used != 0) (void)OsWriteStream(TOsStream::Error, Text, Used);
+    WriteStandardError(std::string_view(Text, Used));
     Used = 0;
   }
   void Add(std::string_view piece) {
