@@ -5,7 +5,6 @@
 #include "resource_names.h"
 #include "rif.h"
 
-#include <cstring>
 #include <new>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AddOpenInput(inputs, indexFile);
     if (IsValid(ReadRIF(source, index)) && !index.Clusters.empty()) {
       // Look the first cluster up by a path of its own name, then extract it.
-      const auto* name = reinterpret_cast<const char*>(index.Clusters[0].Name);
-      const std::string path = "dir/" + std::string(name, strnlen(name, kClusterNameSize)) + ".dat";
+      const std::string path = "dir/" + ClusterName(index.Clusters[0]) + ".dat";
       const int k = FindCluster(index, path);
       if (k < 0 && path.find('/', 4) == std::string::npos) std::abort();  // its own name must match
       (void)FindCluster(index, input.Path);

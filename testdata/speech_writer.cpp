@@ -1,5 +1,6 @@
 #include "speech_writer.h"
 
+#include "decoder.h"
 #include "encoder.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ TBytes WaveImage(const TBytes& data, std::uint32_t dataSize, std::uint16_t chann
   PutLE16(out, static_cast<std::uint16_t>(frame));
   PutLE16(out, bits);
   Append(out, extraChunks);
-  Append(out, std::string("data"));
+  out.insert(out.end(), std::begin(kDataTag), std::end(kDataTag));
   PutLE32(out, dataSize);
   Append(out, data);
   return out;
