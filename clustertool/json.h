@@ -1,0 +1,32 @@
+// JSON documents on standard output, written as they go: strings escaped so
+// that any bytes give a valid document, numbers, and the punctuation of
+// objects and arrays. For clustertool's --json listings and checks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The JSON string for bytes: quoted, with '"', '\' and control characters
+// escaped; well-formed UTF-8 kept as it is, and every other byte written as
+// the code point of the same number (\u0080 to \u00FF, as Latin-1 reads it),
+// so that names in a single-byte code page come out readable and the
+// document stays valid UTF-8.
+std::string JsonString(std::string_view bytes);
+
+// Writes one document: Begin/End of objects and arrays, Key before each
+// value of an object; commas are put in by the writer.
+struct TJsonWriter {
+  bool NeedComma = false;
+};
+void JsonBeginObject(TJsonWriter& json);
+void JsonEndObject(TJsonWriter& json);
+void JsonBeginArray(TJsonWriter& json);
+void JsonEndArray(TJsonWriter& json);
+void JsonKey(TJsonWriter& json, std::string_view key);
+void JsonText(TJsonWriter& json, std::string_view bytes);
+void JsonNumber(TJsonWriter& json, std::uint64_t value);
+void JsonBool(TJsonWriter& json, bool value);
+void JsonNull(TJsonWriter& json);
+// Ends the document with the line end.
+void JsonEnd(TJsonWriter& json);
