@@ -24,13 +24,11 @@ struct TFilePiece {
   std::uint64_t Count = 0;   // bytes the piece takes in the new file
   const TReplacement* Replacement = nullptr;   // Replacement
   const TSampleReplacement* Sample = nullptr;  // CodedSample
-  bool operator==(const TFilePiece&) const = default;
 };
 
 struct TFilePatch {
   std::uint64_t Position = 0;  // in the new file
   std::vector<unsigned char> Bytes;
-  bool operator==(const TFilePatch&) const = default;
 };
 
 struct TPlannedFile {
@@ -59,6 +57,8 @@ struct TProgressShown {
 // Writes the plan under a temporary name for outputPath (output_set.h): the
 // original bytes from original (open, and left open), each replacement
 // opened and copied, each coded sample coded anew, then the patches. A
-// replacement that no longer has its planned size ends the run.
+// replacement that no longer has its planned size ends the run. The copies
+// go through block, started anew here, so that one block serves every file
+// of a run.
 void WritePlannedFile(const TPlannedFile& plan, TFile& original, const std::string& outputPath,
                       const TProgressShown& progress, TCopyBlock& block);
