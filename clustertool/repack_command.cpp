@@ -10,8 +10,8 @@
 #include "fail.h"
 #include "rif.h"
 #include "output_set.h"
+#include "planned_file.h"
 #include "platform.h"
-#include "progress.h"
 #include "repack_plan.h"
 #include "walker.h"
 
@@ -103,52 +103,16 @@ void CheckOutputNames(const TRepack& repack, const std::vector<TClusterFile>& fi
 
 void WriteCluster(const TRepack& repack, const TClusterPlan& plan, TCopyBlock& block) {
   TFile original;
-  if (OpenForReading(original, plan.File.Path) != 0) Fail("open", plan.File.Path, "cannot be opened any more");
-  TFile output;
-  CreateTemporaryFor(output, PathInFolder(repack.OutputFolder, plan.File.FileName));
-  TProgress progress;
-  StartProgress(progress, !repack.Quiet, plan.File.FileName, plan.NewSize);
-  StartCopyBlock(block, kBlockSize);
-  for (const TPiece& piece : plan.Pieces) {
-    if (piece.Replacement == nullptr) {
-      SeekToOffset(original, static_cast<std::int64_t>(piece.Offset));
-      CopyWithProgress(original, output, piece.Size, block, progress);
-      continue;
-    }
-    TFile replacement;
-    if (OpenForReading(replacement, piece.Replacement->Path) != 0)
-      Fail("open", piece.Replacement->Path, "the replacement cannot be opened any more");
-    TCopyBlock own;  // the system's answer on copying is the replacement's own
-    StartCopyBlock(own, kBlockSize);
-    CopyWithProgress(replacement, output, piece.Size, own, progress);
-    // The file must have kept the size it was planned with: no bytes of it are left out.
-    if (FileSize(replacement) != piece.Size) Fail("read", replacement.Path, "the file changed size during the repack");
-    CloseInput(replacement);
-  }
-  EndProgress(progress);
-  CloseOutput(output);
+  if (const TOsError error = OpenForReading(original, plan.File.Path); error != 0) FailOs("open", plan.File.Path, error);
+  WritePlannedFile(plan.Output, original, PathInFolder(repack.OutputFolder, plan.File.FileName),
+                   {!repack.Quiet, plan.File.FileName}, block);
   CloseInput(original);
 }
 
 void WriteIndex(const TRepack& repack, TFile& index, const TRIFInfo& info, const std::vector<TClusterPlan>& plans,
                 TCopyBlock& block) {
-  TFile output;
-  CreateTemporaryFor(output, PathInFolder(repack.OutputFolder, OsFileName(repack.IndexPath)));
-  SeekToOffset(index, 0);
-  StartCopyBlock(block, kBlockSize);
-  TProgress progress;
-  CopyWithProgress(index, output, FileSize(index), block, progress);
-  for (const TClusterPlan& plan : plans) {
-    const std::vector<std::uint64_t> ranges = SectionRangePositions(info, plan.File.Cluster);
-    for (const TEntryChange& change : plan.Changes) {
-      unsigned char fields[8];
-      StoreLE32(fields, change.Offset);
-      StoreLE32(fields + 4, change.Size);
-      SeekToOffset(output, static_cast<std::int64_t>(ranges[change.Section] + 8 * std::uint64_t{change.Entry}));
-      WriteAll(output, fields, sizeof fields);
-    }
-  }
-  CloseOutput(output);
+  WritePlannedFile(PlanIndex(info, FileSize(index), plans), index,
+                   PathInFolder(repack.OutputFolder, OsFileName(repack.IndexPath)), {}, block);
 }
 
 }  // namespace
@@ -180,7 +144,7 @@ int RunRepack(const TCommandLine& line) {
   if (!repack.Quiet) {
     for (const TClusterPlan& plan : plans) {
       PrintPath(PathInFolder(repack.OutputFolder, plan.File.FileName));
-      Print(": " + Counted(plan.NewSize, "byte", "bytes") + ", " + Counted(plan.Replaced, "entry", "entries") +
+      Print(": " + Counted(plan.Output.Size, "byte", "bytes") + ", " + Counted(plan.Replaced, "entry", "entries") +
             " replaced");
       EndLine();
     }

@@ -32,20 +32,11 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
   plan.File = file;
   const TCLUInfo& cluster = index.Clusters[static_cast<std::size_t>(file.Cluster)];
   TReplacementFolder* own = OwnFolder(set, cluster);
-  if (layout == TLayout::Append) {
-    plan.Pieces.push_back({nullptr, 0, file.Size});
-    plan.NewSize = file.Size;
-  }
+  if (layout == TLayout::Append) AppendPiece(plan.Output, OriginalPiece(0, file.Size));
   // Each replacement, and in compact layout each original range, is written
   // once; every entry that names it points at that one copy.
   std::map<const TReplacement*, std::uint64_t> placedReplacements;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> placedRanges;
-  const auto place = [&plan](const TReplacement* replacement, std::uint64_t offset, std::uint64_t size) {
-    const std::uint64_t at = plan.NewSize;
-    plan.Pieces.push_back({replacement, offset, size});
-    plan.NewSize += size;
-    return at;
-  };
   for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
     const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
     for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -57,7 +48,8 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
       if (replacement != nullptr) {
         ++plan.Replaced;
         const auto found = placedReplacements.find(replacement);
-        at = found != placedReplacements.end() ? found->second : place(replacement, 0, replacement->Size);
+        at = found != placedReplacements.end() ? found->second
+                                                : AppendPiece(plan.Output, ReplacementPiece(*replacement));
         placedReplacements.emplace(replacement, at);
         size = replacement->Size;
       } else if (!InsideFile(entry, file.Size)) {
@@ -72,7 +64,8 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
       } else {
         const std::pair<std::uint32_t, std::uint32_t> range{entry.Offset, entry.Size};
         const auto found = placedRanges.find(range);
-        at = found != placedRanges.end() ? found->second : place(nullptr, entry.Offset, entry.Size);
+        at = found != placedRanges.end() ? found->second
+                                         : AppendPiece(plan.Output, OriginalPiece(entry.Offset, entry.Size));
         placedRanges.emplace(range, at);
       }
       if (at > kLargestCluster || size > kLargestCluster) continue;  // reported below as too large
@@ -80,8 +73,8 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
         plan.Changes.push_back({s, e, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
     }
   }
-  if (plan.NewSize > kLargestCluster)
-    problems.push_back(file.Path + ": the repacked cluster would be " + std::to_string(plan.NewSize) +
+  if (plan.Output.Size > kLargestCluster)
+    problems.push_back(file.Path + ": the repacked cluster would be " + std::to_string(plan.Output.Size) +
                        " bytes, but positions in a cluster file end below 2147483648 (2 GiB)");
   return plan;
 }
@@ -98,4 +91,16 @@ void FindUnusedReplacements(const TReplacementSet& set, std::vector<std::string>
     for (const auto& [key, replacement] : folder.Files)
       if (!replacement.Used) problems.push_back(replacement.Shown + ": names no entry of its cluster");
   }
+}
+
+TPlannedFile PlanIndex(const TRIFInfo& index, std::uint64_t indexSize, const std::vector<TClusterPlan>& plans) {
+  TPlannedFile file;
+  AppendPiece(file, OriginalPiece(0, indexSize));
+  for (const TClusterPlan& plan : plans) {
+    const std::vector<std::uint64_t> ranges = SectionRangePositions(index, plan.File.Cluster);
+    for (const TEntryChange& change : plan.Changes)
+      file.Patches.push_back(
+          RangePatch(ranges[change.Section] + 8 * std::uint64_t{change.Entry}, change.Offset, change.Size));
+  }
+  return file;
 }

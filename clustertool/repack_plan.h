@@ -1,9 +1,11 @@
 // What a repack writes, worked out before anything is written: for every
-// cluster file that the mask found and the index names, the pieces its new
-// file is made of and the index entries whose range changes. Every reason
-// not to repack is collected as a problem line, so that all are shown at once.
+// cluster file that the mask found and the index names, the plan of its new
+// file and the index entries whose range changes; and the plan of the new
+// index. Every reason not to repack is collected as a problem line, so that
+// all are shown at once.
 #pragma once
 
+#include "planned_file.h"
 #include "replacements.h"
 #include "rif.h"
 
@@ -14,12 +16,6 @@
 enum class TLayout {
   Append,   // the original file byte for byte, replacements appended
   Compact,  // only the bytes the entries name, in index order
-};
-
-struct TPiece {
-  const TReplacement* Replacement = nullptr;  // null: bytes of the original cluster file
-  std::uint64_t Offset = 0;                    // in the original file
-  std::uint64_t Size = 0;
 };
 
 struct TEntryChange {
@@ -38,9 +34,8 @@ struct TClusterFile {
 
 struct TClusterPlan {
   TClusterFile File;
-  std::vector<TPiece> Pieces;  // the new file, in order
+  TPlannedFile Output;  // the new cluster file, made from File: no patches
   std::vector<TEntryChange> Changes;
-  std::uint64_t NewSize = 0;
   std::size_t Replaced = 0;  // entries that take a replacement
 };
 
@@ -55,3 +50,7 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
 // After every cluster is planned: lines for replacement files and folders
 // that served nothing.
 void FindUnusedReplacements(const TReplacementSet& set, std::vector<std::string>& problems);
+
+// The new index: the whole original index of indexSize bytes, with the
+// (offset, size) pair of every changed entry of the plans patched.
+TPlannedFile PlanIndex(const TRIFInfo& index, std::uint64_t indexSize, const std::vector<TClusterPlan>& plans);

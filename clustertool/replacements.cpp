@@ -16,7 +16,7 @@ namespace {
 
 std::uint64_t SizeOf(const std::string& path) {
   TFile file;
-  if (OpenForReading(file, path) != 0) Fail("open", path, "the replacement cannot be opened");
+  if (const TOsError error = OpenForReading(file, path); error != 0) FailOs("open", path, error);
   const std::uint64_t size = FileSize(file);
   CloseInput(file);
   return size;

@@ -6,10 +6,9 @@
 #include "commands.h"
 #include "console.h"
 #include "copy.h"
-#include "encoder.h"
 #include "output_set.h"
+#include "planned_file.h"
 #include "platform.h"
-#include "progress.h"
 #include "speech_cluster.h"
 #include "speech_repack_plan.h"
 
@@ -38,37 +37,6 @@ void CheckOutsideOutputFolder(const TSpeechRepack& repack, const TSampleReplacem
       problems.push_back(repack.OutputFolder + ": holds the replacement " + replacement.File.Path);
 }
 
-void WriteCluster(const TSpeechRepack& repack, TFile& original, const TCLUHeader& header, const TSpeechPlan& plan,
-                  const std::string& outputPath) {
-  TFile output;
-  CreateTemporaryFor(output, outputPath);
-  TProgress progress;
-  StartProgress(progress, !repack.Quiet, OsFileName(repack.ClusterPath), plan.NewSize);
-  TCopyBlock block;
-  StartCopyBlock(block, kBlockSize);
-  TBuffer stored;
-  for (const TSpeechPiece& piece : plan.Pieces) {
-    if (piece.Replacement == nullptr) {
-      SeekToOffset(original, static_cast<std::int64_t>(piece.Position));
-      CopyWithProgress(original, output, piece.Size, block, progress);
-      continue;
-    }
-    EncodeSampleReplacement(*piece.Replacement, stored);
-    WriteAll(output, stored.data(), stored.size());
-    AdvanceProgress(progress, stored.size());
-  }
-  TBuffer().swap(stored);
-  for (const TSlotChange& change : plan.Changes) {
-    unsigned char fields[8];
-    StoreLE32(fields, change.Offset);
-    StoreLE32(fields + 4, change.Size);
-    SeekToOffset(output, static_cast<std::int64_t>(std::uint64_t{header.TableOffset} + 8 * std::uint64_t{change.Slot}));
-    WriteAll(output, fields, sizeof fields);
-  }
-  EndProgress(progress);
-  CloseOutput(output);
-}
-
 }  // namespace
 
 int RunSpeechRepack(const TCommandLine& line) {
@@ -95,13 +63,14 @@ int RunSpeechRepack(const TCommandLine& line) {
 
   PrepareOutputFolder(repack.OutputFolder, 1);  // the cluster file
   const std::string outputPath = PathInFolder(repack.OutputFolder, OsFileName(repack.ClusterPath));
-  WriteCluster(repack, cluster, header, plan, outputPath);
+  TCopyBlock block;
+  WritePlannedFile(plan.Output, cluster, outputPath, {!repack.Quiet, OsFileName(repack.ClusterPath)}, block);
   CloseInput(cluster);
   CommitOutputs();
   if (!repack.Quiet) {
     PrintPath(outputPath);
-    Print(": " + Counted(plan.NewSize, "byte", "bytes") + ", " + Counted(plan.Replaced, "slot", "slots") +
-          " replaced, " + Counted(plan.Changes.size(), "table entry", "table entries") + " changed");
+    Print(": " + Counted(plan.Output.Size, "byte", "bytes") + ", " + Counted(plan.Replaced, "slot", "slots") +
+          " replaced, " + Counted(plan.Output.Patches.size(), "table entry", "table entries") + " changed");
     EndLine();
   }
   return 0;

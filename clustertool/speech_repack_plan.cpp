@@ -13,15 +13,16 @@ std::string SlotText(std::size_t slot, const TSampleEntry& entry) {
          " bytes)";
 }
 
+std::uint64_t EntryPosition(const TCLUHeader& header, std::size_t slot) {
+  return std::uint64_t{header.TableOffset} + 8 * std::uint64_t{slot};
+}
+
 // In append layout a sample keeps its place, so its bytes must not hold a
-// table entry that the repack rewrites.
+// table entry that the repack rewrites (one of patches, in table order).
 void FindOverwrittenSamples(const std::string& path, const TCLUHeader& header, std::uint64_t fileSize,
-                            const TSampleReplacements& set, const std::vector<TSlotChange>& changes,
+                            const TSampleReplacements& set, const std::vector<TFilePatch>& patches,
                             std::vector<std::string>& problems) {
-  if (changes.empty()) return;
-  const auto entryAt = [&header](std::size_t slot) {
-    return std::uint64_t{header.TableOffset} + 8 * std::uint64_t{slot};
-  };
+  if (patches.empty()) return;
   for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
     const TSampleEntry& entry = header.Samples[slot];
     if (entry.Size == 0 || set.contains(entry.Offset) || PlaceOfSample(header, entry, fileSize) != TSamplePlace::Inside)
@@ -29,12 +30,13 @@ void FindOverwrittenSamples(const std::string& path, const TCLUHeader& header, s
     const std::uint64_t begin = SamplePosition(header, entry);
     const std::uint64_t end = begin + entry.Size;
     // The first rewritten entry that ends after the sample begins.
-    const auto first =
-        std::lower_bound(changes.begin(), changes.end(), begin,
-                         [&](const TSlotChange& change, std::uint64_t at) { return entryAt(change.Slot) + 8 <= at; });
-    if (first == changes.end() || entryAt(first->Slot) >= end) continue;
+    const auto endsBefore = [](const TFilePatch& patch, std::uint64_t at) {
+      return patch.Position + patch.Bytes.size() <= at;
+    };
+    const auto first = std::lower_bound(patches.begin(), patches.end(), begin, endsBefore);
+    if (first == patches.end() || first->Position >= end) continue;
     problems.push_back(path + ": the stored bytes of " + SlotText(slot, entry) + " hold the table entry of slot " +
-                       std::to_string(first->Slot) +
+                       std::to_string((first->Position - header.TableOffset) / 8) +
                        ", which the repack rewrites; repack with --compact, which moves every sample after the table");
   }
 }
@@ -44,15 +46,7 @@ void FindOverwrittenSamples(const std::string& path, const TCLUHeader& header, s
 TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header, std::uint64_t fileSize, TLayout layout,
                               const TSampleReplacements& set, std::vector<std::string>& problems) {
   TSpeechPlan plan;
-  const std::uint64_t kept = layout == TLayout::Append ? fileSize : header.DataOffset;
-  plan.Pieces.push_back({nullptr, 0, kept});
-  plan.NewSize = kept;
-  const auto place = [&plan](const TSampleReplacement* replacement, std::uint64_t position, std::uint64_t size) {
-    const std::uint64_t at = plan.NewSize;
-    plan.Pieces.push_back({replacement, position, size});
-    plan.NewSize += size;
-    return at;
-  };
+  AppendPiece(plan.Output, OriginalPiece(0, layout == TLayout::Append ? fileSize : header.DataOffset));
 
   // For compact layout: the longest sample without a replacement at each offset.
   std::map<std::uint32_t, std::uint32_t> longest;
@@ -72,7 +66,7 @@ TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header,
     if (replacement != set.end()) {
       ++plan.Replaced;
       size = replacement->second.StoredSize;
-      if (found == placed.end()) at = place(&replacement->second, 0, size);
+      if (found == placed.end()) at = AppendPiece(plan.Output, CodedSamplePiece(replacement->second));
     } else if (const TSamplePlace where = PlaceOfSample(header, entry, fileSize); where != TSamplePlace::Inside) {
       problems.push_back(path + ": " + SlotText(slot, entry) +
                          (where == TSamplePlace::PastEnd
@@ -83,17 +77,18 @@ TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header,
     } else if (layout == TLayout::Append) {
       continue;  // its bytes stay where they are
     } else if (found == placed.end()) {
-      at = place(nullptr, SamplePosition(header, entry), longest[entry.Offset]);
+      at = AppendPiece(plan.Output, OriginalPiece(SamplePosition(header, entry), longest[entry.Offset]));
     }
     placed.emplace(entry.Offset, at);
     if (at > kLargestCluster || size > kLargestCluster) continue;  // reported below as too large
     const auto offset = static_cast<std::uint32_t>(at - header.DataOffset);
     if (offset != entry.Offset || size != entry.Size)
-      plan.Changes.push_back({slot, offset, static_cast<std::uint32_t>(size)});
+      plan.Output.Patches.push_back(
+          RangePatch(EntryPosition(header, slot), offset, static_cast<std::uint32_t>(size)));
   }
-  if (layout == TLayout::Append) FindOverwrittenSamples(path, header, fileSize, set, plan.Changes, problems);
-  if (plan.NewSize > kLargestCluster)
-    problems.push_back(path + ": the repacked cluster would be " + std::to_string(plan.NewSize) +
+  if (layout == TLayout::Append) FindOverwrittenSamples(path, header, fileSize, set, plan.Output.Patches, problems);
+  if (plan.Output.Size > kLargestCluster)
+    problems.push_back(path + ": the repacked cluster would be " + std::to_string(plan.Output.Size) +
                        " bytes, but positions in a cluster file end below 2147483648 (2 GiB)");
   return plan;
 }

@@ -1,7 +1,7 @@
 // What a speech repack writes, worked out before anything is written: the
-// pieces the new cluster file is made of and the table entries that change.
-// Every reason not to repack is collected as a problem line, so that all are
-// shown at once.
+// plan of the new cluster file, whose patches are the table entries that
+// change. Every reason not to repack is collected as a problem line, so that
+// all are shown at once.
 #pragma once
 
 #include <cstdint>
@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "clu_header.h"
+#include "planned_file.h"
 #include "repack_plan.h"
 #include "speech_replacements.h"
 
-struct TSpeechPiece {
-  const TSampleReplacement* Replacement = nullptr;  // null: bytes of the original cluster file
-  std::uint64_t Position = 0;                       // in the original file
-  std::uint64_t Size = 0;
-};
-
-struct TSlotChange {
-  std::size_t Slot = 0;
-  std::uint32_t Offset = 0;
-  std::uint32_t Size = 0;
-};
-
 struct TSpeechPlan {
-  std::vector<TSpeechPiece> Pieces;  // the new file, in order
-  std::vector<TSlotChange> Changes;  // in table order
-  std::uint64_t NewSize = 0;
+  TPlannedFile Output;  // made from the original cluster file; a patch for each changed entry, in table order
   std::size_t Replaced = 0;  // slots that take a replacement
 };
 

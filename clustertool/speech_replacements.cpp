@@ -74,7 +74,7 @@ std::string WaveProblem(const TWaveCheck& check) {
 // The whole file, which must still be at most as long as a WAVE file can be.
 void ReadReplacementFile(const std::string& path, TBuffer& bytes) {
   TFile file;
-  if (OpenForReading(file, path) != 0) Fail("open", path, "the replacement cannot be opened any more");
+  if (const TOsError error = OpenForReading(file, path); error != 0) FailOs("open", path, error);
   const std::uint64_t size = FileSize(file);
   if (size > kLargestPosition) Fail("read", path, "the file changed during the repack");
   WithHandledFile(path, [&] { bytes.resize(static_cast<std::size_t>(size)); });
@@ -148,7 +148,7 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
     file.Path = PathInFolder(folder, entry.Name);
     file.Shown = shown;
     TFile opened;
-    if (OpenForReading(opened, file.Path) != 0) Fail("open", file.Path, "the replacement cannot be opened");
+    if (const TOsError openError = OpenForReading(opened, file.Path); openError != 0) FailOs("open", file.Path, openError);
     file.Size = FileSize(opened);
     CloseInput(opened);
   }

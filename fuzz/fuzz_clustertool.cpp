@@ -40,13 +40,13 @@ void CheckLayoutAndPlans(const std::uint8_t* data, std::size_t size, const std::
       std::vector<std::string> problems;
       const TClusterPlan plan = PlanCluster(index, {path, "c", static_cast<int>(k), size}, layout, none, problems);
       std::uint64_t total = 0;
-      for (const TPiece& piece : plan.Pieces) {
-        if (piece.Replacement != nullptr || piece.Offset + piece.Size > size) std::abort();
-        total += piece.Size;
+      for (const TFilePiece& piece : plan.Output.Pieces) {
+        if (piece.Source != TPieceSource::Original || piece.Offset + piece.Count > size) std::abort();
+        total += piece.Count;
       }
-      if (total != plan.NewSize) std::abort();
+      if (total != plan.Output.Size || !plan.Output.Patches.empty()) std::abort();
       for (const TEntryChange& change : plan.Changes)
-        if (std::uint64_t{change.Offset} + change.Size > plan.NewSize) std::abort();
+        if (std::uint64_t{change.Offset} + change.Size > plan.Output.Size) std::abort();
     }
   }
 }

@@ -1,0 +1,64 @@
+// A file that a repack writes, planned before anything is written: the
+// pieces it is made of, in order, and the patches written over them after;
+// and the one writer of such a plan.
+#pragma once
+
+#include "copy.h"
+#include "file.h"
+#include "replacements.h"
+#include "speech_replacements.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TPieceSource {
+  Original,     // bytes of the input file the plan is made from
+  Replacement,  // a replacement file, whole
+  CodedSample,  // the stored image that the encoder makes of a WAVE replacement
+};
+
+struct TFilePiece {
+  TPieceSource Source = TPieceSource::Original;
+  std::uint64_t Offset = 0;  // in the input file (Original)
+  std::uint64_t Count = 0;   // bytes the piece takes in the new file
+  const TReplacement* Replacement = nullptr;   // Replacement
+  const TSampleReplacement* Sample = nullptr;  // CodedSample
+};
+
+struct TFilePatch {
+  std::uint64_t Position = 0;  // in the new file
+  std::vector<unsigned char> Bytes;
+};
+
+struct TPlannedFile {
+  std::vector<TFilePiece> Pieces;  // the new file, in order
+  std::vector<TFilePatch> Patches;  // written over the pieces, in order
+  std::uint64_t Size = 0;           // the pieces' counts added up
+};
+
+TFilePiece OriginalPiece(std::uint64_t offset, std::uint64_t count);
+TFilePiece ReplacementPiece(const TReplacement& replacement);  // of its size as read
+TFilePiece CodedSamplePiece(const TSampleReplacement& sample);  // of its checked StoredSize
+
+// Appends the piece; gives the position in the new file where it begins.
+std::uint64_t AppendPiece(TPlannedFile& file, const TFilePiece& piece);
+
+// The 8 bytes of an (offset, size) pair, both 32-bit little-endian, at position.
+TFilePatch RangePatch(std::uint64_t position, std::uint32_t offset, std::uint32_t size);
+
+// How the writing of a planned file is shown: a progress line with this
+// label, or none.
+struct TProgressShown {
+  bool Shown = false;
+  std::string Label;
+};
+
+// Writes the plan under a temporary name for outputPath (output_set.h): the
+// original bytes from original (open, and left open), each replacement
+// opened and copied, each coded sample coded anew, then the patches. A
+// replacement that no longer has its planned size ends the run. The copies
+// go through block, started anew here, so that one block serves every file
+// of a run.
+void WritePlannedFile(const TPlannedFile& plan, TFile& original, const std::string& outputPath,
+                      const TProgressShown& progress, TCopyBlock& block);
