@@ -2,6 +2,7 @@
 // index names (matched as Varnock matches them), whether every entry lies
 // inside its file and starts below 2^31, where positions end.
 #include "command_line.h"
+#include "positions.h"
 #include "file_or_fail.h"
 #include "commands.h"
 #include "console.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint64_t kPositionLimit = std::uint64_t{1} << 31;
 
 struct TCheckTally {
   std::size_t Files = 0;
@@ -49,7 +49,7 @@ void CheckCluster(const TRIFInfo& index, const std::string& indexPath, const std
       ++entries;
       const std::string name = ResourceFileName(entry.Id, s);
       if (entry.Offset >= kPositionLimit) {
-        ProblemLine(path, name, s, e, entry, "starts at 2147483648 or beyond, where positions end");
+        ProblemLine(path, name, s, e, entry, "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end");
         ++problems;
       } else if (std::uint64_t{entry.Offset} + entry.Size > size) {
         ProblemLine(path, name, s, e, entry, "runs past the end of the file (" + Decimal(size) + " bytes)");

@@ -1,4 +1,5 @@
 #include "repack_plan.h"
+#include "positions.h"
 
 #include "console.h"
 #include "rif.h"
@@ -10,7 +11,7 @@
 namespace {
 
 bool InsideFile(const TResourceEntry& entry, std::uint64_t fileSize) {
-  return entry.Offset <= kLargestCluster && std::uint64_t{entry.Offset} + entry.Size <= fileSize;
+  return entry.Offset <= kLargestPosition && std::uint64_t{entry.Offset} + entry.Size <= fileSize;
 }
 
 TReplacementFolder* OwnFolder(TReplacementSet& set, const TCLUInfo& cluster) {
@@ -68,14 +69,14 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
                                          : AppendPiece(plan.Output, OriginalPiece(entry.Offset, entry.Size));
         placedRanges.emplace(range, at);
       }
-      if (at > kLargestCluster || size > kLargestCluster) continue;  // reported below as too large
+      if (at > kLargestPosition || size > kLargestPosition) continue;  // reported below as too large
       if (at != entry.Offset || size != entry.Size)
         plan.Changes.push_back({s, e, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
     }
   }
-  if (plan.Output.Size > kLargestCluster)
+  if (plan.Output.Size > kLargestPosition)
     problems.push_back(file.Path + ": the repacked cluster would be " + std::to_string(plan.Output.Size) +
-                       " bytes, but positions in a cluster file end below 2147483648 (2 GiB)");
+                       " bytes, but positions in a cluster file end below " + Decimal(kPositionLimit) + " (2 GiB)");
   return plan;
 }
 

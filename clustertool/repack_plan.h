@@ -39,8 +39,6 @@ struct TClusterPlan {
   std::size_t Replaced = 0;  // entries that take a replacement
 };
 
-// Largest size a cluster may have: positions in it are signed 32-bit numbers.
-inline constexpr std::uint64_t kLargestCluster = 0x7FFFFFFF;
 
 // Plans one cluster file; problems get a line for each entry that lies
 // outside its file and is not replaced, and for a new size of 2^31 or more.

@@ -4,13 +4,9 @@
 #include "fail.h"
 #include "file.h"
 #include "platform.h"
+#include "text_format.h"
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+#include <limits>
 
 namespace {
 
@@ -68,7 +64,7 @@ bool ParseResourceFileName(std::string_view name, TResourceKey& key) {
   if (name.size() < 10 || name[8] != '.') return false;
   std::uint32_t id = 0;
   for (std::size_t i = 0; i < 8; ++i) {
-    const int digit = HexDigit(name[i]);
+    const int digit = HexDigitValue(name[i]);
     if (digit < 0) return false;
     id = id << 4 | static_cast<std::uint32_t>(digit);
   }
@@ -79,7 +75,7 @@ bool ParseResourceFileName(std::string_view name, TResourceKey& key) {
     if (c < '0' || c > '9') return false;
     number = number * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  if (number > 0x7FFFFFFF) return false;  // section numbers count a signed 32-bit count
+  if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return false;  // section numbers count a signed 32-bit count
   key = {id, static_cast<std::uint32_t>(number)};
   return true;
 }

@@ -36,9 +36,6 @@ struct TReplacementSet {
   std::vector<TReplacementFolder> ClusterFolders;
 };
 
-// The value of a hexadecimal digit of either case; -1 for any other character.
-int HexDigit(char c);
-
 // The key of a name Varnock gives its outputs: exactly 8 hexadecimal digits
 // (either case), '.', and a section number in decimal without leading zeros.
 bool ParseResourceFileName(std::string_view name, TResourceKey& key);

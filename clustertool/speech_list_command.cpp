@@ -4,6 +4,7 @@
 #include <map>
 
 #include "command_line.h"
+#include "positions.h"
 #include "file_or_fail.h"
 #include "commands.h"
 #include "console.h"
@@ -61,7 +62,7 @@ TSlotRow Row(TFile& file, const TCLUHeader& header, std::uint64_t fileSize, std:
   row.Decoded = Decimal(stored.Decoded);
   if (!stored.HasDataSize)
     row.Status = "no data";  // Tollwen writes an empty file
-  else if (stored.Decoded > 0x7FFFFFFF)
+  else if (stored.Decoded > kLargestPosition)
     row.Status = "too large";  // Tollwen stops there
   else
     row.Status = "ok";

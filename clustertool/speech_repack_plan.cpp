@@ -1,4 +1,5 @@
 #include "speech_repack_plan.h"
+#include "positions.h"
 
 #include <algorithm>
 #include <map>
@@ -71,7 +72,7 @@ TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header,
       problems.push_back(path + ": " + SlotText(slot, entry) +
                          (where == TSamplePlace::PastEnd
                               ? " runs past the end of the file (" + std::to_string(fileSize) + " bytes)"
-                              : " starts at 2147483648 or beyond, where positions end") +
+                              : " starts at " + Decimal(kPositionLimit) + " or beyond, where positions end") +
                          "; give it a replacement " + Hex8(entry.Offset) + ".wav or mend the cluster first");
       continue;
     } else if (layout == TLayout::Append) {
@@ -80,15 +81,15 @@ TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header,
       at = AppendPiece(plan.Output, OriginalPiece(SamplePosition(header, entry), longest[entry.Offset]));
     }
     placed.emplace(entry.Offset, at);
-    if (at > kLargestCluster || size > kLargestCluster) continue;  // reported below as too large
+    if (at > kLargestPosition || size > kLargestPosition) continue;  // reported below as too large
     const auto offset = static_cast<std::uint32_t>(at - header.DataOffset);
     if (offset != entry.Offset || size != entry.Size)
       plan.Output.Patches.push_back(
           RangePatch(EntryPosition(header, slot), offset, static_cast<std::uint32_t>(size)));
   }
   if (layout == TLayout::Append) FindOverwrittenSamples(path, header, fileSize, set, plan.Output.Patches, problems);
-  if (plan.Output.Size > kLargestCluster)
+  if (plan.Output.Size > kLargestPosition)
     problems.push_back(path + ": the repacked cluster would be " + std::to_string(plan.Output.Size) +
-                       " bytes, but positions in a cluster file end below 2147483648 (2 GiB)");
+                       " bytes, but positions in a cluster file end below " + Decimal(kPositionLimit) + " (2 GiB)");
   return plan;
 }

@@ -1,10 +1,10 @@
 #include "speech_replacements.h"
+#include "positions.h"
 #include "file_or_fail.h"
 
 #include "console.h"
 #include "encoder.h"
 #include "fail.h"
-#include "output_set.h"
 #include "platform.h"
 #include "run.h"
 #include "speech_cluster.h"
@@ -22,7 +22,7 @@ std::string WaveProblem(const TWaveCheck& check) {
       break;
     case TWaveFault::TooLarge:
       return Number(check.Length) +
-             " bytes, more than a decoded sample can have (Tollwen's end below 2147483648 bytes); shorten it";
+             " bytes, more than a decoded sample can have (Tollwen's end below " + Decimal(kPositionLimit) + " bytes); shorten it";
     case TWaveFault::NotRiffWave:
       return "not a WAVE file: it does not begin with \"RIFF\", a size and \"WAVE\"; give a RIFF WAVE file";
     case TWaveFault::ChunkPastEnd:
@@ -109,7 +109,7 @@ bool ParseSampleFileName(std::string_view name, std::uint32_t& offset) {
     if (Lower(name[9 + i]) != "wav"[i]) return false;
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 8; ++i) {
-    const int digit = HexDigit(name[i]);
+    const int digit = HexDigitValue(name[i]);
     if (digit < 0) return false;
     value = value << 4 | static_cast<std::uint32_t>(digit);
   }

@@ -1,4 +1,5 @@
 #include "strict_decoder.h"
+#include "positions.h"
 
 #include <cstdint>
 #include <utility>
@@ -35,7 +36,7 @@ TStrictDecoding StrictDecode(const TBytes& stored) {
   if (stored.size() - tagEnd < 4) return Open("the data size field is cut short");
   const std::uint64_t declared = Le32At(stored, tagEnd);
   const std::size_t start = tagEnd + 4;
-  if (start + declared > 0x7FFFFFFF) return Open("the decoded image would be longer than a signed 32-bit length");
+  if (start + declared > kLargestPosition) return Open("the decoded image would be longer than a signed 32-bit length");
 
   TBytes& out = result.Image;
   out.assign(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(start));
