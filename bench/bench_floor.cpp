@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::size_t kPiece = std::size_t{1} << 16;   // bytes per write
+constexpr std::size_t kPiece = std::size_t{1} << 16;     // bytes per write
 constexpr std::size_t kSource = std::size_t{256} << 20;  // well beyond any last-level cache
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "wave_file.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <cstring>
 

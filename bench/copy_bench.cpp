@@ -29,11 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kBlock = std::size_t{1} << 16;       // Varnock's block
-constexpr std::size_t kLargeCall = std::size_t{8} << 20;   // the larger system call tried
-constexpr std::uint64_t kInput = std::uint64_t{512} << 20;  // bytes of the input
+constexpr std::size_t kBlock = std::size_t{1} << 16;         // Varnock's block
+constexpr std::size_t kLargeCall = std::size_t{8} << 20;     // the larger system call tried
+constexpr std::uint64_t kInput = std::uint64_t{512} << 20;   // bytes of the input
 constexpr std::uint64_t kPerRun = std::uint64_t{256} << 20;  // bytes copied per timed run, at most
-constexpr std::size_t kMaxFiles = 4000;                     // files per timed run, at most
+constexpr std::size_t kMaxFiles = 4000;                      // files per timed run, at most
 
 struct TWay {
   const char* Name;
@@ -90,8 +90,8 @@ void Run(const fs::path& folder, int rounds) {
   const fs::path out = folder / "out";
   std::printf("%9s %6s %10s %10s %12s %14s %16s\n", "size", "files", "block us", "system us", "system 8M us",
               "system/block", "8M/system");
-  for (const std::uint64_t size : {4096u, 8192u, 16384u, 32768u, 49152u, 65536u, 98304u, 131072u, 262144u, 1048576u,
-                                   4194304u, 67108864u}) {
+  for (const std::uint64_t size :
+       {4096u, 8192u, 16384u, 32768u, 49152u, 65536u, 98304u, 131072u, 262144u, 1048576u, 4194304u, 67108864u}) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxFiles, kPerRun / size));
     std::vector<double> perFile[kWayCount], systemToBlock, largeToSystem;
     for (int round = -1; round < rounds; ++round) {  // round -1 warms up

@@ -46,7 +46,8 @@ TResourcePlan Plan(const TWorkload& workload) {
       return RandomPlan(4, 1000 / workload.Divider, 16u << 10, 256u << 10, 20261223);
     case TWorkloadKind::SmallResources:  // undivided: 100 000, about 400 MiB
       return RandomPlan(20, 5000 / workload.Divider, 64, 8192, 20261222);
-    case TWorkloadKind::Speech: break;
+    case TWorkloadKind::Speech:
+      break;
   }
   return {};
 }
@@ -58,15 +59,21 @@ std::string ResourceName(std::uint32_t cluster, std::size_t i) {
 
 constexpr std::uint32_t kSpeechSamples = 20000;
 
-std::size_t SpeechCount(const TWorkload& workload) { return kSpeechSamples / workload.Divider; }
+std::size_t SpeechCount(const TWorkload& workload) {
+  return kSpeechSamples / workload.Divider;
+}
 
 // The largest divider that leaves every workload something to do.
 std::uint32_t MaxDivider(TWorkloadKind kind) {
   switch (kind) {
-    case TWorkloadKind::LargeResources: return 64u << 20;
-    case TWorkloadKind::MediumResources: return 1000;
-    case TWorkloadKind::SmallResources: return 5000;
-    case TWorkloadKind::Speech: return kSpeechSamples;
+    case TWorkloadKind::LargeResources:
+      return 64u << 20;
+    case TWorkloadKind::MediumResources:
+      return 1000;
+    case TWorkloadKind::SmallResources:
+      return 5000;
+    case TWorkloadKind::Speech:
+      return kSpeechSamples;
   }
   return 1;
 }
@@ -124,14 +131,20 @@ bool ParseWorkload(const std::string& text, TWorkload& workload) {
   const std::size_t colon = text.find(':');
   const std::string name = text.substr(0, colon);
   TWorkload parsed;
-  if (name == "large") parsed.Kind = TWorkloadKind::LargeResources;
-  else if (name == "medium") parsed.Kind = TWorkloadKind::MediumResources;
-  else if (name == "small") parsed.Kind = TWorkloadKind::SmallResources;
-  else if (name == "speech") parsed.Kind = TWorkloadKind::Speech;
-  else return false;
+  if (name == "large")
+    parsed.Kind = TWorkloadKind::LargeResources;
+  else if (name == "medium")
+    parsed.Kind = TWorkloadKind::MediumResources;
+  else if (name == "small")
+    parsed.Kind = TWorkloadKind::SmallResources;
+  else if (name == "speech")
+    parsed.Kind = TWorkloadKind::Speech;
+  else
+    return false;
   if (colon != std::string::npos) {
     const std::string digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+      return false;
     parsed.Divider = static_cast<std::uint32_t>(std::stoul(digits));
     if (parsed.Divider == 0 || parsed.Divider > MaxDivider(parsed.Kind)) return false;
   }

@@ -2,15 +2,14 @@
 // index names (matched as Varnock matches them), whether every entry lies
 // inside its file and starts below 2^31, where positions end.
 #include "command_line.h"
-#include "positions.h"
-#include "file_or_fail.h"
 #include "commands.h"
 #include "console.h"
+#include "file_or_fail.h"
+#include "positions.h"
 #include "resource_names.h"
 #include "walker.h"
 
 namespace {
-
 
 struct TCheckTally {
   std::size_t Files = 0;
@@ -49,7 +48,8 @@ void CheckCluster(const TRIFInfo& index, const std::string& indexPath, const std
       ++entries;
       const std::string name = ResourceFileName(entry.Id, s);
       if (entry.Offset >= kPositionLimit) {
-        ProblemLine(path, name, s, e, entry, "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end");
+        ProblemLine(path, name, s, e, entry,
+                    "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end");
         ++problems;
       } else if (std::uint64_t{entry.Offset} + entry.Size > size) {
         ProblemLine(path, name, s, e, entry, "runs past the end of the file (" + Decimal(size) + " bytes)");

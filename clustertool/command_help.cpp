@@ -47,7 +47,8 @@ std::string OptionLines(std::string_view indent, const std::vector<const TOption
   std::string text;
   for (const TOption* option : options) {
     const std::string names = OptionNames(*option);
-    text += std::string(indent) + names + std::string(column - names.size(), ' ') + std::string(option->Description) + "\n";
+    text +=
+        std::string(indent) + names + std::string(column - names.size(), ' ') + std::string(option->Description) + "\n";
   }
   return text;
 }

@@ -11,7 +11,7 @@ inline constexpr int kStatusProblems = 1;
 inline constexpr int kStatusUsage = 2;
 
 struct TCommandLine {
-  std::vector<std::string> Options;   // as given, "--tsv" and the like
+  std::vector<std::string> Options;  // as given, "--tsv" and the like
   std::vector<std::string> Operands;
 };
 

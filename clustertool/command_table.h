@@ -45,7 +45,6 @@ const TCommand* FindCommand(std::string_view name);
 // Whether the option is one of the option's names.
 bool IsOption(const TOption& option, std::string_view given);
 
-
 // "clustertool NAME USAGE", as a usage error shows it.
 std::string UsageLine(const TCommand& command);
 

@@ -3,9 +3,9 @@
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
+#include "listing.h"
 #include "resource_names.h"
 #include "rif.h"
-#include "listing.h"
 
 #include <map>
 

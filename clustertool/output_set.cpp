@@ -1,10 +1,10 @@
 #include "output_set.h"
-#include "text_format.h"
-#include "file_or_fail.h"
 
 #include "command_line.h"
 #include "fail.h"
+#include "file_or_fail.h"
 #include "platform.h"
+#include "text_format.h"
 
 #include <atomic>
 #include <memory>
@@ -146,6 +146,7 @@ void CommitOutputs() {
   for (std::size_t i = 0; i < made; ++i) {
     const TOutput& output = gOutputs[i];
     if (output.Aside.empty()) continue;
-    if (OsRemove(output.Aside) != 0) ReportProblem("the old " + output.Final + " could not be removed; it is now " + output.Aside);
+    if (OsRemove(output.Aside) != 0)
+      ReportProblem("the old " + output.Final + " could not be removed; it is now " + output.Aside);
   }
 }

@@ -20,8 +20,8 @@ enum class TPieceSource {
 
 struct TFilePiece {
   TPieceSource Source = TPieceSource::Original;
-  std::uint64_t Offset = 0;  // in the input file (Original)
-  std::uint64_t Count = 0;   // bytes the piece takes in the new file
+  std::uint64_t Offset = 0;                    // in the input file (Original)
+  std::uint64_t Count = 0;                     // bytes the piece takes in the new file
   const TReplacement* Replacement = nullptr;   // Replacement
   const TSampleReplacement* Sample = nullptr;  // CodedSample
 };
@@ -32,13 +32,13 @@ struct TFilePatch {
 };
 
 struct TPlannedFile {
-  std::vector<TFilePiece> Pieces;  // the new file, in order
+  std::vector<TFilePiece> Pieces;   // the new file, in order
   std::vector<TFilePatch> Patches;  // written over the pieces, in order
   std::uint64_t Size = 0;           // the pieces' counts added up
 };
 
 TFilePiece OriginalPiece(std::uint64_t offset, std::uint64_t count);
-TFilePiece ReplacementPiece(const TReplacement& replacement);  // of its size as read
+TFilePiece ReplacementPiece(const TReplacement& replacement);   // of its size as read
 TFilePiece CodedSamplePiece(const TSampleReplacement& sample);  // of its checked StoredSize
 
 // Appends the piece; gives the position in the new file where it begins.

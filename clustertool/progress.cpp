@@ -1,7 +1,7 @@
 #include "progress.h"
-#include "file_or_fail.h"
 
 #include "console.h"
+#include "file_or_fail.h"
 #include "platform.h"
 
 namespace {

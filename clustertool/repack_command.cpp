@@ -2,17 +2,17 @@
 // file that the mask finds and the index names) into a folder, with the
 // entries that have a replacement file taking its bytes.
 #include "command_line.h"
-#include "file_or_fail.h"
 #include "commands.h"
 #include "console.h"
 #include "copy.h"
-#include "resource_names.h"
 #include "fail.h"
-#include "rif.h"
+#include "file_or_fail.h"
 #include "output_set.h"
 #include "planned_file.h"
 #include "platform.h"
 #include "repack_plan.h"
+#include "resource_names.h"
+#include "rif.h"
 #include "walker.h"
 
 namespace {
@@ -42,7 +42,8 @@ std::vector<TClusterFile> FindClusterFiles(const TRepack& repack, const TRIFInfo
     }
     for (const TClusterFile& other : files)
       if (other.Cluster == k)
-        problems.push_back(path + " and " + other.Path + " are both cluster " + ClusterName(index.Clusters[static_cast<std::size_t>(k)]) +
+        problems.push_back(path + " and " + other.Path + " are both cluster " +
+                           ClusterName(index.Clusters[static_cast<std::size_t>(k)]) +
                            " of the index, which can describe only one of them; repack them one at a time");
     files.push_back({path, OsFileName(path), k, FileSize(file)});
   });
@@ -67,7 +68,8 @@ void CheckOutsideOutputFolder(const TRepack& repack, const std::vector<TClusterF
       problems.push_back(repack.OutputFolder + ": is the replacements folder " + folder.Name + "/");
   const auto checkFiles = [&](const TReplacementFolder& folder) {
     for (const auto& [key, replacement] : folder.Files)
-      if (holds(replacement.Path)) problems.push_back(repack.OutputFolder + ": holds the replacement " + replacement.Path);
+      if (holds(replacement.Path))
+        problems.push_back(repack.OutputFolder + ": holds the replacement " + replacement.Path);
   };
   checkFiles(replacements.Common);
   for (const TReplacementFolder& folder : replacements.ClusterFolders) checkFiles(folder);
@@ -103,7 +105,8 @@ void CheckOutputNames(const TRepack& repack, const std::vector<TClusterFile>& fi
 
 void WriteCluster(const TRepack& repack, const TClusterPlan& plan, TCopyBlock& block) {
   TFile original;
-  if (const TOsError error = OpenForReading(original, plan.File.Path); error != 0) FailOs("open", plan.File.Path, error);
+  if (const TOsError error = OpenForReading(original, plan.File.Path); error != 0)
+    FailOs("open", plan.File.Path, error);
   WritePlannedFile(plan.Output, original, PathInFolder(repack.OutputFolder, plan.File.FileName),
                    {!repack.Quiet, plan.File.FileName}, block);
   CloseInput(original);
@@ -118,7 +121,10 @@ void WriteIndex(const TRepack& repack, TFile& index, const TRIFInfo& info, const
 }  // namespace
 
 int RunRepack(const TCommandLine& line) {
-  TRepack repack{line.Operands[0], line.Operands[1], line.Operands[2], line.Operands[3],
+  TRepack repack{line.Operands[0],
+                 line.Operands[1],
+                 line.Operands[2],
+                 line.Operands[3],
                  HasOption(line, "--compact") ? TLayout::Compact : TLayout::Append,
                  HasOption(line, "--quiet") || HasOption(line, "-q")};
 
@@ -130,7 +136,8 @@ int RunRepack(const TCommandLine& line) {
   TReplacementSet replacements;
   ReadReplacements(repack.ReplacementsPath, replacements, problems);
   std::vector<TClusterPlan> plans;
-  for (const TClusterFile& file : files) plans.push_back(PlanCluster(index, file, repack.Layout, replacements, problems));
+  for (const TClusterFile& file : files)
+    plans.push_back(PlanCluster(index, file, repack.Layout, replacements, problems));
   FindUnusedReplacements(replacements, problems);
   CheckOutsideOutputFolder(repack, files, replacements, problems);
   CheckOutputNames(repack, files, problems);

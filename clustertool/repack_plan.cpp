@@ -1,9 +1,9 @@
 #include "repack_plan.h"
-#include "positions.h"
 
 #include "console.h"
-#include "rif.h"
 #include "platform.h"
+#include "positions.h"
+#include "rif.h"
 
 #include <map>
 #include <utility>
@@ -42,23 +42,21 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
     const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
     for (std::size_t e = 0; e < entries.size(); ++e) {
       const TResourceEntry& entry = entries[e];
-      const TReplacement* replacement =
-          FindReplacement(set, own, {entry.Id, static_cast<std::uint32_t>(s)});
+      const TReplacement* replacement = FindReplacement(set, own, {entry.Id, static_cast<std::uint32_t>(s)});
       std::uint64_t at = 0;
       std::uint64_t size = entry.Size;
       if (replacement != nullptr) {
         ++plan.Replaced;
         const auto found = placedReplacements.find(replacement);
         at = found != placedReplacements.end() ? found->second
-                                                : AppendPiece(plan.Output, ReplacementPiece(*replacement));
+                                               : AppendPiece(plan.Output, ReplacementPiece(*replacement));
         placedReplacements.emplace(replacement, at);
         size = replacement->Size;
       } else if (!InsideFile(entry, file.Size)) {
         problems.push_back(file.Path + ": " + Hex8(entry.Id) + "." + std::to_string(s) + " (section " +
-                           std::to_string(s) + ", entry " + std::to_string(e) + ") at " +
-                           std::to_string(entry.Offset) + ", " + std::to_string(entry.Size) +
-                           " bytes, lies outside the file of " + std::to_string(file.Size) +
-                           " bytes; give it a replacement or mend the archive first");
+                           std::to_string(s) + ", entry " + std::to_string(e) + ") at " + std::to_string(entry.Offset) +
+                           ", " + std::to_string(entry.Size) + " bytes, lies outside the file of " +
+                           std::to_string(file.Size) + " bytes; give it a replacement or mend the archive first");
         continue;
       } else if (layout == TLayout::Append) {
         continue;  // its bytes stay where they are
@@ -82,8 +80,7 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
 
 void FindUnusedReplacements(const TReplacementSet& set, std::vector<std::string>& problems) {
   for (const auto& [key, replacement] : set.Common.Files)
-    if (!replacement.Used)
-      problems.push_back(replacement.Shown + ": names no entry of a repacked cluster");
+    if (!replacement.Used) problems.push_back(replacement.Shown + ": names no entry of a repacked cluster");
   for (const TReplacementFolder& folder : set.ClusterFolders) {
     if (!folder.Used) {
       problems.push_back(folder.Name + "/: names no repacked cluster");

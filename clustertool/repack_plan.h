@@ -39,7 +39,6 @@ struct TClusterPlan {
   std::size_t Replaced = 0;  // entries that take a replacement
 };
 
-
 // Plans one cluster file; problems get a line for each entry that lies
 // outside its file and is not replaced, and for a new size of 2^31 or more.
 TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayout layout, TReplacementSet& set,

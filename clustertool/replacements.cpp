@@ -1,8 +1,8 @@
 #include "replacements.h"
-#include "file_or_fail.h"
 
 #include "fail.h"
 #include "file.h"
+#include "file_or_fail.h"
 #include "platform.h"
 #include "text_format.h"
 
@@ -40,7 +40,8 @@ void ReadFolder(const std::string& path, const std::string& shownPrefix, TReplac
     }
     TResourceKey key;
     if (!ParseResourceFileName(entry.Name, key)) {
-      problems.push_back(shown + ": not a resource name of the form HHHHHHHH.S (8 hexadecimal digits, a dot, the section number)");
+      problems.push_back(
+          shown + ": not a resource name of the form HHHHHHHH.S (8 hexadecimal digits, a dot, the section number)");
       continue;
     }
     if (entry.Kind != TOsEntryKind::File) {
@@ -75,7 +76,8 @@ bool ParseResourceFileName(std::string_view name, TResourceKey& key) {
     if (c < '0' || c > '9') return false;
     number = number * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return false;  // section numbers count a signed 32-bit count
+  if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    return false;  // section numbers count a signed 32-bit count
   key = {id, static_cast<std::uint32_t>(number)};
   return true;
 }

@@ -18,7 +18,7 @@ struct TResourceKey {
 };
 
 struct TReplacement {
-  std::string Path;  // the file, as it is opened
+  std::string Path;   // the file, as it is opened
   std::string Shown;  // how messages name it: the folder-relative name
   std::uint64_t Size = 0;
   bool Used = false;

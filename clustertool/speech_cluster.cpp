@@ -1,7 +1,7 @@
 #include "speech_cluster.h"
-#include "text_format.h"
 
 #include "fail.h"
+#include "text_format.h"
 
 void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header) {
   if (const TOsError error = OpenForReading(file, path); error != 0) FailOs("open", path, error);
@@ -21,7 +21,6 @@ TStoredHeader StoredHeaderOf(TFile& cluster, const TCLUHeader& header, const TSa
 }
 
 std::string DescribeFormat(const TWaveFormat& format) {
-  return "tag " + Decimal(format.FormatTag) + ", " + Decimal(format.SampleRate) + " Hz, " +
-         Decimal(format.Channels) + (format.Channels == 1 ? " channel, " : " channels, ") +
-         Decimal(format.BitsPerSample) + " bits";
+  return "tag " + Decimal(format.FormatTag) + ", " + Decimal(format.SampleRate) + " Hz, " + Decimal(format.Channels) +
+         (format.Channels == 1 ? " channel, " : " channels, ") + Decimal(format.BitsPerSample) + " bits";
 }

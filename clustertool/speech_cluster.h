@@ -2,13 +2,13 @@
 // opening and checking it, or ending the run, and how formats are shown.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "clu_header.h"
 #include "file.h"
 #include "stored_sample.h"
 #include "wave_format.h"
+
+#include <cstdint>
+#include <string>
 
 // Opens the cluster and loads its table; one that cannot be opened or is
 // not a valid speech cluster ends the run with status 1 and a report.

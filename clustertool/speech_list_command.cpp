@@ -1,15 +1,15 @@
 // clustertool speech-list: every slot of a speech cluster's table, in table
 // order, with the name Tollwen gives its output, its sizes and the format
 // its header declares.
-#include <map>
-
 #include "command_line.h"
-#include "positions.h"
-#include "file_or_fail.h"
 #include "commands.h"
 #include "console.h"
+#include "file_or_fail.h"
 #include "listing.h"
+#include "positions.h"
 #include "speech_cluster.h"
+
+#include <map>
 
 namespace {
 

@@ -2,10 +2,10 @@
 // sample that has a replacement WAVE file (named as Tollwen names its
 // outputs) stored from it, so that Tollwen gives that file back byte for byte.
 #include "command_line.h"
-#include "file_or_fail.h"
 #include "commands.h"
 #include "console.h"
 #include "copy.h"
+#include "file_or_fail.h"
 #include "output_set.h"
 #include "planned_file.h"
 #include "platform.h"

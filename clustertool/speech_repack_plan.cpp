@@ -1,11 +1,11 @@
 #include "speech_repack_plan.h"
+
+#include "console.h"
 #include "positions.h"
+#include "speech_cluster.h"
 
 #include <algorithm>
 #include <map>
-
-#include "console.h"
-#include "speech_cluster.h"
 
 namespace {
 
@@ -84,8 +84,7 @@ TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header,
     if (at > kLargestPosition || size > kLargestPosition) continue;  // reported below as too large
     const auto offset = static_cast<std::uint32_t>(at - header.DataOffset);
     if (offset != entry.Offset || size != entry.Size)
-      plan.Output.Patches.push_back(
-          RangePatch(EntryPosition(header, slot), offset, static_cast<std::uint32_t>(size)));
+      plan.Output.Patches.push_back(RangePatch(EntryPosition(header, slot), offset, static_cast<std::uint32_t>(size)));
   }
   if (layout == TLayout::Append) FindOverwrittenSamples(path, header, fileSize, set, plan.Output.Patches, problems);
   if (plan.Output.Size > kLargestPosition)

@@ -4,17 +4,17 @@
 // all are shown at once.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "clu_header.h"
 #include "planned_file.h"
 #include "repack_plan.h"
 #include "speech_replacements.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 struct TSpeechPlan {
-  TPlannedFile Output;  // made from the original cluster file; a patch for each changed entry, in table order
+  TPlannedFile Output;       // made from the original cluster file; a patch for each changed entry, in table order
   std::size_t Replaced = 0;  // slots that take a replacement
 };
 

@@ -1,19 +1,23 @@
 #include "speech_replacements.h"
-#include "positions.h"
-#include "file_or_fail.h"
 
 #include "console.h"
 #include "encoder.h"
 #include "fail.h"
+#include "file_or_fail.h"
 #include "platform.h"
+#include "positions.h"
 #include "run.h"
 #include "speech_cluster.h"
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-std::string Number(std::uint64_t value) { return std::to_string(value); }
+std::string Number(std::uint64_t value) {
+  return std::to_string(value);
+}
 
 // What is wrong with a replacement, why it matters and what to do about it.
 std::string WaveProblem(const TWaveCheck& check) {
@@ -21,8 +25,8 @@ std::string WaveProblem(const TWaveCheck& check) {
     case TWaveFault::None:
       break;
     case TWaveFault::TooLarge:
-      return Number(check.Length) +
-             " bytes, more than a decoded sample can have (Tollwen's end below " + Decimal(kPositionLimit) + " bytes); shorten it";
+      return Number(check.Length) + " bytes, more than a decoded sample can have (Tollwen's end below " +
+             Decimal(kPositionLimit) + " bytes); shorten it";
     case TWaveFault::NotRiffWave:
       return "not a WAVE file: it does not begin with \"RIFF\", a size and \"WAVE\"; give a RIFF WAVE file";
     case TWaveFault::ChunkPastEnd:
@@ -148,7 +152,8 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
     file.Path = PathInFolder(folder, entry.Name);
     file.Shown = shown;
     TFile opened;
-    if (const TOsError openError = OpenForReading(opened, file.Path); openError != 0) FailOs("open", file.Path, openError);
+    if (const TOsError openError = OpenForReading(opened, file.Path); openError != 0)
+      FailOs("open", file.Path, openError);
     file.Size = FileSize(opened);
     CloseInput(opened);
   }

@@ -6,16 +6,16 @@
 // the format of the samples it replaces.
 #pragma once
 
+#include "clu_header.h"
+#include "decoder.h"
+#include "file.h"
+#include "replacements.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "clu_header.h"
-#include "decoder.h"
-#include "file.h"
-#include "replacements.h"
 
 struct TSampleReplacement {
   TReplacement File;             // its path, how messages name it, its size, whether a slot takes it

@@ -15,8 +15,8 @@ enum class TSourceKind { Stream, Positioned, Memory };
 
 struct TSource {
   TSourceKind Kind = TSourceKind::Memory;
-  TFile* Stream = nullptr;        // Stream: read and moved through its own position
-  const TFile* Shared = nullptr;  // Positioned: read with ReadAt, never moved
+  TFile* Stream = nullptr;               // Stream: read and moved through its own position
+  const TFile* Shared = nullptr;         // Positioned: read with ReadAt, never moved
   const unsigned char* Bytes = nullptr;  // Memory
   std::uint64_t Size = 0;                // Memory: how many bytes
   std::uint64_t Position = 0;            // Positioned and Memory: where the next read goes

@@ -33,4 +33,3 @@ void WriteStandardError(std::string_view text);
 // For the failure path: tries once to write out what is buffered, drops it if
 // that fails, and tells whether a line was left open.
 bool DiscardOrFlushOutput();
-

@@ -16,7 +16,7 @@
 
 struct TFile {
   TOsHandle Handle = kNoHandle;
-  std::string Path;  // as the user or the walker gave it; names the file in reports
+  std::string Path;           // as the user or the walker gave it; names the file in reports
   std::int64_t Position = 0;  // where the next read or write goes, so a seek there can be left out
   TOsIdentity Identity;       // of an input, as it was opened
 

@@ -1,7 +1,6 @@
 // POSIX implementation of the platform seam.
-#include "platform.h"
-
 #include "codepage.h"
+#include "platform.h"
 #include "wildcard.h"
 
 #include <cerrno>
@@ -11,8 +10,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <span>
+#include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
 
@@ -188,8 +187,7 @@ TOsError OsCopy(TOsHandle from, TOsHandle to, std::uint64_t count, std::uint64_t
   while (copied < count) {
     const std::uint64_t left = count - copied;
     const std::size_t want = left < (std::size_t{1} << 30) ? static_cast<std::size_t>(left) : std::size_t{1} << 30;
-    const ssize_t n =
-        RetryOnInterrupt([&] { return ::copy_file_range(Fd(from), nullptr, Fd(to), nullptr, want, 0); });
+    const ssize_t n = RetryOnInterrupt([&] { return ::copy_file_range(Fd(from), nullptr, Fd(to), nullptr, want, 0); });
     if (n < 0) {
       if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP)
         return kOsCopyUnsupported;
@@ -290,7 +288,9 @@ TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& en
     struct stat st {};
     TOsEntryKind kind = TOsEntryKind::Other;
     if (RetryOnInterrupt([&] { return ::fstatat(dirFd, entry.d_name, &st, 0); }) == 0)
-      kind = S_ISREG(st.st_mode) ? TOsEntryKind::File : S_ISDIR(st.st_mode) ? TOsEntryKind::Directory : TOsEntryKind::Other;
+      kind = S_ISREG(st.st_mode)   ? TOsEntryKind::File
+             : S_ISDIR(st.st_mode) ? TOsEntryKind::Directory
+                                   : TOsEntryKind::Other;
     entries.push_back({std::string(name), kind});
   });
 }

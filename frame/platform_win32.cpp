@@ -6,11 +6,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <windows.h>
 
 // No C runtime expands wildcards in the arguments: the mask is the tools' own.
 extern "C" {
@@ -32,8 +31,7 @@ constexpr DWORD kLargestTransfer = 1u << 30;
 bool HandleIdentity(HANDLE h, TOsIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
-  identity = {info.dwVolumeSerialNumber,
-              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  identity = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   return true;
 }
 
@@ -62,8 +60,8 @@ void OsInitProcess() {
 TOsError OsOpenRead(const std::string& path, TOsHandle& handle, TOsIdentity& identity) {
   // Shared for reading only: a file another process writes cannot be opened,
   // and no other process can open this one for writing while it is open.
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
@@ -76,8 +74,8 @@ TOsError OsOpenRead(const std::string& path, TOsHandle& handle, TOsIdentity& ide
 
 // The sharing modes of the inputs refuse their replacement; keep is for POSIX.
 TOsError OsCreate(const std::string& path, std::span<const TOsIdentity> /*keep*/, TOsHandle& handle) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   handle = reinterpret_cast<TOsHandle>(h);
   return 0;
@@ -202,11 +200,10 @@ TOsSearch OsFindFiles(const std::string& mask, std::vector<std::string>& names, 
 
 namespace {
 
-
 // Opens a file or a directory to be looked at only, links followed.
 HANDLE OpenToLookAt(const std::string& path) {
-  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
@@ -260,8 +257,8 @@ TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& en
 }
 
 TOsError OsCreateNew(const std::string& path, TOsHandle& handle) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   handle = reinterpret_cast<TOsHandle>(h);
   return 0;
@@ -336,7 +333,8 @@ std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size) {
   const DWORD room = size < 0xFFFF ? static_cast<DWORD>(size) : 0xFFFF;
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 static_cast<DWORD>(error), 0, buffer, room, nullptr);
-  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' ')) --length;
+  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' '))
+    --length;
   if (length == 0) {
     const int written = std::snprintf(buffer, size, "system error %lu", static_cast<unsigned long>(error));
     length = written > 0 ? static_cast<DWORD>(written) : 0;

@@ -3,8 +3,8 @@
 // against the index bytes it would rewrite.
 #include "commands.h"
 #include "fuzz_support.h"
-#include "rif.h"
 #include "repack_plan.h"
+#include "rif.h"
 
 #include <cstdlib>
 #include <cstring>

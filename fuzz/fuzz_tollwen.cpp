@@ -1,7 +1,7 @@
 // The speech cluster reader and the extraction of its samples.
 #include "clu_header.h"
-#include "fuzz_support.h"
 #include "extract_samples.h"
+#include "fuzz_support.h"
 
 #include <new>
 

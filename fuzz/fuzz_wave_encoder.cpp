@@ -3,13 +3,13 @@
 // (which refuses every outcome the coding leaves open) and through the
 // product's decoder; and the input's bytes taken as samples are coded so that
 // the strict decoder gives them back, trailing zeros and all.
-#include <cstdlib>
-
 #include "decoder.h"
 #include "encoder.h"
 #include "speech_writer.h"
 #include "strict_decoder.h"
 #include "wave_file.h"
+
+#include <cstdlib>
 
 namespace {
 

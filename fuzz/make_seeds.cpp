@@ -22,14 +22,15 @@ void VarnockSeeds(const fs::path& folder) {
   // Indexes whose entries point into the index itself, which is also the cluster.
   Write(folder, "empty", IndexImage({}));
   Write(folder, "one", IndexImage({{"MAPS", 1, {{2, {{0x2A, 0, 16}, {0x2B, 8, 0}}}}}}));
-  Write(folder, "sections", IndexImage({{"A", 1, {{2, {{1, 4, 40}}}, {3, {{1, 0, 70000}, {2, 100, 3}}}, {4, {}}}},
-                                        {"B", 5, {}}}));
+  Write(folder, "sections",
+        IndexImage({{"A", 1, {{2, {{1, 4, 40}}}, {3, {{1, 0, 70000}, {2, 100, 3}}}, {4, {}}}}, {"B", 5, {}}}));
   Write(folder, "fullname", IndexImage({{"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 0, {{0, {{7, 0x80000000u, 0}}}}}}));
 }
 
 void TollwenSeeds(const fs::path& folder) {
   Write(folder, "empty_table", SpeechClusterImage({}).Bytes);
-  Write(folder, "two", SpeechClusterImage({StoredWave(ToneWithSilence(300, 1)), TBytes{}, StoredWave(TBytes(64, 0))}, 4, true).Bytes);
+  Write(folder, "two",
+        SpeechClusterImage({StoredWave(ToneWithSilence(300, 1)), TBytes{}, StoredWave(TBytes(64, 0))}, 4, true).Bytes);
   Write(folder, "no_tag", SpeechClusterImage({TBytes{'R', 'I', 'F', 'F', 1, 2, 3, 4}}).Bytes);
 }
 

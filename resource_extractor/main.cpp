@@ -53,9 +53,8 @@ int Run(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (!IsValid(outcome)) FailOn(outcome, indexPath);
-  WalkClusterFiles(arguments[1], inputs, [&](const std::string& path, TFile& file) {
-    HandleCluster(index, indexPath, path, file, inputs);
-  });
+  WalkClusterFiles(arguments[1], inputs,
+                   [&](const std::string& path, TFile& file) { HandleCluster(index, indexPath, path, file, inputs); });
   return 0;
 }
 

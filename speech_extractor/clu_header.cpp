@@ -44,7 +44,8 @@ TOutcome ReadTable(TSource& source, TCLUHeader& header, std::uint64_t fileSize) 
   if (const TOsError error = StartReader(reader, source); error != 0) return SystemFailure("size", error);
   for (std::uint32_t i = 0; i < count; ++i) {
     unsigned char entry[8];
-    if (!ReadExact(reader, entry, 8)) return reader.Error != 0 ? SystemFailure("read", reader.Error) : UnbackedOutcome();
+    if (!ReadExact(reader, entry, 8))
+      return reader.Error != 0 ? SystemFailure("read", reader.Error) : UnbackedOutcome();
     header.Samples.push_back({LoadLE32(entry), LoadLE32(entry + 4)});
   }
   return ValidOutcome();

@@ -36,9 +36,8 @@ int Run(const std::vector<std::string>& arguments) {
   TCLUHeader header;
   // The cluster file being extracted, which no output may replace.
   TOpenInputs inputs;
-  WalkClusterFiles(arguments[0], inputs, [&](const std::string& path, TFile& file) {
-    HandleSpeechCluster(header, path, file, inputs);
-  });
+  WalkClusterFiles(arguments[0], inputs,
+                   [&](const std::string& path, TFile& file) { HandleSpeechCluster(header, path, file, inputs); });
   return 0;
 }
 

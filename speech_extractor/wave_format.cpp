@@ -8,7 +8,9 @@
 
 namespace {
 
-bool IdIs(const std::uint8_t* at, const char* id) { return std::memcmp(at, id, 4) == 0; }
+bool IdIs(const std::uint8_t* at, const char* id) {
+  return std::memcmp(at, id, 4) == 0;
+}
 
 }  // namespace
 

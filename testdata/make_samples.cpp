@@ -17,15 +17,17 @@ void WriteResourceArchive(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder / "more");
 
   TClusterFileBuilder maps;
-  TSectionLayout mapTexts{1, {AddResource(maps, 0x2A, Text("The first map, as plain text.\n")),
-                            AddResource(maps, 0x2B, Text("The second map.\n"))}};
-  TSectionLayout mapData{2, {AddResource(maps, 0x2A, PseudoRandomBytes(70000, 1)),
-                           AddResource(maps, 0x1A2B, TBytes{})}};
+  TSectionLayout mapTexts{1,
+                          {AddResource(maps, 0x2A, Text("The first map, as plain text.\n")),
+                           AddResource(maps, 0x2B, Text("The second map.\n"))}};
+  TSectionLayout mapData{2,
+                         {AddResource(maps, 0x2A, PseudoRandomBytes(70000, 1)), AddResource(maps, 0x1A2B, TBytes{})}};
 
   TClusterFileBuilder sounds;
   sounds.Bytes = Text("sound cluster header, not a resource\n");
-  TSectionLayout soundData{3, {AddResource(sounds, 0x100, PseudoRandomBytes(4096, 2)),
-                             AddResource(sounds, 0x101, PseudoRandomBytes(65536, 3))}};
+  TSectionLayout soundData{3,
+                           {AddResource(sounds, 0x100, PseudoRandomBytes(4096, 2)),
+                            AddResource(sounds, 0x101, PseudoRandomBytes(65536, 3))}};
 
   TClusterFileBuilder extra;
   TSectionLayout extraTexts{4, {AddResource(extra, 0xBEEF, Text("A resource from a cluster in a subfolder.\n"))}};
@@ -46,7 +48,7 @@ void WriteSpeechArchive(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder / "speech");
   const std::vector<TBytes> samples{
       StoredWave(ToneWithSilence(22050, 1), true),  // one second
-      TBytes{},                                      // an empty slot
+      TBytes{},                                     // an empty slot
       StoredWave(ToneWithSilence(11025, 2)),
       StoredWave(ToneWithSilence(33075, 3)),
   };

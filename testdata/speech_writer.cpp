@@ -95,8 +95,9 @@ TBytes ToneWithSilence(std::size_t count, std::uint32_t seed) {
   const double step = 2 * 3.14159265358979 * (220.0 + seed % 7 * 55.0) / 22050.0;
   for (std::size_t i = 0; i < count; ++i) {
     const bool silent = (i / 2000) % 3 == 2;  // every third stretch is silence
-    const auto value = silent ? std::int16_t{0}
-                              : static_cast<std::int16_t>(std::lround(9000.0 * std::sin(step * static_cast<double>(i))));
+    const auto value = silent
+                           ? std::int16_t{0}
+                           : static_cast<std::int16_t>(std::lround(9000.0 * std::sin(step * static_cast<double>(i))));
     PutLE16(out, static_cast<std::uint16_t>(value));
   }
   return out;

@@ -15,8 +15,8 @@ TBytes EncodeRLE(const TBytes& samples, bool zeroWords = false);
 // A WAVE image: "RIFF", size, "WAVE", a 16-byte PCM format chunk, then a
 // "data" chunk declaring dataSize and holding data. Extra chunks, if any, go
 // between the format and the data chunk.
-TBytes WaveImage(const TBytes& data, std::uint32_t dataSize, std::uint16_t channels = 1,
-                 std::uint32_t rate = 22050, const TBytes& extraChunks = {}, std::uint16_t bits = 16);
+TBytes WaveImage(const TBytes& data, std::uint32_t dataSize, std::uint16_t channels = 1, std::uint32_t rate = 22050,
+                 const TBytes& extraChunks = {}, std::uint16_t bits = 16);
 
 // A plain WAVE image of samples, and the stored (coded) image that decodes to it.
 TBytes PlainWave(const TBytes& samples);

@@ -1,4 +1,5 @@
 #include "strict_decoder.h"
+
 #include "positions.h"
 
 #include <cstdint>

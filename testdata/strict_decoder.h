@@ -7,10 +7,10 @@
 // encoder must never rely on what it does.
 #pragma once
 
+#include "archive_writer.h"
+
 #include <cstddef>
 #include <string>
-
-#include "archive_writer.h"
 
 struct TStrictDecoding {
   bool Fixed = false;  // false: the outcome is open or cannot be made, and Why says why

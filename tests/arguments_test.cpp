@@ -2,7 +2,6 @@
 #include "arguments.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -15,13 +14,13 @@ struct TArgumentsCase {
 
 TEST(CommandLineArguments, EmptyArgumentsAreDropped) {
   const std::vector<TArgumentsCase> cases{
-      {{"prog"}, {}},                                      // nothing after the program name
-      {{"prog", "idx", "mask"}, {"idx", "mask"}},          // kept in order
-      {{"prog", "idx", "", "mask"}, {"idx", "mask"}},      // an empty one in the middle
-      {{"prog", "", "", ""}, {}},                          // only empty ones
-      {{"prog", "", "idx"}, {"idx"}},                      // an empty one first
-      {{"prog", " ", "\t"}, {" ", "\t"}},                  // blanks are not empty
-      {{"prog", "a", "b", "c"}, {"a", "b", "c"}},          // no limit of its own
+      {{"prog"}, {}},                                  // nothing after the program name
+      {{"prog", "idx", "mask"}, {"idx", "mask"}},      // kept in order
+      {{"prog", "idx", "", "mask"}, {"idx", "mask"}},  // an empty one in the middle
+      {{"prog", "", "", ""}, {}},                      // only empty ones
+      {{"prog", "", "idx"}, {"idx"}},                  // an empty one first
+      {{"prog", " ", "\t"}, {" ", "\t"}},              // blanks are not empty
+      {{"prog", "a", "b", "c"}, {"a", "b", "c"}},      // no limit of its own
   };
   for (const TArgumentsCase& c : cases) {
     std::vector<std::string> storage = c.Argv;

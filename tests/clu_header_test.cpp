@@ -1,14 +1,13 @@
 // ReadCLUHeader on speech cluster headers written to files: which headers
 // are valid, the signed and unsigned comparisons, and which entries a valid
 // header loads. Headers that end the run are tried by the end-to-end tests.
+#include "archive_writer.h"
 #include "clu_header.h"
 #include "file.h"
-#include "archive_writer.h"
 #include "scratch_dir.h"
 #include "speech_writer.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -47,10 +46,11 @@ std::vector<THeaderCase> HeaderCases() {
   cases.push_back({"EmptyTableAfterAGap", SpeechHeader(20, 20, Filler(30, 0x11)), true, 20, 20, {}});
   // Offsets below 8 are not refused: the table may overlap the header
   // itself, whose first entry is then the two offsets.
-  cases.push_back({"TableOverlapsTheHeader", SpeechHeader(16, 0, SpeechTable({{7, 9}})), true, 16, 0, {{16, 0}, {7, 9}}});
+  cases.push_back(
+      {"TableOverlapsTheHeader", SpeechHeader(16, 0, SpeechTable({{7, 9}})), true, 16, 0, {{16, 0}, {7, 9}}});
   // A data region of zero bytes: DataOffset equal to the file size.
-  cases.push_back({"DataOffsetIsTheFileSize", SpeechHeader(24, 8, SpeechTable({{0, 5}, {3, 0}})), true, 24, 8,
-                   {{0, 5}, {3, 0}}});
+  cases.push_back(
+      {"DataOffsetIsTheFileSize", SpeechHeader(24, 8, SpeechTable({{0, 5}, {3, 0}})), true, 24, 8, {{0, 5}, {3, 0}}});
   // One byte beyond the file size.
   cases.push_back({"DataOffsetOneBeyondTheFile", SpeechHeader(25, 8, SpeechTable({{0, 5}, {3, 0}})), false});
   // Far beyond, yet below 2^31.
@@ -60,10 +60,15 @@ std::vector<THeaderCase> HeaderCases() {
   // By a single byte.
   cases.push_back({"TableOffsetOneAboveDataOffset", SpeechHeader(16, 17, Filler(24, 0)), false});
   // 12 bytes of table: one entry, and the last 4 bytes are not an entry.
-  cases.push_back({"TwelveByteTable", SpeechHeader(20, 8, Join({SpeechTable({{0x10, 0x20}}), Filler(4, 0x77), Filler(40, 0)})),
-                   true, 20, 8, {{0x10, 0x20}}});
+  cases.push_back({"TwelveByteTable",
+                   SpeechHeader(20, 8, Join({SpeechTable({{0x10, 0x20}}), Filler(4, 0x77), Filler(40, 0)})),
+                   true,
+                   20,
+                   8,
+                   {{0x10, 0x20}}});
   // 15 bytes: still one entry.
-  cases.push_back({"FifteenByteTable", SpeechHeader(23, 8, Join({SpeechTable({{1, 2}}), Filler(7, 0x77)})), true, 23, 8, {{1, 2}}});
+  cases.push_back(
+      {"FifteenByteTable", SpeechHeader(23, 8, Join({SpeechTable({{1, 2}}), Filler(7, 0x77)})), true, 23, 8, {{1, 2}}});
   // TableOffset of 2^31 and more above a DataOffset below 2^31: the unsigned
   // comparison refuses it (a signed one would let it through to a negative
   // position).
@@ -77,15 +82,23 @@ std::vector<THeaderCase> HeaderCases() {
   cases.push_back({"TableAtTheEndOfTheFile", SpeechHeader(16, 16, Filler(8, 0)), true, 16, 16, {}});
   // The bytes between 8 and TableOffset look like entries and are not read.
   cases.push_back({"GapBeforeTheTable",
-                   SpeechHeader(8 + 24 + 16, 8 + 24, Join({SpeechTable({{0xBAD, 0xBAD}, {0xBAD, 0xBAD}, {0xBAD, 0xBAD}}),
-                                                     SpeechTable({{0x100, 0x30}, {0, 0x100}}), Filler(0x130, 0x55)})),
-                   true, 48, 32, {{0x100, 0x30}, {0, 0x100}}});
+                   SpeechHeader(8 + 24 + 16, 8 + 24,
+                                Join({SpeechTable({{0xBAD, 0xBAD}, {0xBAD, 0xBAD}, {0xBAD, 0xBAD}}),
+                                      SpeechTable({{0x100, 0x30}, {0, 0x100}}), Filler(0x130, 0x55)})),
+                   true,
+                   48,
+                   32,
+                   {{0x100, 0x30}, {0, 0x100}}});
   // Entries in table order with all their bits: no sorting, no dropping of
   // empty slots, no check of the values against the file.
-  cases.push_back({"EntriesAsTheyStand",
-                   SpeechHeader(8 + 40, 8,
-                          SpeechTable({{0x300, 7}, {0, 0}, {0x100, 0xFFFFFFFF}, {0xFFFFFFFF, 1}, {0x80000000, 0x12345678}})),
-                   true, 48, 8, {{0x300, 7}, {0, 0}, {0x100, 0xFFFFFFFF}, {0xFFFFFFFF, 1}, {0x80000000, 0x12345678}}});
+  cases.push_back(
+      {"EntriesAsTheyStand",
+       SpeechHeader(8 + 40, 8,
+                    SpeechTable({{0x300, 7}, {0, 0}, {0x100, 0xFFFFFFFF}, {0xFFFFFFFF, 1}, {0x80000000, 0x12345678}})),
+       true,
+       48,
+       8,
+       {{0x300, 7}, {0, 0}, {0x100, 0xFFFFFFFF}, {0xFFFFFFFF, 1}, {0x80000000, 0x12345678}}});
   return cases;
 }
 
@@ -103,7 +116,8 @@ class ReadCLUHeaderTest : public ScratchDirTest {
     return IsValid(ReadCLUHeader(source, header));
   }
 
-  static void ExpectTable(const TCLUHeader& header, const std::vector<TSpeechTableEntry>& expected, const std::string& name) {
+  static void ExpectTable(const TCLUHeader& header, const std::vector<TSpeechTableEntry>& expected,
+                          const std::string& name) {
     ASSERT_EQ(header.Samples.size(), expected.size()) << name;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(header.Samples[i].Offset, expected[i].Offset) << name << ", entry " << i;

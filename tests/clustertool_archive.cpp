@@ -1,13 +1,13 @@
 #include "clustertool_archive.h"
 
+#include "clustertool_e2e.h"
+#include "expected_lines.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
 #include <utility>
-
-#include "clustertool_e2e.h"
-#include "expected_lines.h"
 
 namespace {
 
@@ -225,7 +225,9 @@ TBytes TRandomArchive::IndexBytes() const {
   return IndexImage(layouts);
 }
 
-std::string TRandomArchive::IndexName() const { return IndexPath.substr(IndexPath.rfind('/') + 1); }
+std::string TRandomArchive::IndexName() const {
+  return IndexPath.substr(IndexPath.rfind('/') + 1);
+}
 
 TInputs TRandomArchive::Inputs() const {
   TInputs inputs{.Directories = {kClusterFolder, kReplacementFolder}};

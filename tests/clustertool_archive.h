@@ -13,13 +13,13 @@
 // in/*), the index in in/ or meta/, the replacements in repl/.
 #pragma once
 
+#include "archive_writer.h"
+#include "tool_case.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "archive_writer.h"
-#include "tool_case.h"
 
 inline constexpr const char* kClusterFolder = "in";
 inline constexpr const char* kReplacementFolder = "repl";

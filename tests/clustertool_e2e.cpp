@@ -1,17 +1,18 @@
 #include "clustertool_e2e.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-
 #include "programs.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 
-std::string ToolLine(std::string_view text) { return std::string(text) + (WindowsPrograms() ? "\r\n" : "\n"); }
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string ToolLine(std::string_view text) {
+  return std::string(text) + (WindowsPrograms() ? "\r\n" : "\n");
+}
 
 std::string CountOf(std::size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);

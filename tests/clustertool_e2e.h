@@ -6,18 +6,16 @@
 // problems, a line each, so its cases are checked by a runner of their own.
 #pragma once
 
+#include "archive_writer.h"
 #include "program_commands.h"
-
-#include <gtest/gtest.h>
+#include "tool_case.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "archive_writer.h"
-#include "tool_case.h"
 
 // A line as clustertool prints it: text and its platform's line end (LF, or
 // CR LF for Windows builds).

@@ -5,17 +5,6 @@
 // status 1 and a report, and leave no file under an output's name and no
 // temporary file: the output folder stays as it was (or, when the run made
 // it, empty), and the inputs never change.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
 #include "fault_preload.h"
@@ -23,6 +12,16 @@
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "tool_case.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -80,7 +79,6 @@ class RepackFaults : public ClustertoolTest {
     EXPECT_EQ(names, (std::vector<std::string>{"idx.rif", "maps.clu", "notes.txt", "sound.clu"}));
     ExpectNewFiles({"out/idx.rif", "out/maps.clu", "out/sound.clu"});
   }
-
 };
 
 // Each read of each input fails in turn, until a run reads the file fewer

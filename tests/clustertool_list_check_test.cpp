@@ -3,19 +3,18 @@
 // readable table and the tab-separated one, with the mark of an output name
 // written twice), every problem that check finds in broken archives, indexes
 // that are not valid, usage errors, the whole help and each command's own.
-#include <gtest/gtest.h>
+#include "archive_writer.h"
+#include "clustertool_e2e.h"
+#include "programs.h"
+#include "tool_case.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#include "archive_writer.h"
-#include "clustertool_e2e.h"
-#include "programs.h"
-#include "tool_case.h"
 
 namespace {
 
@@ -286,22 +285,21 @@ std::vector<TToolCase> CommandLineCases() {
 // and nothing of the other commands.
 std::map<std::string, std::string> CommandHelps() {
   return {
-      {"list", Lines({"usage: clustertool list [--tsv] INDEX", "", "Options:",
-                      "  --tsv          tab-separated with a header line", "  -h, --help     this text"})},
+      {"list", Lines({"usage: clustertool list [--tsv] INDEX", "",
+                      "Options:", "  --tsv          tab-separated with a header line", "  -h, --help     this text"})},
       {"check", Lines({"usage: clustertool check INDEX 'MASK'", "", "Options:", "  -h, --help     this text"})},
       {"repack", Lines({"usage: clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS",
-                        "                          OUTDIR", "", "Options:",
-                        "  --compact      each cluster holds only the bytes its entries name",
+                        "                          OUTDIR", "",
+                        "Options:", "  --compact      each cluster holds only the bytes its entries name",
                         "  -q, --quiet    no progress and no summary", "  -h, --help     this text"})},
       {"speech-list", Lines({"usage: clustertool speech-list [--tsv] CLUSTER", "", "Options:",
                              "  --tsv          tab-separated with a header line", "  -h, --help     this text"})},
-      {"speech-repack",
-       Lines({"usage: clustertool speech-repack [--compact] [--quiet] [--allow-format-change]",
-              "                                 CLUSTER REPLACEMENTS OUTDIR", "", "Options:",
-              "  --compact              the cluster holds only the samples its table names",
-              "  -q, --quiet            no progress and no summary",
-              "  --allow-format-change  takes a replacement in another format than its sample",
-              "  -h, --help             this text"})},
+      {"speech-repack", Lines({"usage: clustertool speech-repack [--compact] [--quiet] [--allow-format-change]",
+                               "                                 CLUSTER REPLACEMENTS OUTDIR", "", "Options:",
+                               "  --compact              the cluster holds only the samples its table names",
+                               "  -q, --quiet            no progress and no summary",
+                               "  --allow-format-change  takes a replacement in another format than its sample",
+                               "  -h, --help             this text"})},
   };
 }
 
@@ -337,10 +335,18 @@ class CheckCase : public ClustertoolCase {};
 class CommandLineCase : public ClustertoolCase {};
 class CommandHelpCase : public ClustertoolCase {};
 
-TEST_P(ListCase, Run) { RunToolCase(GetParam()); }
-TEST_P(CheckCase, Run) { RunToolCase(GetParam()); }
-TEST_P(CommandLineCase, Run) { RunToolCase(GetParam()); }
-TEST_P(CommandHelpCase, Run) { RunToolCase(GetParam()); }
+TEST_P(ListCase, Run) {
+  RunToolCase(GetParam());
+}
+TEST_P(CheckCase, Run) {
+  RunToolCase(GetParam());
+}
+TEST_P(CommandLineCase, Run) {
+  RunToolCase(GetParam());
+}
+TEST_P(CommandHelpCase, Run) {
+  RunToolCase(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(List, ListCase, ::testing::ValuesIn(ListCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Check, CheckCase, ::testing::ValuesIn(CheckCases()), CaseName);
@@ -422,19 +428,22 @@ TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
       {{"check", "idx.rif"}, "check takes an index and a mask", check},
       {{"repack", "--compact", "--fast", "-x", "idx.rif", "in/*", "repl", "out"}, "unknown option --fast", repack},
       {{"repack", "-q", "idx.rif", "in/*", "repl"},
-       "repack takes an index, a mask, a replacements folder and an output folder", repack},
+       "repack takes an index, a mask, a replacements folder and an output folder",
+       repack},
       {{"speech-list", "--compact", "a.clu"}, "unknown option --compact", speechList},
       {{"speech-list"}, "speech-list takes one speech cluster", speechList},
       {{"speech-repack", "--tsv", "a.clu"}, "unknown option --tsv", speechRepack},
       {{"speech-repack", "--allow-format-change", "a.clu", "repl"},
-       "speech-repack takes a speech cluster, a replacements folder and an output folder", speechRepack}};
+       "speech-repack takes a speech cluster, a replacements folder and an output folder",
+       speechRepack}};
   LayOut(MakeSmallArchive().Inputs());
   for (const auto& [arguments, message, usage] : errors) {
     SCOPED_TRACE(message);
     const TRunResult result = RunTool(arguments);
     CheckToolReport(result, 2, {});
     EXPECT_EQ(result.Stdout, "");
-    EXPECT_EQ(result.Stderr, "clustertool: " + message + "\nusage: " + usage + "\nTry 'clustertool --help' for more.\n");
+    EXPECT_EQ(result.Stderr,
+              "clustertool: " + message + "\nusage: " + usage + "\nTry 'clustertool --help' for more.\n");
   }
 }
 
@@ -447,12 +456,11 @@ TEST_F(ListAndCheck, HelpAndVersion) {
     std::string Usage;  // the first line, after the name
     bool TakesQuiet = false;
   };
-  const std::vector<TEntry> expected{
-      {"list", "[--tsv] INDEX"},
-      {"check", "INDEX 'MASK'"},
-      {"repack", "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR", true},
-      {"speech-list", "[--tsv] CLUSTER"},
-      {"speech-repack", "[--compact] [--quiet] [--allow-format-change] CLUSTER", true}};
+  const std::vector<TEntry> expected{{"list", "[--tsv] INDEX"},
+                                     {"check", "INDEX 'MASK'"},
+                                     {"repack", "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR", true},
+                                     {"speech-list", "[--tsv] CLUSTER"},
+                                     {"speech-repack", "[--compact] [--quiet] [--allow-format-change] CLUSTER", true}};
   for (const std::vector<std::string>& ask : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     SCOPED_TRACE(ask.back());
     const TRunResult result = RunTool(ask);

@@ -7,14 +7,6 @@
 // for one cluster, outputs that would share a name or fall on a folder.
 // Outputs replace what holds their names, links included, without writing
 // through them.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
 #include "expected_lines.h"
@@ -23,6 +15,13 @@
 #include "scratch_dir.h"
 #include "tool_case.h"
 #include "varnock_e2e.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -406,8 +405,12 @@ std::vector<TToolCase> RefusedCases() {
 class RepackCase : public ClustertoolCase {};
 class RefusedRepackCase : public ClustertoolCase {};
 
-TEST_P(RepackCase, Run) { RunToolCase(GetParam()); }
-TEST_P(RefusedRepackCase, Run) { RunToolCase(GetParam()); }
+TEST_P(RepackCase, Run) {
+  RunToolCase(GetParam());
+}
+TEST_P(RefusedRepackCase, Run) {
+  RunToolCase(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Repack, RepackCase, ::testing::ValuesIn(RepackCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Repack, RefusedRepackCase, ::testing::ValuesIn(RefusedCases()), CaseName);

@@ -14,15 +14,6 @@
 //
 // Each archive comes from a seed, which every failure message shows; the
 // environment entry CLUSTERTOOL_SEED=N runs that one seed alone.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <set>
-#include <string>
-#include <vector>
-
 #include "archive_writer.h"
 #include "clustertool_archive.h"
 #include "clustertool_e2e.h"
@@ -30,6 +21,14 @@
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "varnock_e2e.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -64,7 +63,9 @@ TTree TreeOf(const TNamedBytes& files) {
   return tree;
 }
 
-std::string ClusterPath(const std::string& name) { return ProgramPath(std::string(kClusterFolder) + "/" + name); }
+std::string ClusterPath(const std::string& name) {
+  return ProgramPath(std::string(kClusterFolder) + "/" + name);
+}
 
 class RoundTrip : public ClustertoolTest, public ::testing::WithParamInterface<int> {
  protected:

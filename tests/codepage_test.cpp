@@ -3,7 +3,6 @@
 #include "platform.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -298,8 +298,8 @@ unsigned long gRenames = 0;
 
 extern "C" int rename(const char* from, const char* to) __THROW {
   static const auto next = Next<int (*)(const char*, const char*)>("rename");
-  if (const char* number = std::getenv("FAIL_RENAME_NUMBER"); number != nullptr &&
-      ++gRenames == std::strtoul(number, nullptr, 10)) {
+  if (const char* number = std::getenv("FAIL_RENAME_NUMBER");
+      number != nullptr && ++gRenames == std::strtoul(number, nullptr, 10)) {
     errno = EIO;
     return -1;
   }

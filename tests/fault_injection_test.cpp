@@ -14,8 +14,6 @@
 #include "speech_writer.h"
 #include "tool_case.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -26,6 +24,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -82,7 +81,7 @@ TDirectoryRun VarnockDirectoryRun(const std::string& directory) {
   TClusterFileBuilder a, b, c;
   a.Bytes = Text("cluster a");
   const TEntryLayout entries[] = {AddResource(a, 0x2A, resources[0]), AddResource(a, 0x2B, resources[1]),
-                                AddResource(b, 0x2C, resources[2]), AddResource(c, 0x2D, resources[3])};
+                                  AddResource(b, 0x2C, resources[2]), AddResource(c, 0x2D, resources[3])};
   TDirectoryRun run{.Case = {.Inputs = ClustersIn(directory, a.Bytes, b.Bytes, c.Bytes),
                              .Arguments = {"idx.rif", directory + "*.clu"}}};
   run.Case.Inputs.Files.push_back({"idx.rif", IndexImage({{"A", 1, {{2, {entries[0], entries[1]}}}},
@@ -90,11 +89,10 @@ TDirectoryRun VarnockDirectoryRun(const std::string& directory) {
                                                           {"C", 3, {{2, {entries[3]}}}}})});
   run.Case.Inputs.Files.push_back({"0000002A.0", Text("an old output")});
   for (std::size_t i = 0; i < 4; ++i) run.Case.Outputs.push_back({ResourceName(entries[i].Id), resources[i]});
-  run.FileLines = {
-      {"a.clu", FromLine(directory + "a.clu") + ResourceLine(entries[0]) + ResourceLine(entries[1])},
-      {"b.clu", FromLine(directory + "b.clu") + ResourceLine(entries[2])},
-      {"c.clu", FromLine(directory + "c.clu") + ResourceLine(entries[3])},
-      {"d.clu", ""}};
+  run.FileLines = {{"a.clu", FromLine(directory + "a.clu") + ResourceLine(entries[0]) + ResourceLine(entries[1])},
+                   {"b.clu", FromLine(directory + "b.clu") + ResourceLine(entries[2])},
+                   {"c.clu", FromLine(directory + "c.clu") + ResourceLine(entries[3])},
+                   {"d.clu", ""}};
   return run;
 }
 
@@ -107,8 +105,8 @@ TDirectoryRun TollwenDirectoryRun(const std::string& directory) {
   const TSpeechCluster b = SpeechClusterImage({StoredWave(samples[2])}, 40);
   const TSpeechCluster c = SpeechClusterImage({StoredWave(samples[3])}, 80);
   const TSpeechTableEntry entries[] = {a.Table[0], a.Table[1], b.Table[0], c.Table[0]};
-  TDirectoryRun run{.Case = {.Inputs = ClustersIn(directory, a.Bytes, b.Bytes, c.Bytes),
-                             .Arguments = {directory + "*.clu"}}};
+  TDirectoryRun run{
+      .Case = {.Inputs = ClustersIn(directory, a.Bytes, b.Bytes, c.Bytes), .Arguments = {directory + "*.clu"}}};
   run.Case.Inputs.Files.push_back({WavName(entries[0].Offset), Text("an old output")});
   std::string lines[4];
   for (std::size_t i = 0; i < 4; ++i) {
@@ -185,11 +183,17 @@ std::vector<TToolCase> VarnockReadErrorCases() {
   const std::vector<TClusterRead> clusterReads{
       {"FirstReadOfTheCluster", 1, throughSmall, {{"0000002A.0", {}}}},
       {"FirstBlockOfALargeResource", 2, throughLarge, {{"0000002A.0", small}, {"0000002B.0", {}}}},
-      {"ThirdBlockOfALargeResource", 4, throughLarge,
+      {"ThirdBlockOfALargeResource",
+       4,
+       throughLarge,
        {{"0000002A.0", small}, {"0000002B.0", Slice(large, 0, 2 * kBlock)}}},
-      {"LastPieceOfALargeResource", 5, throughLarge,
+      {"LastPieceOfALargeResource",
+       5,
+       throughLarge,
        {{"0000002A.0", small}, {"0000002B.0", Slice(large, 0, 3 * kBlock)}}},
-      {"ResourceAfterALargeOne", 6, throughLarge + ResourceLine(lastEntry),
+      {"ResourceAfterALargeOne",
+       6,
+       throughLarge + ResourceLine(lastEntry),
        {{"0000002A.0", small}, {"0000002B.0", large}, {"0000002C.0", {}}}},
   };
   for (const TClusterRead& c : clusterReads)
@@ -208,8 +212,8 @@ std::vector<TToolCase> VarnockReadErrorCases() {
   // line, nothing extracted.
   std::vector<TEntryLayout> entries;
   for (std::uint32_t id = 0; id < 8000; ++id) entries.push_back({id, 0, 0});
-  const TInputs bigIndex{.Files = {{"meta/idx.rif", IndexImage({{"MAPS", 1, {{2, entries}}}})},
-                                   {"clusters/maps.clu", builder.Bytes}}};
+  const TInputs bigIndex{
+      .Files = {{"meta/idx.rif", IndexImage({{"MAPS", 1, {{2, entries}}}})}, {"clusters/maps.clu", builder.Bytes}}};
   for (const auto& [name, number] : {std::pair{"FirstReadOfTheIndex", 1}, std::pair{"MiddleOfTheIndex", 2}})
     cases.push_back({.Name = name,
                      .Inputs = bigIndex,
@@ -252,7 +256,9 @@ std::vector<TToolCase> TollwenReadErrorCases() {
       {"Table", 3, "", {}},
       {"EndOfTheFileAfterTheTable", 4, "", {}},
       {"FirstSample", 5, from + OpenSampleLine(first), {}},
-      {"LaterSample", 6, from + SampleLine(first, firstWave.size()) + OpenSampleLine(second),
+      {"LaterSample",
+       6,
+       from + SampleLine(first, firstWave.size()) + OpenSampleLine(second),
        {{WavName(first.Offset), firstWave}}},
   };
   for (const TSpeechRead& c : reads)
@@ -334,8 +340,8 @@ std::vector<TInterruptCase> InterruptCases() {
   // lstat and unlink replace the output that is already there; fstatat looks
   // at the links, and only a retried one tells the link to a directory from
   // one that cannot be looked at.
-  const char* const functions[] = {"open",  "read",    "write",  "lseek",   "stat",   "fstat",
-                                   "lstat", "unlink",  "fstatat", "opendir", "readdir"};
+  const char* const functions[] = {"open",  "read",   "write",   "lseek",   "stat",   "fstat",
+                                   "lstat", "unlink", "fstatat", "opendir", "readdir"};
   std::vector<TInterruptCase> cases;
   for (const char* function : functions) {
     cases.push_back({"Varnock", function, VarnockDirectoryRun});
@@ -403,12 +409,12 @@ TEST_P(CopyRefused, ReadsAndWritesInstead) {
   const fs::path marks = Root / "refusals";
   TToolCase c{.Name = param.Name,
               .Inputs = {.Files = {{"idx.rif", IndexImage({{"A", 1, {{2, {entries[0], entries[1]}}}},
-                                                          {"B", 2, {{2, {entries[2], entries[3]}}}}})},
+                                                           {"B", 2, {{2, {entries[2], entries[3]}}}}})},
                                    {"clusters/a.clu", a.Bytes},
                                    {"clusters/b.clu", b.Bytes}}},
               .Arguments = {"idx.rif", "clusters/*.clu"},
-              .Options = UnderPreload({"FAIL_COPY_ERRNO=" + std::to_string(param.Error),
-                                       "FAIL_EINTR_MARKS=" + marks.string()})};
+              .Options = UnderPreload(
+                  {"FAIL_COPY_ERRNO=" + std::to_string(param.Error), "FAIL_EINTR_MARKS=" + marks.string()})};
   const std::map<std::string, std::string> lines{
       {"a.clu", FromLine("clusters/a.clu") + ResourceLine(entries[0]) + ResourceLine(entries[1])},
       {"b.clu", FromLine("clusters/b.clu") + ResourceLine(entries[2]) + ResourceLine(entries[3])}};
@@ -455,8 +461,8 @@ TEST_P(RepackInterrupted, LeavesNoTemporaries) {
   WriteFile("out/a.clu", Text("an old file of the output folder"));
   const TTree before = ScanTree(Work);
 
-  TRunOptions options = UnderPreload(
-      {"FAIL_READ_NAME=b.clu", "FAIL_READ_NUMBER=1", "FAIL_READ_SIGNAL=" + std::to_string(signal)});
+  TRunOptions options =
+      UnderPreload({"FAIL_READ_NAME=b.clu", "FAIL_READ_NUMBER=1", "FAIL_READ_SIGNAL=" + std::to_string(signal)});
   options.WorkingDirectory = Work.string();
   const TRunResult result =
       RunProgram(Clustertool(), {"repack", "idx.rif", "clusters/*.clu", "replacements", "out"}, options);
@@ -530,8 +536,8 @@ class PeakMemory : public ScratchDirTest {
     // test process that forked it.
     const TRunResult idle = RunProgram({"/bin/true"}, {});
     ASSERT_TRUE(idle.Exited && idle.ExitStatus == 0) << DescribeEnd(idle);
-    ASSERT_LT(idle.MaxResidentKiB, 8 * 1024) << "a program that does nothing is measured at " << idle.MaxResidentKiB
-                                             << " KiB";
+    ASSERT_LT(idle.MaxResidentKiB, 8 * 1024)
+        << "a program that does nothing is measured at " << idle.MaxResidentKiB << " KiB";
   }
 
   // A file descriptor that is closed at the end of the scope.
@@ -568,9 +574,9 @@ TEST_F(PeakMemory, VarnockCopyingA256MiBResource) {
   // first block, one in the middle, its last bytes) and the cluster's own
   // header before it; the rest is zeros, left as a hole.
   const std::vector<std::pair<std::uint64_t, TBytes>> marks{{0, PseudoRandomBytes(16, 8)},
-                                                           {kBlock - 4, PseudoRandomBytes(8, 9)},
-                                                           {100 * kMiB + 3, PseudoRandomBytes(8, 10)},
-                                                           {kSize - 8, PseudoRandomBytes(8, 11)}};
+                                                            {kBlock - 4, PseudoRandomBytes(8, 9)},
+                                                            {100 * kMiB + 3, PseudoRandomBytes(8, 10)},
+                                                            {kSize - 8, PseudoRandomBytes(8, 11)}};
   {
     const TFd cluster = Open("big.clu", O_RDWR | O_CREAT | O_TRUNC);
     if (::ftruncate(cluster.Value, kOffset + kSize + 100) != 0) throw std::runtime_error("cannot size big.clu");
@@ -664,7 +670,8 @@ TEST_F(PeakMemory, TollwenBoundedByItsLargestSample) {
     const TFd output = Open(name, O_RDONLY);
     EXPECT_EQ(ReadAt(output.Value, 4, 4), Le32(sample.DecodedSize() - 8)) << name;
     for (const std::uint32_t unit : {0u, 1u, sample.Units / 2, sample.Units - 1})
-      EXPECT_EQ(ReadAt(output.Value, 44 + 8 * std::uint64_t{unit}, 8), sample.Decoded(unit)) << name << " unit " << unit;
+      EXPECT_EQ(ReadAt(output.Value, 44 + 8 * std::uint64_t{unit}, 8), sample.Decoded(unit))
+          << name << " unit " << unit;
   }
   EXPECT_EQ(result.Stdout, lines);
 

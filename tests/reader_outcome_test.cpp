@@ -9,7 +9,6 @@
 #include "stored_sample.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -50,12 +49,16 @@ TEST(ReaderOutcomes, BrokenIndexes) {
   const std::vector<TImageCase> cases{
       {"whole", one, {TOutcomeKind::Valid, "", ""}},
       {"empty", {}, {TOutcomeKind::NotValid, "", std::string(kIndexEndsEarly)}},
-      {"cut in the last field", Slice(one, 0, one.size() - 1), {TOutcomeKind::NotValid, "", std::string(kIndexEndsEarly)}},
+      {"cut in the last field",
+       Slice(one, 0, one.size() - 1),
+       {TOutcomeKind::NotValid, "", std::string(kIndexEndsEarly)}},
       {"a cluster count the file cannot hold", WithLE32(one, 0, 1000000), {TOutcomeKind::NotValid, "", ""}},
       {"a negative cluster count", WithLE32(one, 0, 0xFFFFFFFF), {TOutcomeKind::Failed, "allocate", "negative count"}},
-      {"a negative section count", WithLE32(one, sectionCount, 0x80000000),
+      {"a negative section count",
+       WithLE32(one, sectionCount, 0x80000000),
        {TOutcomeKind::Failed, "allocate", "negative count"}},
-      {"a negative entry count", WithLE32(one, entryCount, 0xFFFFFFFE),
+      {"a negative entry count",
+       WithLE32(one, entryCount, 0xFFFFFFFE),
        {TOutcomeKind::Failed, "allocate", "negative count"}},
       {"an entry count the file cannot hold", WithLE32(one, entryCount, 2), {TOutcomeKind::NotValid, "", ""}},
   };
@@ -75,7 +78,8 @@ TEST(ReaderOutcomes, BrokenSpeechHeaders) {
       {"table offset above the data offset", SpeechHeader(8, 9, TBytes(8, 0)), {TOutcomeKind::NotValid, "", ""}},
       // A data offset of 2^31 passes the signed size check; its table then runs past the end.
       {"a table past the end", SpeechHeader(0x80000000, 8, TBytes(8, 0)), {TOutcomeKind::Unbacked, "read", ""}},
-      {"a table cut by the end of the file", Slice(SpeechHeader(24, 8, SpeechTable({{0, 1}, {1, 1}})), 0, 20),
+      {"a table cut by the end of the file",
+       Slice(SpeechHeader(24, 8, SpeechTable({{0, 1}, {1, 1}})), 0, 20),
        {TOutcomeKind::NotValid, "", ""}},
   };
   for (const TImageCase& c : cases) {
@@ -105,7 +109,9 @@ TEST(ReaderOutcomes, StoredSamples) {
       {"inside", whole, size, {TOutcomeKind::Valid, "", ""}},
       {"runs past the end", {whole.Offset, whole.Size + 1}, size, {TOutcomeKind::Unbacked, "read", ""}},
       {"larger than memory could hold", {whole.Offset, 0xFFFFFFF0}, size, {TOutcomeKind::Unbacked, "read", ""}},
-      {"bytes that the memory does not hold", {static_cast<std::uint32_t>(size), 4}, size + 4,
+      {"bytes that the memory does not hold",
+       {static_cast<std::uint32_t>(size), 4},
+       size + 4,
        {TOutcomeKind::Unbacked, "read", ""}},
   };
   for (const TSampleCase& c : cases) {

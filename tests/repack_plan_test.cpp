@@ -1,15 +1,13 @@
 // The plans of repack (repack_plan.h) on indexes built in memory: which
 // pieces each layout writes and which entries change, the problems found,
 // the replacements that served nothing, and the patches of the new index.
-#include "repack_plan.h"
-
 #include "console.h"
 #include "plan_text.h"
-
-#include <gtest/gtest.h>
+#include "repack_plan.h"
 
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -103,51 +101,139 @@ const TSections kThreeEntries{{{0x2A, 0, 30}, {0x2B, 30, 16}}, {{0x2A, 46, 54}}}
 std::vector<TClusterCase> ClusterCases() {
   return {
       {"AppendKeepsTheFileWhole", kThreeEntries, 100, TLayout::Append, {}, {"original 0 +100"}, {}, 0, {}},
-      {"AppendPutsAReplacementAfterTheFile", kThreeEntries, 100, TLayout::Append, {{"", {0x2B, 0}, 7}},
-       {"original 0 +100", "replacement 0000002B.0 +7"}, {{0, 1, 100, 7}}, 1, {}},
+      {"AppendPutsAReplacementAfterTheFile",
+       kThreeEntries,
+       100,
+       TLayout::Append,
+       {{"", {0x2B, 0}, 7}},
+       {"original 0 +100", "replacement 0000002B.0 +7"},
+       {{0, 1, 100, 7}},
+       1,
+       {}},
       // The section number is part of the name: 00000005.1 is another file.
       {"AppendWritesAReplacementOnceForAllItsEntries",
-       {{{5, 0, 10}, {6, 10, 10}, {5, 20, 10}}, {{5, 30, 10}}}, 40, TLayout::Append,
+       {{{5, 0, 10}, {6, 10, 10}, {5, 20, 10}}, {{5, 30, 10}}},
+       40,
+       TLayout::Append,
        {{"", {5, 0}, 3}, {"", {5, 1}, 4}},
        {"original 0 +40", "replacement 00000005.0 +3", "replacement 00000005.1 +4"},
-       {{0, 0, 40, 3}, {0, 2, 40, 3}, {1, 0, 43, 4}}, 3, {}},
+       {{0, 0, 40, 3}, {0, 2, 40, 3}, {1, 0, 43, 4}},
+       3,
+       {}},
       // The folder maps/ is the cluster's own (its name is compared upper-cased).
-      {"TheClustersOwnReplacementWins", {{{0x2A, 0, 30}}}, 30, TLayout::Append,
+      {"TheClustersOwnReplacementWins",
+       {{{0x2A, 0, 30}}},
+       30,
+       TLayout::Append,
        {{"", {0x2A, 0}, 3}, {"maps", {0x2A, 0}, 9}},
-       {"original 0 +30", "replacement maps/0000002A.0 +9"}, {{0, 0, 30, 9}}, 1, {}},
-      {"ACommonReplacementServesEveryCluster", {{{0x2A, 0, 30}}}, 30, TLayout::Append,
+       {"original 0 +30", "replacement maps/0000002A.0 +9"},
+       {{0, 0, 30, 9}},
+       1,
+       {}},
+      {"ACommonReplacementServesEveryCluster",
+       {{{0x2A, 0, 30}}},
+       30,
+       TLayout::Append,
        {{"", {0x2A, 0}, 3}, {"other", {0x2A, 0}, 9}},
-       {"original 0 +30", "replacement 0000002A.0 +3"}, {{0, 0, 30, 3}}, 1, {}},
-      {"CompactWritesEachRangeOnceInIndexOrder", {{{1, 50, 10}, {2, 0, 50}}, {{3, 50, 10}}}, 60, TLayout::Compact,
-       {}, {"original 50 +10", "original 0 +50"}, {{0, 0, 0, 10}, {0, 1, 10, 50}, {1, 0, 0, 10}}, 0, {}},
-      {"CompactKeepsEntriesThatStayInPlace", kThreeEntries, 100, TLayout::Compact, {},
-       {"original 0 +30", "original 30 +16", "original 46 +54"}, {}, 0, {}},
+       {"original 0 +30", "replacement 0000002A.0 +3"},
+       {{0, 0, 30, 3}},
+       1,
+       {}},
+      {"CompactWritesEachRangeOnceInIndexOrder",
+       {{{1, 50, 10}, {2, 0, 50}}, {{3, 50, 10}}},
+       60,
+       TLayout::Compact,
+       {},
+       {"original 50 +10", "original 0 +50"},
+       {{0, 0, 0, 10}, {0, 1, 10, 50}, {1, 0, 0, 10}},
+       0,
+       {}},
+      {"CompactKeepsEntriesThatStayInPlace",
+       kThreeEntries,
+       100,
+       TLayout::Compact,
+       {},
+       {"original 0 +30", "original 30 +16", "original 46 +54"},
+       {},
+       0,
+       {}},
       // Ranges are shared only when both offset and size are the same.
-      {"CompactWritesOverlappingRangesApart", {{{1, 0, 20}, {2, 0, 10}, {3, 10, 10}}}, 20, TLayout::Compact, {},
-       {"original 0 +20", "original 0 +10", "original 10 +10"}, {{0, 1, 20, 10}, {0, 2, 30, 10}}, 0, {}},
-      {"CompactKeepsAnEmptyEntryAtTheEnd", {{{1, 10, 20}, {2, 30, 0}}}, 30, TLayout::Compact, {},
-       {"original 10 +20", "original 30 +0"}, {{0, 0, 0, 20}, {0, 1, 20, 0}}, 0, {}},
-      {"CompactPutsAReplacementWhereItsFirstEntryComes", {{{1, 0, 10}, {2, 10, 5}, {1, 40, 10}}}, 50,
-       TLayout::Compact, {{"", {1, 0}, 4}}, {"replacement 00000001.0 +4", "original 10 +5"},
-       {{0, 0, 0, 4}, {0, 1, 4, 5}, {0, 2, 0, 4}}, 2, {}},
+      {"CompactWritesOverlappingRangesApart",
+       {{{1, 0, 20}, {2, 0, 10}, {3, 10, 10}}},
+       20,
+       TLayout::Compact,
+       {},
+       {"original 0 +20", "original 0 +10", "original 10 +10"},
+       {{0, 1, 20, 10}, {0, 2, 30, 10}},
+       0,
+       {}},
+      {"CompactKeepsAnEmptyEntryAtTheEnd",
+       {{{1, 10, 20}, {2, 30, 0}}},
+       30,
+       TLayout::Compact,
+       {},
+       {"original 10 +20", "original 30 +0"},
+       {{0, 0, 0, 20}, {0, 1, 20, 0}},
+       0,
+       {}},
+      {"CompactPutsAReplacementWhereItsFirstEntryComes",
+       {{{1, 0, 10}, {2, 10, 5}, {1, 40, 10}}},
+       50,
+       TLayout::Compact,
+       {{"", {1, 0}, 4}},
+       {"replacement 00000001.0 +4", "original 10 +5"},
+       {{0, 0, 0, 4}, {0, 1, 4, 5}, {0, 2, 0, 4}},
+       2,
+       {}},
       // An entry ending at the end of the file lies inside it; one outside
       // it is refused unless it is replaced.
       {"AppendReportsEntriesOutsideTheFile",
-       {{{2, 0x80000000, 0}, {3, 200, 5}, {4, 100, 0}}, {{1, 90, 20}}}, 100, TLayout::Append, {{"", {3, 0}, 6}},
-       {"original 0 +100", "replacement 00000003.0 +6"}, {{0, 1, 100, 6}}, 1,
+       {{{2, 0x80000000, 0}, {3, 200, 5}, {4, 100, 0}}, {{1, 90, 20}}},
+       100,
+       TLayout::Append,
+       {{"", {3, 0}, 6}},
+       {"original 0 +100", "replacement 00000003.0 +6"},
+       {{0, 1, 100, 6}},
+       1,
        {Outside("00000002.0", "section 0, entry 0", "2147483648, 0", 100),
         Outside("00000001.1", "section 1, entry 0", "90, 20", 100)}},
-      {"CompactReportsEntriesOutsideTheFile", {{{1, 95, 10}, {2, 0, 5}}}, 100, TLayout::Compact, {},
-       {"original 0 +5"}, {}, 0, {Outside("00000001.0", "section 0, entry 0", "95, 10", 100)}},
+      {"CompactReportsEntriesOutsideTheFile",
+       {{{1, 95, 10}, {2, 0, 5}}},
+       100,
+       TLayout::Compact,
+       {},
+       {"original 0 +5"},
+       {},
+       0,
+       {Outside("00000001.0", "section 0, entry 0", "95, 10", 100)}},
       // An entry placed at 2^31 or beyond changes nothing: the plan is refused.
-      {"AResultOfMoreThan2GiBIsReported", {{{1, 0, 10}, {2, 10, 10}}}, 0x7FFFFFFF, TLayout::Append,
+      {"AResultOfMoreThan2GiBIsReported",
+       {{{1, 0, 10}, {2, 10, 10}}},
+       0x7FFFFFFF,
+       TLayout::Append,
        {{"", {1, 0}, 1}, {"", {2, 0}, 1}},
        {"original 0 +2147483647", "replacement 00000001.0 +1", "replacement 00000002.0 +1"},
-       {{0, 0, 0x7FFFFFFF, 1}}, 2, {TooLarge("2147483649")}},
-      {"TheLargestResultIsAccepted", {{{1, 0, 10}}}, 0x7FFFFFFE, TLayout::Append, {{"", {1, 0}, 1}},
-       {"original 0 +2147483646", "replacement 00000001.0 +1"}, {{0, 0, 0x7FFFFFFE, 1}}, 1, {}},
-      {"AReplacementOf2GiBIsReported", {{{1, 0, 10}}}, 10, TLayout::Compact, {{"", {1, 0}, 0x80000000}},
-       {"replacement 00000001.0 +2147483648"}, {}, 1, {TooLarge("2147483648")}},
+       {{0, 0, 0x7FFFFFFF, 1}},
+       2,
+       {TooLarge("2147483649")}},
+      {"TheLargestResultIsAccepted",
+       {{{1, 0, 10}}},
+       0x7FFFFFFE,
+       TLayout::Append,
+       {{"", {1, 0}, 1}},
+       {"original 0 +2147483646", "replacement 00000001.0 +1"},
+       {{0, 0, 0x7FFFFFFE, 1}},
+       1,
+       {}},
+      {"AReplacementOf2GiBIsReported",
+       {{{1, 0, 10}}},
+       10,
+       TLayout::Compact,
+       {{"", {1, 0}, 0x80000000}},
+       {"replacement 00000001.0 +2147483648"},
+       {},
+       1,
+       {TooLarge("2147483648")}},
   };
 }
 
@@ -167,10 +253,14 @@ TEST_P(PlanClusterCase, Plan) {
   EXPECT_EQ(problems, c.Problems);
 }
 
-std::string CaseName(const testing::TestParamInfo<TClusterCase>& info) { return info.param.Name; }
+std::string CaseName(const testing::TestParamInfo<TClusterCase>& info) {
+  return info.param.Name;
+}
 
 // A failure names its case rather than dumping its bytes.
-void PrintTo(const TClusterCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const TClusterCase& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanClusterCase, testing::ValuesIn(ClusterCases()), CaseName);
 

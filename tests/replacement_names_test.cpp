@@ -5,7 +5,6 @@
 #include "speech_replacements.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,12 +25,12 @@ TEST(ParseResourceFileName, Table) {
       {"01234567.89", TResourceKey{0x01234567, 89}},
       {"89abcdef.3", TResourceKey{0x89ABCDEF, 3}},
       {"00000000.2147483647", TResourceKey{0, 0x7FFFFFFF}},  // the largest section number
-      {"00000000.2147483648", std::nullopt},  // a section count is a signed 32-bit number
-      {"00000000.4294967296", std::nullopt},  // 2^32 does not wrap round to 0
+      {"00000000.2147483648", std::nullopt},                 // a section count is a signed 32-bit number
+      {"00000000.4294967296", std::nullopt},                 // 2^32 does not wrap round to 0
       {"00000000.9999999999", std::nullopt},
-      {"00000000.12345678901", std::nullopt},  // 11 digits
+      {"00000000.12345678901", std::nullopt},           // 11 digits
       {"00000000.18446744073709551617", std::nullopt},  // 2^64 + 1 does not wrap round to 1
-      {"00000000.01", std::nullopt},           // no leading zeros
+      {"00000000.01", std::nullopt},                    // no leading zeros
       {"00000000.00", std::nullopt},
       {"0000002A.", std::nullopt},  // no section number
       {"0000002A", std::nullopt},
@@ -88,16 +87,16 @@ TEST(ParseSampleFileName, Table) {
       {"0000B492.mp3", std::nullopt},
       {"0000B492wav", std::nullopt},
       {"0000B492_wav", std::nullopt},
-      {"000B492.wav", std::nullopt},     // 7 digits
-      {"00000B492.wav", std::nullopt},   // 9 digits
-      {"100000000.wav", std::nullopt},   // 9 digits do not wrap round either
+      {"000B492.wav", std::nullopt},    // 7 digits
+      {"00000B492.wav", std::nullopt},  // 9 digits
+      {"100000000.wav", std::nullopt},  // 9 digits do not wrap round either
       {"0000B49G.wav", std::nullopt},
       {"0000B49/.wav", std::nullopt},
       {"0000B49:.wav", std::nullopt},
       {"0000B49@.wav", std::nullopt},
       {"0000B49`.wav", std::nullopt},
       {"0000B49g.wav", std::nullopt},
-      {"0000B492.0", std::nullopt},      // a resource's name
+      {"0000B492.0", std::nullopt},  // a resource's name
       {"", std::nullopt},
   };
   for (const TSampleNameCase& c : cases) {

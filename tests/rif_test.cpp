@@ -1,12 +1,10 @@
 // Reading the resource index: valid images in full, and every way to cut one short.
-#include "rif.h"
-
 #include "archive_writer.h"
+#include "rif.h"
 #include "scratch_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -126,8 +124,16 @@ TEST_F(ReadRIFTest, TruncationsOfALargeIndexAreNotValid) {
   const TBytes image = IndexImage(LargeIndex());
   ASSERT_GT(image.size(), 65536u + 100u);
   const std::vector<std::size_t> lengths{
-      65535, 65536, 65537, 65536 + 3, 65536 + 4, 100000,
-      image.size() - 200, image.size() - 5, image.size() - 4, image.size() - 1,
+      65535,
+      65536,
+      65537,
+      65536 + 3,
+      65536 + 4,
+      100000,
+      image.size() - 200,
+      image.size() - 5,
+      image.size() - 4,
+      image.size() - 1,
   };
   for (const std::size_t length : lengths) {
     ASSERT_LT(length, image.size());

@@ -27,12 +27,18 @@ enum TStep { kStepChdir = 1, kStepDup, kStepLimit, kStepUser, kStepExec };
 
 const char* StepName(int step) {
   switch (step) {
-    case kStepChdir: return "chdir";
-    case kStepDup: return "dup2";
-    case kStepLimit: return "setrlimit";
-    case kStepUser: return "setgroups, setgid or setuid to nobody";
-    case kStepExec: return "exec";
-    default: return "child set-up";
+    case kStepChdir:
+      return "chdir";
+    case kStepDup:
+      return "dup2";
+    case kStepLimit:
+      return "setrlimit";
+    case kStepUser:
+      return "setgroups, setgid or setuid to nobody";
+    case kStepExec:
+      return "exec";
+    default:
+      return "child set-up";
   }
 }
 
@@ -185,11 +191,9 @@ TBackgroundProgram::TBackgroundProgram(const std::vector<std::string>& command,
       ChildFail(pipeFd, kStepDup);
     if (options.AddressSpaceLimit != 0 && !SetLimit(RLIMIT_AS, options.AddressSpaceLimit))
       ChildFail(pipeFd, kStepLimit);
-    if (options.FileSizeLimit != 0 && !SetLimit(RLIMIT_FSIZE, options.FileSizeLimit))
-      ChildFail(pipeFd, kStepLimit);
+    if (options.FileSizeLimit != 0 && !SetLimit(RLIMIT_FSIZE, options.FileSizeLimit)) ChildFail(pipeFd, kStepLimit);
     // After the directory and the limits, which the superuser can set where nobody could not.
-    if (options.AsNobody &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kNobodyId) != 0 || ::setuid(kNobodyId) != 0))
+    if (options.AsNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobodyId) != 0 || ::setuid(kNobodyId) != 0))
       ChildFail(pipeFd, kStepUser);
     // Dispositions that the test process may have changed go back to their
     // defaults, so that the program's own handling is what is seen.

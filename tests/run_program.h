@@ -14,12 +14,12 @@
 #include <vector>
 
 struct TRunOptions {
-  std::string WorkingDirectory;         // empty: the test's own
-  std::string StdoutPath;               // empty: captured; else this existing path is opened for writing
-  bool StdoutToBrokenPipe = false;      // standard output is a pipe whose reading end is already closed
-  std::uint64_t AddressSpaceLimit = 0;  // RLIMIT_AS in bytes; 0 leaves it alone
-  std::uint64_t FileSizeLimit = 0;      // RLIMIT_FSIZE in bytes; 0 leaves it alone
-  bool IgnoreFileSizeSignal = true;     // SIGXFSZ ignored in the child; false leaves it at its default
+  std::string WorkingDirectory;          // empty: the test's own
+  std::string StdoutPath;                // empty: captured; else this existing path is opened for writing
+  bool StdoutToBrokenPipe = false;       // standard output is a pipe whose reading end is already closed
+  std::uint64_t AddressSpaceLimit = 0;   // RLIMIT_AS in bytes; 0 leaves it alone
+  std::uint64_t FileSizeLimit = 0;       // RLIMIT_FSIZE in bytes; 0 leaves it alone
+  bool IgnoreFileSizeSignal = true;      // SIGXFSZ ignored in the child; false leaves it at its default
   std::vector<std::string> Environment;  // "NAME=value" entries added to (or replacing) the inherited ones
   // The child runs as the user and group nobody, with no supplementary
   // groups; only the superuser can start it so.

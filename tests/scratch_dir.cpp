@@ -20,10 +20,14 @@ void MakeParents(const fs::path& path) {
 
 std::string KindName(TNode::TKind kind) {
   switch (kind) {
-    case TNode::TKind::File: return "file";
-    case TNode::TKind::Directory: return "directory";
-    case TNode::TKind::Symlink: return "symlink";
-    case TNode::TKind::Other: return "FIFO, socket or device";
+    case TNode::TKind::File:
+      return "file";
+    case TNode::TKind::Directory:
+      return "directory";
+    case TNode::TKind::Symlink:
+      return "symlink";
+    case TNode::TKind::Other:
+      return "FIFO, socket or device";
   }
   return "?";
 }

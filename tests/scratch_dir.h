@@ -6,9 +6,8 @@
 
 #include "archive_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 

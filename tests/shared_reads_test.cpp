@@ -11,9 +11,8 @@
 #include "speech_writer.h"
 #include "stored_sample.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>

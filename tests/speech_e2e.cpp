@@ -1,9 +1,5 @@
 #include "speech_e2e.h"
 
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-
 #include "clustertool_e2e.h"
 #include "decoder.h"
 #include "encoder.h"
@@ -12,6 +8,9 @@
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "tollwen_e2e.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
 
 TRunResult RunClustertoolIn(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
   TRunOptions options;

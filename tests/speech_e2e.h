@@ -5,16 +5,15 @@
 // tests run on a Windows build under wine (programs.h).
 #pragma once
 
+#include "archive_writer.h"
 #include "program_commands.h"
+#include "run_program.h"
+#include "speech_writer.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "archive_writer.h"
-#include "run_program.h"
-#include "speech_writer.h"
 
 // Runs clustertool in folder with the programs' environment added.
 TRunResult RunClustertoolIn(const std::filesystem::path& folder, const std::vector<std::string>& arguments);

@@ -5,20 +5,19 @@
 // codings and a plain quadratic search); and each file that cannot come back
 // is refused with its fault, where a plain encoding of it would indeed not
 // come back.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <random>
-#include <string>
-#include <vector>
-
 #include "bytes.h"
 #include "decoder.h"
 #include "encoder.h"
 #include "speech_writer.h"
 #include "strict_decoder.h"
 #include "wave_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,11 +1,6 @@
 // clustertool speech-list from end to end: the exact table and tab-separated
 // listing of a small cluster that has a slot of every kind, and the command
 // line and the files it refuses.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
 #include "encoder.h"
@@ -15,6 +10,10 @@
 #include "scratch_dir.h"
 #include "speech_e2e.h"
 #include "speech_writer.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -76,16 +75,15 @@ TEST_F(SpeechList, ShowsEverySlotInTableOrder) {
 
   const TRunResult tsv = Run({"speech-list", "--tsv", "voices.clu"});
   EXPECT_EQ(tsv.ExitStatus, 0) << tsv.Stderr;
-  EXPECT_EQ(tsv.Stdout, ToolLines({"slot\toffset\tstored\tdecoded\trate\tchannels\tbits\tduration\tstatus\trepeated",
-                                   "0\t00000000\t60\t4454\t22050\t1\t16\t0.100\tok\tyes",
-                                   "1\t00000000\t0\t-\t-\t-\t-\t-\tempty\tno",
-                                   "2\t0000003C\t48\t2250\t11025\t2\t8\t0.100\tok\tno",
-                                   "3\t00000000\t60\t4454\t22050\t1\t16\t0.100\tok\tyes",
-                                   "4\t0000006C\t11\t0\t-\t-\t-\t-\tno data\tno",
-                                   "5\t00000077\t24\t24\t-\t-\t-\t-\tok\tno",
-                                   "6\t0000008F\t44\t2147483691\t22050\t1\t16\t48695.774\ttoo large\tno",
-                                   "7\t000000BB\t10\t-\t-\t-\t-\t-\tpast end\tno",
-                                   "8\t80000000\t4\t-\t-\t-\t-\t-\tbeyond 2 GiB\tno"}));
+  EXPECT_EQ(
+      tsv.Stdout,
+      ToolLines({"slot\toffset\tstored\tdecoded\trate\tchannels\tbits\tduration\tstatus\trepeated",
+                 "0\t00000000\t60\t4454\t22050\t1\t16\t0.100\tok\tyes", "1\t00000000\t0\t-\t-\t-\t-\t-\tempty\tno",
+                 "2\t0000003C\t48\t2250\t11025\t2\t8\t0.100\tok\tno",
+                 "3\t00000000\t60\t4454\t22050\t1\t16\t0.100\tok\tyes", "4\t0000006C\t11\t0\t-\t-\t-\t-\tno data\tno",
+                 "5\t00000077\t24\t24\t-\t-\t-\t-\tok\tno",
+                 "6\t0000008F\t44\t2147483691\t22050\t1\t16\t48695.774\ttoo large\tno",
+                 "7\t000000BB\t10\t-\t-\t-\t-\t-\tpast end\tno", "8\t80000000\t4\t-\t-\t-\t-\t-\tbeyond 2 GiB\tno"}));
 }
 
 TEST_F(SpeechList, AnEmptyTableHasOnlyItsHeading) {

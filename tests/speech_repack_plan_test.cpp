@@ -1,13 +1,11 @@
 // The plans of speech-repack (speech_repack_plan.h) on tables built in
 // memory: the pieces each layout writes, the table entries it patches, and
 // the problems found.
-#include "speech_repack_plan.h"
-
 #include "console.h"
 #include "plan_text.h"
+#include "speech_repack_plan.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +42,9 @@ struct TSpeechCase {
   std::vector<std::string> Problems;
 };
 
-std::string Problem(const std::string& text) { return "sp/voices.clu: " + text; }
+std::string Problem(const std::string& text) {
+  return "sp/voices.clu: " + text;
+}
 
 std::string TooLarge(const std::string& size) {
   return Problem("the repacked cluster would be " + size +
@@ -58,58 +58,170 @@ const TCLUHeader kOverItsOwnEntry{24, 8, {{0xFFFFFFF0, 8}, {0, 10}}};
 
 std::vector<TSpeechCase> SpeechCases() {
   return {
-      {"AppendKeepsTheFileWhole", Table({{0, 100}, {100, 50}, {0, 0}}), 182, TLayout::Append, {},
-       {"original 0 +182"}, {}, 0, {}},
-      {"AppendPutsACodedSampleAfterTheFile", Table({{0, 100}, {100, 50}, {0, 0}}), 182, TLayout::Append,
-       {{100, 70}}, {"original 0 +182", "coded 00000064.wav +70"}, {{16, 150, 70}}, 1, {}},
-      {"AppendCodesASampleOnceForEverySlotAtItsOffset", Table({{0, 100}, {0, 100}, {0, 60}, {100, 10}}), 150,
-       TLayout::Append, {{0, 70}}, {"original 0 +150", "coded 00000000.wav +70"},
-       {{8, 110, 70}, {16, 110, 70}, {24, 110, 70}}, 3, {}},
+      {"AppendKeepsTheFileWhole",
+       Table({{0, 100}, {100, 50}, {0, 0}}),
+       182,
+       TLayout::Append,
+       {},
+       {"original 0 +182"},
+       {},
+       0,
+       {}},
+      {"AppendPutsACodedSampleAfterTheFile",
+       Table({{0, 100}, {100, 50}, {0, 0}}),
+       182,
+       TLayout::Append,
+       {{100, 70}},
+       {"original 0 +182", "coded 00000064.wav +70"},
+       {{16, 150, 70}},
+       1,
+       {}},
+      {"AppendCodesASampleOnceForEverySlotAtItsOffset",
+       Table({{0, 100}, {0, 100}, {0, 60}, {100, 10}}),
+       150,
+       TLayout::Append,
+       {{0, 70}},
+       {"original 0 +150", "coded 00000000.wav +70"},
+       {{8, 110, 70}, {16, 110, 70}, {24, 110, 70}},
+       3,
+       {}},
       // Empty slots take nothing and are never outside the file, whatever their offset.
-      {"AppendLeavesEmptySlotsAsTheyAre", Table({{0, 40}, {0xFFFFFFF0, 0}, {0, 0}}), 72, TLayout::Append,
-       {{0, 7}}, {"original 0 +72", "coded 00000000.wav +7"}, {{8, 40, 7}}, 1, {}},
-      {"CompactLeavesEmptySlotsAsTheyAre", Table({{10, 30}, {0xFFFFFFF0, 0}, {0, 0}}), 72, TLayout::Compact, {},
-       {"original 0 +32", "original 42 +30"}, {{8, 0, 30}}, 0, {}},
-      {"CompactLaysSamplesOutInTableOrder", Table({{50, 10}, {0, 50}, {60, 20}}), 112, TLayout::Compact, {},
-       {"original 0 +32", "original 82 +10", "original 32 +50", "original 92 +20"}, {{8, 0, 10}, {16, 10, 50}}, 0,
+      {"AppendLeavesEmptySlotsAsTheyAre",
+       Table({{0, 40}, {0xFFFFFFF0, 0}, {0, 0}}),
+       72,
+       TLayout::Append,
+       {{0, 7}},
+       {"original 0 +72", "coded 00000000.wav +7"},
+       {{8, 40, 7}},
+       1,
+       {}},
+      {"CompactLeavesEmptySlotsAsTheyAre",
+       Table({{10, 30}, {0xFFFFFFF0, 0}, {0, 0}}),
+       72,
+       TLayout::Compact,
+       {},
+       {"original 0 +32", "original 42 +30"},
+       {{8, 0, 30}},
+       0,
+       {}},
+      {"CompactLaysSamplesOutInTableOrder",
+       Table({{50, 10}, {0, 50}, {60, 20}}),
+       112,
+       TLayout::Compact,
+       {},
+       {"original 0 +32", "original 82 +10", "original 32 +50", "original 92 +20"},
+       {{8, 0, 10}, {16, 10, 50}},
+       0,
        {}},
       // The slots at one offset share its longest sample; the others are its first bytes.
-      {"CompactWritesTheLongestSampleAtAnOffsetOnce", Table({{40, 5}, {0, 10}, {0, 30}}), 77, TLayout::Compact, {},
-       {"original 0 +32", "original 72 +5", "original 32 +30"}, {{8, 0, 5}, {16, 5, 10}, {24, 5, 30}}, 0, {}},
-      {"CompactCodesAReplacementWhereItsFirstSlotComes", Table({{0, 10}, {20, 30}, {0, 10}}), 82, TLayout::Compact,
-       {{0, 7}}, {"original 0 +32", "coded 00000000.wav +7", "original 52 +30"},
-       {{8, 0, 7}, {16, 7, 30}, {24, 0, 7}}, 2, {}},
-      {"AppendReportsASampleHoldingARewrittenEntry", kOverTheTable, 34, TLayout::Append, {{0, 7}},
-       {"original 0 +34", "coded 00000000.wav +7"}, {{16, 10, 7}}, 1,
+      {"CompactWritesTheLongestSampleAtAnOffsetOnce",
+       Table({{40, 5}, {0, 10}, {0, 30}}),
+       77,
+       TLayout::Compact,
+       {},
+       {"original 0 +32", "original 72 +5", "original 32 +30"},
+       {{8, 0, 5}, {16, 5, 10}, {24, 5, 30}},
+       0,
+       {}},
+      {"CompactCodesAReplacementWhereItsFirstSlotComes",
+       Table({{0, 10}, {20, 30}, {0, 10}}),
+       82,
+       TLayout::Compact,
+       {{0, 7}},
+       {"original 0 +32", "coded 00000000.wav +7", "original 52 +30"},
+       {{8, 0, 7}, {16, 7, 30}, {24, 0, 7}},
+       2,
+       {}},
+      {"AppendReportsASampleHoldingARewrittenEntry",
+       kOverTheTable,
+       34,
+       TLayout::Append,
+       {{0, 7}},
+       {"original 0 +34", "coded 00000000.wav +7"},
+       {{16, 10, 7}},
+       1,
        {Problem("the stored bytes of slot 0 (offset FFFFFFF0, 16 bytes) hold the table entry of slot 1, which the "
                 "repack rewrites; repack with --compact, which moves every sample after the table")}},
-      {"AppendTakesASampleHoldingNoRewrittenEntry", kOverItsOwnEntry, 34, TLayout::Append, {{0, 7}},
-       {"original 0 +34", "coded 00000000.wav +7"}, {{16, 10, 7}}, 1, {}},
+      {"AppendTakesASampleHoldingNoRewrittenEntry",
+       kOverItsOwnEntry,
+       34,
+       TLayout::Append,
+       {{0, 7}},
+       {"original 0 +34", "coded 00000000.wav +7"},
+       {{16, 10, 7}},
+       1,
+       {}},
       // Slot 1's stored bytes, at 24 + FFFFFFF8 = 16, begin where the rewritten entry of slot 0 ends.
-      {"AppendTakesASampleRightAfterARewrittenEntry", {24, 8, {{0, 10}, {0xFFFFFFF8, 8}}}, 34, TLayout::Append,
-       {{0, 7}}, {"original 0 +34", "coded 00000000.wav +7"}, {{8, 10, 7}}, 1, {}},
-      {"CompactMovesASampleOffTheTable", kOverTheTable, 34, TLayout::Compact, {{0, 7}},
-       {"original 0 +24", "original 8 +16", "coded 00000000.wav +7"}, {{8, 0, 16}, {16, 16, 7}}, 1, {}},
+      {"AppendTakesASampleRightAfterARewrittenEntry",
+       {24, 8, {{0, 10}, {0xFFFFFFF8, 8}}},
+       34,
+       TLayout::Append,
+       {{0, 7}},
+       {"original 0 +34", "coded 00000000.wav +7"},
+       {{8, 10, 7}},
+       1,
+       {}},
+      {"CompactMovesASampleOffTheTable",
+       kOverTheTable,
+       34,
+       TLayout::Compact,
+       {{0, 7}},
+       {"original 0 +24", "original 8 +16", "coded 00000000.wav +7"},
+       {{8, 0, 16}, {16, 16, 7}},
+       1,
+       {}},
       // Slot 1 ends past the file, slot 2 begins at 40 + 7FFFFFF0; slot 3 lies
       // outside too but is replaced.
-      {"ReportsSamplesOutsideTheFile", Table({{0, 10}, {100, 50}, {0x7FFFFFF0, 4}, {200, 5}}), 120, TLayout::Append,
-       {{200, 6}}, {"original 0 +120", "coded 000000C8.wav +6"}, {{32, 80, 6}}, 1,
+      {"ReportsSamplesOutsideTheFile",
+       Table({{0, 10}, {100, 50}, {0x7FFFFFF0, 4}, {200, 5}}),
+       120,
+       TLayout::Append,
+       {{200, 6}},
+       {"original 0 +120", "coded 000000C8.wav +6"},
+       {{32, 80, 6}},
+       1,
        {Problem("slot 1 (offset 00000064, 50 bytes) runs past the end of the file (120 bytes); give it a "
                 "replacement 00000064.wav or mend the cluster first"),
         Problem("slot 2 (offset 7FFFFFF0, 4 bytes) starts at 2147483648 or beyond, where positions end; give it a "
                 "replacement 7FFFFFF0.wav or mend the cluster first")}},
-      {"CompactReportsSamplesOutsideTheFile", Table({{0, 10}, {100, 50}}), 34, TLayout::Compact, {},
-       {"original 0 +24", "original 24 +10"}, {}, 0,
+      {"CompactReportsSamplesOutsideTheFile",
+       Table({{0, 10}, {100, 50}}),
+       34,
+       TLayout::Compact,
+       {},
+       {"original 0 +24", "original 24 +10"},
+       {},
+       0,
        {Problem("slot 1 (offset 00000064, 50 bytes) runs past the end of the file (34 bytes); give it a "
                 "replacement 00000064.wav or mend the cluster first")}},
-      {"AResultOf2GiBIsReported", Table({{0, 10}}), 0x7FFFFFFF, TLayout::Append, {{0, 1}},
-       {"original 0 +2147483647", "coded 00000000.wav +1"}, {{8, 0x7FFFFFEF, 1}}, 1, {TooLarge("2147483648")}},
-      {"TheLargestResultIsAccepted", Table({{0, 10}}), 0x7FFFFFFE, TLayout::Append, {{0, 1}},
-       {"original 0 +2147483646", "coded 00000000.wav +1"}, {{8, 0x7FFFFFEE, 1}}, 1, {}},
+      {"AResultOf2GiBIsReported",
+       Table({{0, 10}}),
+       0x7FFFFFFF,
+       TLayout::Append,
+       {{0, 1}},
+       {"original 0 +2147483647", "coded 00000000.wav +1"},
+       {{8, 0x7FFFFFEF, 1}},
+       1,
+       {TooLarge("2147483648")}},
+      {"TheLargestResultIsAccepted",
+       Table({{0, 10}}),
+       0x7FFFFFFE,
+       TLayout::Append,
+       {{0, 1}},
+       {"original 0 +2147483646", "coded 00000000.wav +1"},
+       {{8, 0x7FFFFFEE, 1}},
+       1,
+       {}},
       // A slot placed at 2^31 or beyond changes nothing: the plan is refused.
-      {"ASlotPlacedBeyondPositionsIsLeft", Table({{0, 10}, {20, 5}}), 0x7FFFFFFF, TLayout::Append,
-       {{0, 1}, {20, 1}}, {"original 0 +2147483647", "coded 00000000.wav +1", "coded 00000014.wav +1"},
-       {{8, 0x7FFFFFE7, 1}}, 2, {TooLarge("2147483649")}},
+      {"ASlotPlacedBeyondPositionsIsLeft",
+       Table({{0, 10}, {20, 5}}),
+       0x7FFFFFFF,
+       TLayout::Append,
+       {{0, 1}, {20, 1}},
+       {"original 0 +2147483647", "coded 00000000.wav +1", "coded 00000014.wav +1"},
+       {{8, 0x7FFFFFE7, 1}},
+       2,
+       {TooLarge("2147483649")}},
   };
 }
 
@@ -126,10 +238,14 @@ TEST_P(PlanSpeechClusterCase, Plan) {
   EXPECT_EQ(problems, c.Problems);
 }
 
-std::string CaseName(const testing::TestParamInfo<TSpeechCase>& info) { return info.param.Name; }
+std::string CaseName(const testing::TestParamInfo<TSpeechCase>& info) {
+  return info.param.Name;
+}
 
 // A failure names its case rather than dumping its bytes.
-void PrintTo(const TSpeechCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const TSpeechCase& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanSpeechClusterCase, testing::ValuesIn(SpeechCases()), CaseName);
 

@@ -2,14 +2,6 @@
 // lines on standard error and nothing written; and the repacks that go
 // through, in both layouts, with Tollwen on their output giving back every
 // replacement byte for byte and every other sample as before.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
 #include "programs.h"
@@ -18,6 +10,13 @@
 #include "speech_e2e.h"
 #include "speech_writer.h"
 #include "tool_case.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -60,7 +59,9 @@ const TBase& Base() {
 }
 
 // A replacement for T: other sound in T's format.
-TBytes NewT() { return Wave(SpeechBursts(1500, 11)); }
+TBytes NewT() {
+  return Wave(SpeechBursts(1500, 11));
+}
 
 TBytes Chunk(const std::string& id, const TBytes& body) {
   TBytes out = Text(id);
@@ -120,7 +121,9 @@ struct TRefusal {
   std::string Outdir = "out";
 };
 
-void PrintTo(const TRefusal& refusal, std::ostream* os) { *os << refusal.Name; }
+void PrintTo(const TRefusal& refusal, std::ostream* os) {
+  *os << refusal.Name;
+}
 
 std::vector<TRefusal> Refusals() {
   const TBase& base = Base();

@@ -6,21 +6,20 @@
 // words, empty slots, slots that share an entry or an offset (a shorter
 // sample being the first bytes of a longer one), filler between the table
 // and the samples and between samples, and samples stored out of table order.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <map>
-#include <random>
-#include <string>
-#include <vector>
-
 #include "archive_writer.h"
 #include "programs.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "speech_e2e.h"
 #include "speech_writer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 

@@ -4,15 +4,13 @@
 // with its own table).
 #pragma once
 
-#include "program_commands.h"
-
 #include "archive_writer.h"
+#include "program_commands.h"
 #include "speech_writer.h"
 #include "tool_case.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

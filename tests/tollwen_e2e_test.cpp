@@ -15,11 +15,10 @@
 #include "tollwen_e2e.h"
 #include "tool_case.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,12 +36,11 @@ std::vector<TToolCase> CommandLineCases() {
   const TInputs fourInputs{.Files = {{"s.clu", four.Bytes}}};
   std::vector<TToolCase> cases;
   cases.push_back({.Name = "NoArguments", .Inputs = fourInputs, .Arguments = {}, .Stdout = IncorrectLine()});
-  cases.push_back({.Name = "TwoArguments",
-                   .Inputs = fourInputs,
-                   .Arguments = {"s.clu", "s.clu"},
-                   .Stdout = IncorrectLine()});
+  cases.push_back(
+      {.Name = "TwoArguments", .Inputs = fourInputs, .Arguments = {"s.clu", "s.clu"}, .Stdout = IncorrectLine()});
   // Empty arguments are dropped before counting.
-  cases.push_back({.Name = "OnlyEmptyArguments", .Inputs = fourInputs, .Arguments = {"", ""}, .Stdout = IncorrectLine()});
+  cases.push_back(
+      {.Name = "OnlyEmptyArguments", .Inputs = fourInputs, .Arguments = {"", ""}, .Stdout = IncorrectLine()});
   cases.push_back({.Name = "TwoArgumentsBesidesAnEmptyOne",
                    .Inputs = fourInputs,
                    .Arguments = {"s.clu", "", "s.clu"},
@@ -146,7 +144,7 @@ std::vector<TToolCase> ExtractionCases() {
     const TBytes second = StoredWave(kNoise);
     const auto firstSize = static_cast<std::uint32_t>(first.size());
     const auto secondSize = static_cast<std::uint32_t>(second.size());
-    const std::vector<TSpeechTableEntry> table{{0, 0},          {0, firstSize}, {0x500, 0},
+    const std::vector<TSpeechTableEntry> table{{0, 0},          {0, firstSize},          {0x500, 0},
                                                {0xFFFFFFF0, 0}, {firstSize, secondSize}, {7, 0}};
     cases.push_back({.Name = "EmptySlotsAreSkipped",
                      .Inputs = {.Files = {{"s.clu", SpeechFile(table, Join({first, second}))}}},
@@ -156,10 +154,11 @@ std::vector<TToolCase> ExtractionCases() {
                      .Outputs = {{WavName(0), PlainWave(kShort)}, {WavName(firstSize), PlainWave(kNoise)}}});
   }
   // Nothing but empty slots: the file's line alone.
-  cases.push_back({.Name = "AllSlotsEmpty",
-                   .Inputs = {.Files = {{"s.clu", SpeechFile({{0, 0}, {0x10, 0}, {0xFFFFFFFF, 0}}, StoredWave(kShort))}}},
-                   .Arguments = {"s.clu"},
-                   .Stdout = FromLine("s.clu")});
+  cases.push_back(
+      {.Name = "AllSlotsEmpty",
+       .Inputs = {.Files = {{"s.clu", SpeechFile({{0, 0}, {0x10, 0}, {0xFFFFFFFF, 0}}, StoredWave(kShort))}}},
+       .Arguments = {"s.clu"},
+       .Stdout = FromLine("s.clu")});
   // DataOffset 8 and TableOffset 8: no table, whatever follows.
   cases.push_back({.Name = "EmptyTable",
                    .Inputs = {.Files = {{"s.clu", SpeechHeader(8, 8, StoredWave(kShort))}}},
@@ -182,11 +181,12 @@ std::vector<TToolCase> ExtractionCases() {
     const auto size = static_cast<std::uint32_t>(stored.size());
     const auto dataOffset = static_cast<std::uint32_t>(8 + 4 + stored.size() + 8);
     const std::uint32_t offset = 12u - dataOffset;  // position 12, four bytes into the gap
-    cases.push_back({.Name = "WrappingPosition",
-                     .Inputs = {.Files = {{"s.clu", SpeechFile({{offset, size}}, {}, Join({TBytes(4, 0xEE), stored}))}}},
-                     .Arguments = {"s.clu"},
-                     .Stdout = FromLine("s.clu") + SampleLine(offset, size, PlainWave(kNoise).size()),
-                     .Outputs = {{WavName(offset), PlainWave(kNoise)}}});
+    cases.push_back(
+        {.Name = "WrappingPosition",
+         .Inputs = {.Files = {{"s.clu", SpeechFile({{offset, size}}, {}, Join({TBytes(4, 0xEE), stored}))}}},
+         .Arguments = {"s.clu"},
+         .Stdout = FromLine("s.clu") + SampleLine(offset, size, PlainWave(kNoise).size()),
+         .Outputs = {{WavName(offset), PlainWave(kNoise)}}});
   }
   // Two pairs of entries with the same offset: the later file replaces the
   // earlier one, whether it is shorter or longer. A size of 40 ends on the
@@ -217,7 +217,7 @@ std::vector<TToolCase> ExtractionCases() {
     const auto c = static_cast<std::uint32_t>(afterwards.size());
     cases.push_back({.Name = "SamplesWithoutData",
                      .Inputs = {.Files = {{"s.clu", SpeechFile({{0, a}, {a, b}, {a + b, c}},
-                                                                Join({noTag, tagAtTheEnd, afterwards}))},
+                                                               Join({noTag, tagAtTheEnd, afterwards}))},
                                           {WavName(0), PseudoRandomBytes(5000, 3)}}},
                      .Arguments = {"s.clu"},
                      .Stdout = FromLine("s.clu") + SampleLine(0, a, 0) + SampleLine(a, b, 0) +
@@ -301,16 +301,16 @@ std::vector<TToolCase> SampleReadFailureCases() {
     for (const THugeData& c : huge) {
       const TBytes stored = WaveImage(EncodeRLE(kNoise), c.Declared);
       const auto size = static_cast<std::uint32_t>(stored.size());
-      cases.push_back({.Name = c.Name,
-                       .Inputs = {.Files = {{"s.clu", SpeechFile({{0, firstSize}, {firstSize, size}},
-                                                                  Join({first, stored}))}}},
-                       .Arguments = {"s.clu"},
-                       .Options = {.AddressSpaceLimit = c.AddressSpace},
-                       .Status = 1,
-                       .Stdout = FromLine("s.clu") + SampleLine(0, firstSize, PlainWave(kShort).size()) +
-                                 OpenSampleLine(firstSize, size),
-                       .Outputs = {{WavName(0), PlainWave(kShort)}},
-                       .ReportNames = {"s.clu"}});
+      cases.push_back(
+          {.Name = c.Name,
+           .Inputs = {.Files = {{"s.clu", SpeechFile({{0, firstSize}, {firstSize, size}}, Join({first, stored}))}}},
+           .Arguments = {"s.clu"},
+           .Options = {.AddressSpaceLimit = c.AddressSpace},
+           .Status = 1,
+           .Stdout =
+               FromLine("s.clu") + SampleLine(0, firstSize, PlainWave(kShort).size()) + OpenSampleLine(firstSize, size),
+           .Outputs = {{WavName(0), PlainWave(kShort)}},
+           .ReportNames = {"s.clu"}});
     }
   }
   return cases;
@@ -412,12 +412,16 @@ std::vector<TToolCase> UnwritableOutputCases() {
       const char* NotOnWindows;
     };
     const std::vector<TTakenName> taken{
-        {"SymlinkToAFileElsewhere", {.Files = {{"elsewhere/victim", victim}}, .Symlinks = {{WavName(0), "elsewhere/victim"}}}, ""},
+        {"SymlinkToAFileElsewhere",
+         {.Files = {{"elsewhere/victim", victim}}, .Symlinks = {{WavName(0), "elsewhere/victim"}}},
+         ""},
         {"DanglingSymlink", {.Directories = {"elsewhere"}, .Symlinks = {{WavName(0), "elsewhere/new"}}}, ""},
-        {"HardLinkToAnotherFile", {.Files = {{"backup/old.wav", victim}}, .HardLinks = {{WavName(0), "backup/old.wav"}}},
+        {"HardLinkToAnotherFile",
+         {.Files = {{"backup/old.wav", victim}}, .HardLinks = {{WavName(0), "backup/old.wav"}}},
          "Windows replaces a file in place"},
         {"Fifo", {.Fifos = {WavName(0)}}, ""},
-        {"FileOfAnotherUser", {.Files = {{WavName(0), victim}}, .ForeignOwned = {WavName(0)}},
+        {"FileOfAnotherUser",
+         {.Files = {{WavName(0), victim}}, .ForeignOwned = {WavName(0)}},
          "Windows replaces a file in place"},
     };
     for (const TTakenName& c : taken) {
@@ -496,11 +500,10 @@ using TollwenWalk = ToolCaseTest;
 TEST_F(TollwenWalk, EveryMatchIsHandledAndLaterFilesReplaceEarlierOnes) {
   const TSpeech a = MakeSpeech({kTone, kNoise});
   const TSpeech b = MakeSpeech({kShort});
-  TToolCase c{.Name = "walk",
-              .Inputs = {.Files = {{"speech/a.clu", a.Bytes},
-                                   {"speech/b.clu", b.Bytes},
-                                   {"speech/bad.clu", Text("bad")}}},
-              .Arguments = {ProgramPath("speech/*.clu")}};
+  TToolCase c{
+      .Name = "walk",
+      .Inputs = {.Files = {{"speech/a.clu", a.Bytes}, {"speech/b.clu", b.Bytes}, {"speech/bad.clu", Text("bad")}}},
+      .Arguments = {ProgramPath("speech/*.clu")}};
   LayOut(c.Inputs);
   c.Inputs = {};
   for (const std::string& name : DirectoryOrder("speech")) {
@@ -539,8 +542,7 @@ TEST_F(TollwenWalk, AMatchedOldWaveFileIsClosedBeforeItIsRewritten) {
   }
   if (!oldFileComesFirst) GTEST_SKIP() << "the directory never listed the old file before the cluster file";
   TToolCase c{.Name = "rewrite", .Arguments = {"*"}, .Outputs = speech.Outputs};
-  for (const std::string& name : DirectoryOrder(""))
-    c.Stdout += name == old ? NotValidLine(old) : speech.Stdout(name);
+  for (const std::string& name : DirectoryOrder("")) c.Stdout += name == old ? NotValidLine(old) : speech.Stdout(name);
   RunCase(c, Tollwen(), "Tollwen");
 }
 

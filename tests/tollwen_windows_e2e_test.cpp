@@ -7,7 +7,6 @@
 #include "tool_case.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {

@@ -6,9 +6,9 @@
 // the given texts.
 #pragma once
 
+#include "archive_writer.h"
 #include "programs.h"
 #include "run_program.h"
-#include "archive_writer.h"
 #include "scratch_dir.h"
 
 #include <cstdint>
@@ -32,7 +32,7 @@ struct TInputs {
   TNamedBytes Files;
   std::vector<std::pair<std::string, std::string>> Symlinks;  // link, target
   std::vector<std::string> Fifos;
-  std::vector<std::string> ReadOnly;  // files made read-only once written
+  std::vector<std::string> ReadOnly;                           // files made read-only once written
   std::vector<std::pair<std::string, std::string>> HardLinks;  // link, existing file
   // Files given to another user (nobody) with mode 4777 once written; only
   // the superuser can, so a case with any is skipped for other users.

@@ -3,13 +3,11 @@
 // cases (each file instantiates it with its own table).
 #pragma once
 
-#include "program_commands.h"
-
 #include "archive_writer.h"
+#include "program_commands.h"
 #include "tool_case.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

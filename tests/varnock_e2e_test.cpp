@@ -13,12 +13,11 @@
 #include "tool_case.h"
 #include "varnock_e2e.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -114,11 +113,11 @@ std::vector<TToolCase> InvalidIndexCases() {
     TBytes Index;
   };
   const std::vector<TInvalid> invalid{
-      {"EmptyIndex", {}},                            // an empty file
-      {"OneByteIndex", {1}},                         // shorter than the cluster count
-      {"ThreeByteIndex", {0, 0, 0}},                 // one byte short of the cluster count
-      {"IndexCutShort", cutIndex},                   // the last byte of the last size is missing
-      {"MillionClustersInFourBytes", Le32(1000000)}, // a count the file cannot hold
+      {"EmptyIndex", {}},                                // an empty file
+      {"OneByteIndex", {1}},                             // shorter than the cluster count
+      {"ThreeByteIndex", {0, 0, 0}},                     // one byte short of the cluster count
+      {"IndexCutShort", cutIndex},                       // the last byte of the last size is missing
+      {"MillionClustersInFourBytes", Le32(1000000)},     // a count the file cannot hold
       {"MillionSectionsInAShortFile", millionSections},  // the same for a section count
       {"MillionEntriesInAShortFile", millionEntries},    // and for an entry count
   };
@@ -188,9 +187,9 @@ std::vector<TToolCase> CountCases() {
     std::uint64_t AddressSpace = kOneGiB;
   };
   const std::vector<TUnbackedCount> unbackedCounts{
-      {"HugeClusterCountInOneGiB", Le32(0x7FFFFFFF)},                          // far more than 1 GiB of clusters
-      {"HugeSectionCountInOneGiB", hugeSections},                              // the same for sections
-      {"HugeEntryCountInOneGiB", hugeEntries},                                 // and for entries
+      {"HugeClusterCountInOneGiB", Le32(0x7FFFFFFF)},                                // far more than 1 GiB of clusters
+      {"HugeSectionCountInOneGiB", hugeSections},                                    // the same for sections
+      {"HugeEntryCountInOneGiB", hugeEntries},                                       // and for entries
       {"TextFileAsIndexInOneGiB", Text("# not an index at all, just some text\n")},  // "# no" is 1869488163 clusters
       {"EntryCountOneMoreThanTheFileHolds", oneEntryTooMany, 0},
       {"ClusterCountOneMoreThanTheFileHolds", twoClustersShort, 0},
@@ -225,7 +224,9 @@ std::vector<TToolCase> WalkCases() {
       // Wildcards in the directory part are not expanded.
       {"WildcardInTheDirectoryPart", {{"clusters/maps.clu", maps.Cluster}}, "clu*/maps.clu"},
       // Matching is case-sensitive.
-      {"MaskIsCaseSensitive", {{"maps.CLU", maps.Cluster}}, "*.clu",
+      {"MaskIsCaseSensitive",
+       {{"maps.CLU", maps.Cluster}},
+       "*.clu",
        "the search there ignores case (see MaskIgnoresCase)"},
   };
   for (const TNotFound& c : notFound) {
@@ -353,14 +354,15 @@ std::vector<TToolCase> EscapedPathCases() {
                    .Arguments = {"missing\r\n.rif", "*.clu"},
                    .Stdout = Line("Could not open missing\\x0D\\x0A.rif")});
   // The report on standard error escapes the path too, and stays one line.
-  cases.push_back({.Name = "ReportNamesAnEscapedPath",
-                   .Inputs = {.Files = {{"idx.rif", OneSectionIndex("X\n", {{0x2A, 0, 10}})}, {"x\n.clu", TBytes(4, 0)}}},
-                   .Arguments = {"idx.rif", "x*.clu"},
-                   .Status = 1,
-                   .Stdout = FromLine("x\\x0A.clu") + ResourceLine("0000002A.0", 0, 10),
-                   .Outputs = {{"0000002A.0", {}}},  // a short read leaves only whole blocks
-                   .ReportNames = {"x\\x0A.clu", "unexpected end of file"},
-                   .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
+  cases.push_back(
+      {.Name = "ReportNamesAnEscapedPath",
+       .Inputs = {.Files = {{"idx.rif", OneSectionIndex("X\n", {{0x2A, 0, 10}})}, {"x\n.clu", TBytes(4, 0)}}},
+       .Arguments = {"idx.rif", "x*.clu"},
+       .Status = 1,
+       .Stdout = FromLine("x\\x0A.clu") + ResourceLine("0000002A.0", 0, 10),
+       .Outputs = {{"0000002A.0", {}}},  // a short read leaves only whole blocks
+       .ReportNames = {"x\\x0A.clu", "unexpected end of file"},
+       .NotOnWindows = "Windows file names cannot hold bytes below 0x20"});
   return cases;
 }
 
@@ -416,12 +418,12 @@ std::vector<TToolCase> LookupCases() {
   }
   // A 32-byte name with no zero byte is matched as a whole.
   const TMaps full = MakeMaps("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
-  cases.push_back({.Name = "NameOfAll32Bytes",
-                   .Inputs = {.Files = {{"idx.rif", full.Index},
-                                        {"abcdefghijklmnopqrstuvwxyz012345.clu", full.Cluster}}},
-                   .Arguments = {"idx.rif", "*.clu"},
-                   .Stdout = full.Stdout("abcdefghijklmnopqrstuvwxyz012345.clu"),
-                   .Outputs = full.Outputs});
+  cases.push_back(
+      {.Name = "NameOfAll32Bytes",
+       .Inputs = {.Files = {{"idx.rif", full.Index}, {"abcdefghijklmnopqrstuvwxyz012345.clu", full.Cluster}}},
+       .Arguments = {"idx.rif", "*.clu"},
+       .Stdout = full.Stdout("abcdefghijklmnopqrstuvwxyz012345.clu"),
+       .Outputs = full.Outputs});
   // A dot file has an empty base name: it matches the first name that starts with a zero byte.
   {
     TClusterFileBuilder builder;
@@ -485,11 +487,12 @@ std::vector<TToolCase> ExtractionCases() {
                    .Arguments = {"idx.rif", "maps.clu"},
                    .Stdout = FromLine("maps.clu")});
   // A resource of size 0 gives an empty file.
-  cases.push_back({.Name = "EmptyResource",
-                   .Inputs = {.Files = {{"idx.rif", OneSectionIndex("MAPS", {{0x2A, 5, 0}})}, {"maps.clu", maps.Cluster}}},
-                   .Arguments = {"idx.rif", "maps.clu"},
-                   .Stdout = FromLine("maps.clu") + ResourceLine("0000002A.0", 5, 0),
-                   .Outputs = {{"0000002A.0", {}}}});
+  cases.push_back(
+      {.Name = "EmptyResource",
+       .Inputs = {.Files = {{"idx.rif", OneSectionIndex("MAPS", {{0x2A, 5, 0}})}, {"maps.clu", maps.Cluster}}},
+       .Arguments = {"idx.rif", "maps.clu"},
+       .Stdout = FromLine("maps.clu") + ResourceLine("0000002A.0", 5, 0),
+       .Outputs = {{"0000002A.0", {}}}});
   // Sizes around the 65536-byte copy block.
   {
     TClusterFileBuilder builder;
@@ -542,13 +545,14 @@ std::vector<TToolCase> ExtractionCases() {
   // whole blocks copied before the short read.
   {
     const TBytes cluster = PseudoRandomBytes(150000, 22);
-    cases.push_back({.Name = "ShortReadKeepsTheWholeBlocks",
-                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", {{0x2A, 0, 200000}})}, {"clusters/c.clu", cluster}}},
-                     .Arguments = {"idx.rif", ProgramPath("clusters/c.clu")},
-                     .Status = 1,
-                     .Stdout = FromLine(ProgramPath("clusters/c.clu")) + ResourceLine("0000002A.0", 0, 200000),
-                     .Outputs = {{"0000002A.0", Slice(cluster, 0, 131072)}},
-                     .ReportNames = {ProgramPath("clusters/c.clu")}});
+    cases.push_back(
+        {.Name = "ShortReadKeepsTheWholeBlocks",
+         .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", {{0x2A, 0, 200000}})}, {"clusters/c.clu", cluster}}},
+         .Arguments = {"idx.rif", ProgramPath("clusters/c.clu")},
+         .Status = 1,
+         .Stdout = FromLine(ProgramPath("clusters/c.clu")) + ResourceLine("0000002A.0", 0, 200000),
+         .Outputs = {{"0000002A.0", Slice(cluster, 0, 131072)}},
+         .ReportNames = {ProgramPath("clusters/c.clu")}});
   }
   // The largest size: streamed, never held whole; nothing is copied from a short file.
   cases.push_back({.Name = "LargestSizeFromAShortFile",
@@ -628,13 +632,13 @@ std::vector<TToolCase> OpenInputCases() {
   const TBytes index = OneSectionIndex("C", {{0x2A, 0, 10}});
   const std::string lines = FromLine(ProgramPath("clusters/c.clu")) + ResourceLine("0000002A.0", 0, 10);
   // The cluster file itself, named like the resource it lists.
-  cases.push_back({.Name = "OutputWouldBeTheOpenClusterFile",
-                   .Inputs = {.Files = {{"idx.rif", OneSectionIndex("0000002A", {{0x2A, 0, 10}})},
-                                        {"0000002A.0", cluster}}},
-                   .Arguments = {"idx.rif", "0000002A.0"},
-                   .Status = 1,
-                   .Stdout = FromLine("0000002A.0") + ResourceLine("0000002A.0", 0, 10),
-                   .ReportNames = {"0000002A.0"}});
+  cases.push_back(
+      {.Name = "OutputWouldBeTheOpenClusterFile",
+       .Inputs = {.Files = {{"idx.rif", OneSectionIndex("0000002A", {{0x2A, 0, 10}})}, {"0000002A.0", cluster}}},
+       .Arguments = {"idx.rif", "0000002A.0"},
+       .Status = 1,
+       .Stdout = FromLine("0000002A.0") + ResourceLine("0000002A.0", 0, 10),
+       .ReportNames = {"0000002A.0"}});
   // A hard link to the cluster file is the same file.
   cases.push_back({.Name = "OutputWouldBeTheOpenClusterFileThroughAHardLink",
                    .Inputs = {.Files = {{"idx.rif", index}, {"clusters/c.clu", cluster}},
@@ -682,16 +686,20 @@ std::vector<TToolCase> TakenNameCases() {
   };
   const std::vector<TTakenName> taken{
       // A planted link to a file outside the working set.
-      {"SymlinkToAFileElsewhere", {.Files = {{"elsewhere/victim", victim}}, .Symlinks = {{"0000002A.0", "elsewhere/victim"}}}, ""},
+      {"SymlinkToAFileElsewhere",
+       {.Files = {{"elsewhere/victim", victim}}, .Symlinks = {{"0000002A.0", "elsewhere/victim"}}},
+       ""},
       // A dangling link: nothing is created where it points.
       {"DanglingSymlink", {.Directories = {"elsewhere"}, .Symlinks = {{"0000002A.0", "elsewhere/new"}}}, ""},
       // A hard link, as a snapshot or a backup leaves them: the other name keeps its bytes.
-      {"HardLinkToAnotherFile", {.Files = {{"backup/0000002A.0", victim}}, .HardLinks = {{"0000002A.0", "backup/0000002A.0"}}},
+      {"HardLinkToAnotherFile",
+       {.Files = {{"backup/0000002A.0", victim}}, .HardLinks = {{"0000002A.0", "backup/0000002A.0"}}},
        "Windows replaces a file in place"},
       // A FIFO is removed, never opened.
       {"Fifo", {.Fifos = {"0000002A.0"}}, ""},
       // A file of another user's with the setuid bit: the new file is the runner's, mode 0666 less the umask.
-      {"FileOfAnotherUser", {.Files = {{"0000002A.0", victim}}, .ForeignOwned = {"0000002A.0"}},
+      {"FileOfAnotherUser",
+       {.Files = {{"0000002A.0", victim}}, .ForeignOwned = {"0000002A.0"}},
        "Windows replaces a file in place"},
   };
   for (const TTakenName& c : taken) {
@@ -762,14 +770,15 @@ std::vector<TToolCase> UnwritableOutputCases() {
     cases.push_back(limit);
     // The limit falls inside the last block, and the rest of the block cannot be written.
     const TBytes twoBlocks = PseudoRandomBytes(131072, 32);
-    cases.push_back({.Name = "FileSizeLimitInTheLastBlock",
-                     .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", {{0x2A, 0, 131072}})}, {"c.clu", twoBlocks}}},
-                     .Arguments = {"idx.rif", "c.clu"},
-                     .Options = limited,
-                     .Status = 1,
-                     .Stdout = FromLine("c.clu") + ResourceLine("0000002A.0", 0, 131072),
-                     .Outputs = {{"0000002A.0", Slice(twoBlocks, 0, 100000)}},
-                     .ReportNames = {"0000002A.0"}});
+    cases.push_back(
+        {.Name = "FileSizeLimitInTheLastBlock",
+         .Inputs = {.Files = {{"idx.rif", OneSectionIndex("C", {{0x2A, 0, 131072}})}, {"c.clu", twoBlocks}}},
+         .Arguments = {"idx.rif", "c.clu"},
+         .Options = limited,
+         .Status = 1,
+         .Stdout = FromLine("c.clu") + ResourceLine("0000002A.0", 0, 131072),
+         .Outputs = {{"0000002A.0", Slice(twoBlocks, 0, 100000)}},
+         .ReportNames = {"0000002A.0"}});
     // The program ignores the signal of an exceeded limit itself (the
     // emulator of a cross build may not pass it on, so native runs only).
     if (BuildExecPrefix().empty()) {

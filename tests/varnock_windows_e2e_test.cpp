@@ -9,10 +9,9 @@
 #include "tool_case.h"
 #include "varnock_e2e.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -64,12 +63,13 @@ std::vector<TToolCase> VarnockWindowsCases() {
   // is the one extracted.
   {
     const TBytes other = PseudoRandomBytes(maps.Cluster.size(), 40);
-    cases.push_back({.Name = "SlashIsNoSeparatorAndTheBareNameIsOpened",
-                     .Inputs = {.Files = {{"idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}, {"maps.clu", other}}},
-                     .Arguments = {"idx.rif", "archive/*.clu"},
-                     .Stdout = maps.Stdout("maps.clu"),
-                     .Outputs = {{"0000002A.0", Slice(other, maps.First.Offset, maps.First.Size)},
-                                 {"0000002B.0", Slice(other, maps.Second.Offset, maps.Second.Size)}}});
+    cases.push_back(
+        {.Name = "SlashIsNoSeparatorAndTheBareNameIsOpened",
+         .Inputs = {.Files = {{"idx.rif", maps.Index}, {"archive/maps.clu", maps.Cluster}, {"maps.clu", other}}},
+         .Arguments = {"idx.rif", "archive/*.clu"},
+         .Stdout = maps.Stdout("maps.clu"),
+         .Outputs = {{"0000002A.0", Slice(other, maps.First.Offset, maps.First.Size)},
+                     {"0000002B.0", Slice(other, maps.Second.Offset, maps.Second.Size)}}});
   }
   // A mask that names a directory, given with a backslash, or that ends in one.
   cases.push_back({.Name = "MaskNamesADirectoryAfterABackslash",
@@ -107,11 +107,17 @@ std::vector<TToolCase> VarnockWindowsCases() {
   // upper-cases by that code page
 
   // e acute (UTF-8 C3 A9) is the byte E9 in the path, and matches C9.
-  const TMaps seance = MakeMaps("S\xC9""ANCE");
+  const TMaps seance = MakeMaps(
+      "S\xC9"
+      "ANCE");
   cases.push_back({.Name = "AccentedNamesByCodePage",
-                   .Inputs = {.Files = {{"idx.rif", seance.Index}, {"s\xC3\xA9""ance.clu", seance.Cluster}}},
+                   .Inputs = {.Files = {{"idx.rif", seance.Index},
+                                        {"s\xC3\xA9"
+                                         "ance.clu",
+                                         seance.Cluster}}},
                    .Arguments = {"idx.rif", "*.clu"},
-                   .Stdout = seance.Stdout("s\xE9""ance.clu"),
+                   .Stdout = seance.Stdout("s\xE9"
+                                           "ance.clu"),
                    .Outputs = seance.Outputs});
   // z caron, oe and y diaeresis lie outside the accented run of the code
   // page (9E, 9C, FF) and match 8E, 8C and 9F.
@@ -143,9 +149,7 @@ class VarnockWindows : public ToolCaseTest {
   }
 
   // A path below Work as a full Windows path on the drive Z:.
-  std::string WindowsPath(const std::string& relative) const {
-    return "Z:" + ProgramPath(InWork(relative));
-  }
+  std::string WindowsPath(const std::string& relative) const { return "Z:" + ProgramPath(InWork(relative)); }
 
   // Attributes as win32_helper.exe reports them.
   unsigned long Attributes(const std::string& relative) const {
@@ -233,7 +237,8 @@ class THeldFile {
     options.WorkingDirectory = (root / "work").string();
     options.Environment = ProgramEnvironment();
     if (Win32HelperCommand().empty()) throw std::runtime_error("CLUSTER_TOOLS_WIN32_HELPER names no win32_helper.exe");
-    const std::vector<std::string> arguments{"hold", ProgramPath(relative), access, "..\\held-ready", "..\\held-release"};
+    const std::vector<std::string> arguments{"hold", ProgramPath(relative), access, "..\\held-ready",
+                                             "..\\held-release"};
     Helper = std::make_unique<TBackgroundProgram>(Win32HelperCommand(), arguments, options);
     // The helper says when the file is open; it gives up on its own after 20
     // seconds, so this ends too.
@@ -264,8 +269,8 @@ class THeldFile {
 // Stdout, then the lines of the files in the order the search finds them.
 struct THeldCase {
   TToolCase Case;
-  std::string Held;    // below Work
-  std::string Access;  // "read" or "write", as win32_helper.exe takes it
+  std::string Held;                              // below Work
+  std::string Access;                            // "read" or "write", as win32_helper.exe takes it
   std::map<std::string, std::string> FileLines;  // by name in Work
 };
 

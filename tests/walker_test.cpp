@@ -2,7 +2,6 @@
 #include "walker.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -17,17 +16,17 @@ struct TPrefixCase {
 // or '\' anywhere in the mask ends the prefix.
 TEST(DirectoryPrefix, DriveLetterAndBackslashSeparators) {
   const std::vector<TPrefixCase> cases{
-      {"C:*.DAT", "C:"},                         // drive letter and colon
+      {"C:*.DAT", "C:"},                          // drive letter and colon
       {"data\\speech\\*.DAT", "data\\speech\\"},  // keeps its final backslash
-      {"*.DAT", ""},                             // no separator: empty
+      {"*.DAT", ""},                              // no separator: empty
       {"C:\\data\\*.DAT", "C:\\data\\"},          // drive and directories
-      {"a\\b:c*.DAT", "a\\b:"},                  // a colon after the last backslash wins
-      {"a:b\\c*.DAT", "a:b\\"},                  // a backslash after the last colon wins
-      {"data/speech/*.DAT", ""},                 // '/' is no separator in this rule
-      {"data\\", "data\\"},                      // a mask that ends in a separator is all prefix
-      {"\\", "\\"},                              // a lone separator
-      {"", ""},                                  // an empty mask
-      {"data\\*\\x?", "data\\*\\"},              // wildcards before the last separator stay in the prefix
+      {"a\\b:c*.DAT", "a\\b:"},                   // a colon after the last backslash wins
+      {"a:b\\c*.DAT", "a:b\\"},                   // a backslash after the last colon wins
+      {"data/speech/*.DAT", ""},                  // '/' is no separator in this rule
+      {"data\\", "data\\"},                       // a mask that ends in a separator is all prefix
+      {"\\", "\\"},                               // a lone separator
+      {"", ""},                                   // an empty mask
+      {"data\\*\\x?", "data\\*\\"},               // wildcards before the last separator stay in the prefix
   };
   for (const TPrefixCase& c : cases) EXPECT_EQ(DirectoryPrefix(c.Mask, ":\\"), c.Prefix) << "mask " << c.Mask;
 }
@@ -53,12 +52,12 @@ TEST(DirectoryPrefix, PlatformSeparators) {
 // This platform's rule is the drive-letter rule: ':' and '\' end the prefix, '/' does not.
 TEST(DirectoryPrefix, PlatformSeparators) {
   const std::vector<TPrefixCase> cases{
-      {"C:*.DAT", "C:"},                            // drive letter and colon
-      {"data\\speech\\*.DAT", "data\\speech\\"},  // keeps its final backslash
-      {"*.DAT", ""},                                // no separator: empty
-      {"data/speech/*.DAT", ""},                    // '/' is no separator, though the system takes it for one
-      {"data/speech\\*.DAT", "data/speech\\"},     // a slash before the last backslash stays in the prefix
-      {"C:\\data/x*.DAT", "C:\\"},                 // and after it is part of the name
+      {"C:*.DAT", "C:"},                                    // drive letter and colon
+      {"data\\speech\\*.DAT", "data\\speech\\"},            // keeps its final backslash
+      {"*.DAT", ""},                                        // no separator: empty
+      {"data/speech/*.DAT", ""},                            // '/' is no separator, though the system takes it for one
+      {"data/speech\\*.DAT", "data/speech\\"},              // a slash before the last backslash stays in the prefix
+      {"C:\\data/x*.DAT", "C:\\"},                          // and after it is part of the name
       {"\\\\server\\share\\*.clu", "\\\\server\\share\\"},  // a network path
   };
   for (const TPrefixCase& c : cases) EXPECT_EQ(DirectoryPrefix(c.Mask), c.Prefix) << "mask " << c.Mask;

@@ -1,11 +1,11 @@
 #include "encoder.h"
 
+#include "bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
-
-#include "bytes.h"
 
 namespace {
 
@@ -77,7 +77,9 @@ std::size_t SamplesToCode(const std::uint8_t* data, std::size_t bytes) {
   return count;
 }
 
-std::uint64_t CodedSize(const std::uint8_t* samples, std::size_t count) { return Plan(samples, count, nullptr); }
+std::uint64_t CodedSize(const std::uint8_t* samples, std::size_t count) {
+  return Plan(samples, count, nullptr);
+}
 
 void CodeSamples(const std::uint8_t* samples, std::size_t count, TBuffer& out) {
   std::vector<std::uint16_t> choices(count);

@@ -17,11 +17,11 @@
 // in a literal block whose best start is kept in a sliding-window minimum.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "decoder.h"
 #include "wave_file.h"
+
+#include <cstddef>
+#include <cstdint>
 
 inline constexpr std::size_t kLongestRun = 32768;
 inline constexpr std::size_t kLongestLiteral = 32767;

@@ -1,16 +1,20 @@
 #include "wave_file.h"
 
+#include "bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
-#include "bytes.h"
-
 namespace {
 
-bool IdIs(const std::uint8_t* at, const char* id) { return std::memcmp(at, id, 4) == 0; }
+bool IdIs(const std::uint8_t* at, const char* id) {
+  return std::memcmp(at, id, 4) == 0;
+}
 
-bool IsDataTag(const std::uint8_t* at) { return std::memcmp(at, kDataTag, 4) == 0; }
+bool IsDataTag(const std::uint8_t* at) {
+  return std::memcmp(at, kDataTag, 4) == 0;
+}
 
 // Where the first bytes "data" lie in the first size bytes; size when nowhere.
 std::size_t FirstDataBytes(const std::uint8_t* image, std::size_t size) {

@@ -27,13 +27,13 @@
 // lie inside it, one of them a format chunk, so that its format is known.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
 #include "decoder.h"
 #include "positions.h"
 #include "wave_format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 enum class TWaveFault {
   None,
@@ -71,4 +71,6 @@ struct TWaveCheck {
 // Whether wave, a whole WAVE file, can be stored so that it comes back byte
 // for byte; the first fault found, in the order of TWaveFault.
 TWaveCheck CheckWave(const std::uint8_t* wave, std::size_t size);
-inline TWaveCheck CheckWave(const TBuffer& wave) { return CheckWave(wave.data(), wave.size()); }
+inline TWaveCheck CheckWave(const TBuffer& wave) {
+  return CheckWave(wave.data(), wave.size());
+}
