@@ -14,23 +14,25 @@ struct TConsoleState {
   std::size_t Used = 0;
   bool LineOpen = false;
   std::string_view LineEnd = "\r\n";
+  TOsStream Stream = TOsStream::Output;
   int IsConsole = -1;  // unknown until the first print
 };
 
 TConsoleState gConsole;
 
 constexpr std::string_view kStandardOutput = "standard output";
+constexpr std::string_view kStandardError = "standard error";
 
 bool OutputIsConsole() {
-  if (gConsole.IsConsole < 0) gConsole.IsConsole = OsIsConsole(TOsStream::Output) ? 1 : 0;
+  if (gConsole.IsConsole < 0) gConsole.IsConsole = OsIsConsole(gConsole.Stream) ? 1 : 0;
   return gConsole.IsConsole == 1;
 }
 
 void WriteOut(const char* data, std::size_t count) {
-  const TOsError error = OsWriteStream(TOsStream::Output, data, count);
+  const TOsError error = OsWriteStream(gConsole.Stream, data, count);
   if (error != 0) {
     gConsole.Used = 0;  // nothing more is tried on a failed stream
-    FailOs("write", kStandardOutput, error);
+    FailOs("write", gConsole.Stream == TOsStream::Output ? kStandardOutput : kStandardError, error);
   }
 }
 
@@ -89,13 +91,29 @@ void FlushOutput() {
   WriteOut(gConsole.Buffer, count);
 }
 
+void SetConsoleStream(TOsStream stream) {
+  FlushOutput();
+  gConsole.Stream = stream;
+  gConsole.IsConsole = -1;
+}
+
+TOsStream ConsoleStream() {
+  return gConsole.Stream;
+}
+
+void WriteOutputBytes(const void* bytes, std::size_t count) {
+  FlushOutput();
+  const TOsError error = OsWriteStream(TOsStream::Output, bytes, count);
+  if (error != 0) FailOs("write", kStandardOutput, error);
+}
+
 void WriteStandardError(std::string_view text) {
   if (!text.empty()) (void)OsWriteStream(TOsStream::Error, text.data(), text.size());
 }
 
 bool DiscardOrFlushOutput() {
   if (gConsole.Used != 0) {
-    (void)OsWriteStream(TOsStream::Output, gConsole.Buffer, gConsole.Used);
+    (void)OsWriteStream(gConsole.Stream, gConsole.Buffer, gConsole.Used);
     gConsole.Used = 0;
   }
   return gConsole.LineOpen;

@@ -1,12 +1,15 @@
-// Console lines on standard output: fixed texts and numbers printed one after
+// Console lines on standard output (or standard error, for a program whose
+// standard output carries bytes): fixed texts and numbers printed one after
 // another, each line ended as the program set (SetLineEnd; CR LF unless it
 // says otherwise). Output is flushed after every print when it is a console
 // and buffered otherwise; a failed write ends the run. One buffer for the
 // process: for a program's own thread only.
 #pragma once
 
+#include "platform.h"
 #include "text_format.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +28,15 @@ void SetLineEnd(std::string_view end);
 
 // Writes out everything printed so far; a failure ends the run.
 void FlushOutput();
+
+// The stream the lines go to: standard output unless a program sends them
+// to standard error (what is printed so far is written out first).
+void SetConsoleStream(TOsStream stream);
+TOsStream ConsoleStream();
+
+// Writes bytes to standard output as they stand, after everything printed
+// so far has been written out; a failure ends the run.
+void WriteOutputBytes(const void* bytes, std::size_t count);
 
 // Writes text to standard error as it stands, unbuffered, without
 // allocating; a failure there has nowhere to be told and is ignored.

@@ -50,7 +50,7 @@ void SetFailureCleanup(TFailureCleanup cleanup) {
   // The report is written even when standard output itself has failed.
   const bool lineOpen = DiscardOrFlushOutput();
   TReport report;
-  if (lineOpen && OsIsConsole(TOsStream::Output)) report.Add("\n");  // do not run on from an open line
+  if (lineOpen && OsIsConsole(ConsoleStream())) report.Add("\n");  // do not run on from an open line
   report.Add(gProgramName);
   report.Add(": ");
   report.Add(operation);
