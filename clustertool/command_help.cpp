@@ -36,6 +36,10 @@ std::string Wrapped(std::string_view head, std::string_view words) {
 std::string OptionNames(const TOption& option) {
   std::string names;
   for (const std::string_view name : option.Names) names += (names.empty() ? "" : ", ") + std::string(name);
+  if (!option.Value.empty()) {
+    names += ' ';
+    names += option.Value;
+  }
   return names;
 }
 

@@ -3,14 +3,22 @@
 #include "console.h"
 #include "platform.h"
 
-TCommandLine SplitCommandLine(const std::vector<std::string>& arguments) {
+#include <algorithm>
+
+TCommandLine SplitCommandLine(const std::vector<std::string>& arguments, const std::vector<std::string_view>& valued) {
   TCommandLine line;
   bool optionsEnd = false;
-  for (const std::string& argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (!optionsEnd && argument == "--") {
       optionsEnd = true;
     } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
       line.Options.push_back(argument);
+      if (std::find(valued.begin(), valued.end(), argument) == valued.end()) continue;
+      if (i + 1 == arguments.size())
+        line.MissingValue = argument;
+      else
+        line.Values.emplace_back(argument, arguments[++i]);
     } else {
       line.Operands.push_back(argument);
     }
@@ -22,6 +30,13 @@ bool HasOption(const TCommandLine& line, std::string_view option) {
   for (const std::string& given : line.Options)
     if (given == option) return true;
   return false;
+}
+
+std::vector<std::string> OptionValues(const TCommandLine& line, std::string_view option) {
+  std::vector<std::string> values;
+  for (const auto& [given, value] : line.Values)
+    if (given == option) values.push_back(value);
+  return values;
 }
 
 int UsageError(std::string_view text, std::string_view usage) {

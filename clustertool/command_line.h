@@ -5,20 +5,28 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 inline constexpr int kStatusProblems = 1;
 inline constexpr int kStatusUsage = 2;
 
 struct TCommandLine {
-  std::vector<std::string> Options;  // as given, "--tsv" and the like
+  std::vector<std::string> Options;  // as given, "--tsv" and the like; one that takes a value without it
   std::vector<std::string> Operands;
+  std::vector<std::pair<std::string, std::string>> Values = {};  // each option that takes a value, and it
+  std::string MissingValue = {};                                 // an option that takes a value, given last without one
 };
 
-// Splits arguments into options and operands.
-TCommandLine SplitCommandLine(const std::vector<std::string>& arguments);
+// Splits arguments into options and operands; an option named in valued
+// takes the argument after it, whatever it is, as its value.
+TCommandLine SplitCommandLine(const std::vector<std::string>& arguments,
+                              const std::vector<std::string_view>& valued = {});
 
 bool HasOption(const TCommandLine& line, std::string_view option);
+
+// The values given to an option, in the order given.
+std::vector<std::string> OptionValues(const TCommandLine& line, std::string_view option);
 
 // Writes "clustertool: TEXT" and the usage line to standard error; gives 2.
 int UsageError(std::string_view text, std::string_view usage);

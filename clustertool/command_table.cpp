@@ -96,6 +96,13 @@ std::string UsageLine(const TCommand& command) {
   return "clustertool " + std::string(command.Name) + " " + std::string(command.Usage);
 }
 
+std::vector<std::string_view> ValuedOptions(const TCommand& command) {
+  std::vector<std::string_view> names;
+  for (const TOption& option : command.Options)
+    if (!option.Value.empty()) names.insert(names.end(), option.Names.begin(), option.Names.end());
+  return names;
+}
+
 bool AsksForHelp(const TCommandLine& line) {
   for (const std::string& given : line.Options)
     if (IsOption(HelpOption(), given)) return true;
@@ -110,6 +117,12 @@ bool AcceptsLine(const TCommand& command, const TCommandLine& line) {
       UsageError("unknown option " + given, UsageLine(command));
       return false;
     }
+  }
+  for (const TOption& option : command.Options) {
+    if (!IsOption(option, line.MissingValue)) continue;
+    UsageError(line.MissingValue + " takes a value: " + line.MissingValue + " " + std::string(option.Value),
+               UsageLine(command));
+    return false;
   }
   const std::size_t count = line.Operands.size();
   if (count < command.MinOperands || count > command.MaxOperands) {

@@ -14,6 +14,7 @@ inline constexpr std::string_view kToolUsage = "clustertool COMMAND [OPTIONS] AR
 struct TOption {
   std::vector<std::string_view> Names;  // the short one first: "-q", "--quiet"
   std::string_view Description;         // one line
+  std::string_view Value = {};          // what the argument after it stands for ("DIR"); empty when it takes none
 };
 
 // A command's function: its command line has only options the command
@@ -45,6 +46,9 @@ const TCommand* FindCommand(std::string_view name);
 // Whether the option is one of the option's names.
 bool IsOption(const TOption& option, std::string_view given);
 
+// The names of the command's options that take a value, for SplitCommandLine.
+std::vector<std::string_view> ValuedOptions(const TCommand& command);
+
 // "clustertool NAME USAGE", as a usage error shows it.
 std::string UsageLine(const TCommand& command);
 
@@ -53,5 +57,6 @@ bool AsksForHelp(const TCommandLine& line);
 
 // Whether the command takes every option of the line and its operand count;
 // if not, the usage error is reported (the caller then ends with
-// kStatusUsage): the first option it does not take, else the count.
+// kStatusUsage): the first option it does not take, else an option given
+// last without its value, else the count.
 bool AcceptsLine(const TCommand& command, const TCommandLine& line);

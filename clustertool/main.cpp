@@ -19,8 +19,10 @@ int Run(const std::vector<std::string>& arguments) {
     return 0;
   }
   // Options, -h and --help among them, may come anywhere before "--".
-  const TCommandLine line = SplitCommandLine({arguments.begin() + 1, arguments.end()});
   const TCommand* command = FindCommand(name);
+  const TCommandLine line =
+      SplitCommandLine({arguments.begin() + 1, arguments.end()},
+                       command != nullptr ? ValuedOptions(*command) : std::vector<std::string_view>{});
   if (command == nullptr) {
     // --version is an option of the program; a help asked for after it is the whole help.
     if (!IsOption(VersionOption(), name)) return UsageError("unknown command " + name, kToolUsage);
