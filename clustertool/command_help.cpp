@@ -73,8 +73,8 @@ std::string WholeHelp() {
   std::string text = Wrapped("usage: ", kToolUsage);
   text +=
       "\n"
-      "Lists, checks and rebuilds resource archives: an index (RIF file) and its\n"
-      "cluster files; and speech clusters.\n"
+      "Lists, checks, extracts and rebuilds resource archives: an index (RIF file)\n"
+      "and its cluster files; and speech clusters.\n"
       "\n"
       "Commands:\n";
   for (const TCommand& command : Commands()) {

@@ -2,9 +2,15 @@
 
 #include "commands.h"
 
+#include <limits>
+
 namespace {
 
 const TOption kQuiet{{"-q", "--quiet"}, "no progress and no summary"};
+// The options of both extract commands but --only.
+const TOption kFolder{{"-C"}, "into the folder DIR, made when missing", "DIR"};
+const TOption kToStandardOutput{{"-O"}, "the bytes to standard output, the lines to standard error"};
+constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
 
 }  // namespace
 
@@ -28,6 +34,21 @@ const std::vector<TCommand>& Commands() {
        .MaxOperands = 2,
        .OperandsError = "check takes an index and a mask",
        .Run = RunCheck},
+      {.Name = "extract",
+       .Usage = "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...",
+       .Summary = "writes the resources of the cluster files that the masks find and the\n"
+                  "index names, each named as Varnock names it (HHHHHHHH.S) and holding\n"
+                  "Varnock's bytes, into DIR (made when missing; without -C the current\n"
+                  "folder) or with -O one after another to standard output; --only takes\n"
+                  "only the resource NAME (HHHHHHHH.S, or HHHHHHHH for every section)",
+       .Options = {kFolder,
+                   kToStandardOutput,
+                   {{"--only"}, "only that resource (HHHHHHHH.S) or id (HHHHHHHH); repeatable", "NAME"},
+                   kQuiet},
+       .MinOperands = 2,
+       .MaxOperands = kAnyNumber,
+       .OperandsError = "extract takes an index and one or more masks",
+       .Run = RunExtract},
       {.Name = "repack",
        .Usage = "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR",
        .Summary = "writes the index and the cluster files into OUTDIR, each entry that\n"
@@ -50,6 +71,21 @@ const std::vector<TCommand>& Commands() {
        .MaxOperands = 1,
        .OperandsError = "speech-list takes one speech cluster",
        .Run = RunSpeechList},
+      {.Name = "speech-extract",
+       .Usage = "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...",
+       .Summary = "writes every non-empty sample of the speech clusters that the masks\n"
+                  "find, decoded as Tollwen decodes it and named as Tollwen names it\n"
+                  "(HHHHHHHH.wav), into DIR (made when missing; without -C the current\n"
+                  "folder) or with -O one after another to standard output; --only\n"
+                  "takes only the samples of that name",
+       .Options = {kFolder,
+                   kToStandardOutput,
+                   {{"--only"}, "only the samples of that name; repeatable", "HHHHHHHH.wav"},
+                   kQuiet},
+       .MinOperands = 1,
+       .MaxOperands = kAnyNumber,
+       .OperandsError = "speech-extract takes one or more masks",
+       .Run = RunSpeechExtract},
       {.Name = "speech-repack",
        .Usage = "[--compact] [--quiet] [--allow-format-change] CLUSTER REPLACEMENTS OUTDIR",
        .Summary = "writes the speech cluster into OUTDIR, each sample that has a WAVE\n"

@@ -14,6 +14,8 @@ int RunCheck(const TCommandLine& line);
 int RunRepack(const TCommandLine& line);
 int RunSpeechList(const TCommandLine& line);
 int RunSpeechRepack(const TCommandLine& line);
+int RunExtract(const TCommandLine& line);
+int RunSpeechExtract(const TCommandLine& line);
 
 // Opens and reads the index; one that cannot be opened or is not valid ends
 // the run with status 1 and a report.

@@ -288,6 +288,19 @@ std::map<std::string, std::string> CommandHelps() {
       {"list", Lines({"usage: clustertool list [--tsv] INDEX", "",
                       "Options:", "  --tsv          tab-separated with a header line", "  -h, --help     this text"})},
       {"check", Lines({"usage: clustertool check INDEX 'MASK'", "", "Options:", "  -h, --help     this text"})},
+      {"extract", Lines({"usage: clustertool extract [-C DIR] [-O] [--only NAME]... [--quiet] INDEX",
+                         "                           'MASK'...", "",
+                         "Options:", "  -C DIR         into the folder DIR, made when missing",
+                         "  -O             the bytes to standard output, the lines to standard error",
+                         "  --only NAME    only that resource (HHHHHHHH.S) or id (HHHHHHHH); repeatable",
+                         "  -q, --quiet    no progress and no summary", "  -h, --help     this text"})},
+      {"speech-extract",
+       Lines({"usage: clustertool speech-extract [-C DIR] [-O] [--only HHHHHHHH.wav]...",
+              "                                  [--quiet] 'MASK'...", "",
+              "Options:", "  -C DIR               into the folder DIR, made when missing",
+              "  -O                   the bytes to standard output, the lines to standard error",
+              "  --only HHHHHHHH.wav  only the samples of that name; repeatable",
+              "  -q, --quiet          no progress and no summary", "  -h, --help           this text"})},
       {"repack", Lines({"usage: clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS",
                         "                          OUTDIR", "",
                         "Options:", "  --compact      each cluster holds only the bytes its entries name",
@@ -321,6 +334,8 @@ std::vector<TToolCase> CommandHelpCases() {
   help("RepackAmongItsOperands", {"repack", "-q", "idx.rif", "in/*", "--help", "repl", "out"});
   help("SpeechList", {"speech-list", "--help", "a.clu", "b.clu"});
   help("SpeechRepack", {"speech-repack", "-h"});
+  help("Extract", {"extract", "idx.rif", "--help"});
+  help("SpeechExtract", {"speech-extract", "-O", "-h"});
   // After "--", -h is an operand: here the index list cannot open.
   cases.push_back({.Name = "HelpAfterDoubleDashIsAnOperand",
                    .Inputs = inputs,
@@ -456,11 +471,14 @@ TEST_F(ListAndCheck, HelpAndVersion) {
     std::string Usage;  // the first line, after the name
     bool TakesQuiet = false;
   };
-  const std::vector<TEntry> expected{{"list", "[--tsv] INDEX"},
-                                     {"check", "INDEX 'MASK'"},
-                                     {"repack", "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR", true},
-                                     {"speech-list", "[--tsv] CLUSTER"},
-                                     {"speech-repack", "[--compact] [--quiet] [--allow-format-change] CLUSTER", true}};
+  const std::vector<TEntry> expected{
+      {"list", "[--tsv] INDEX"},
+      {"check", "INDEX 'MASK'"},
+      {"extract", "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...", true},
+      {"repack", "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR", true},
+      {"speech-list", "[--tsv] CLUSTER"},
+      {"speech-extract", "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...", true},
+      {"speech-repack", "[--compact] [--quiet] [--allow-format-change] CLUSTER", true}};
   for (const std::vector<std::string>& ask : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     SCOPED_TRACE(ask.back());
     const TRunResult result = RunTool(ask);

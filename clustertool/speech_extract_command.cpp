@@ -1,0 +1,129 @@
+// clustertool speech-extract: every non-empty sample of the speech clusters
+// that the masks find, decoded and named as Tollwen decodes and names it,
+// in a folder or on standard output (extract_output.h); --only picks some
+// of them. A file that is not a valid speech cluster is a problem, and the
+// walk goes on.
+#include "clu_header.h"
+#include "command_line.h"
+#include "command_table.h"
+#include "commands.h"
+#include "decoder.h"
+#include "extract_output.h"
+#include "fail.h"
+#include "file_or_fail.h"
+#include "positions.h"
+#include "speech_replacements.h"
+#include "stored_sample.h"
+#include "text_format.h"
+#include "walker.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A sample that --only asks for, by the offset its name gives.
+struct TWantedSample {
+  std::string Given;
+  std::uint32_t Offset = 0;
+  bool Matched = false;
+};
+
+struct TSpeechExtract {
+  TExtractOutput Output;
+  std::vector<TWantedSample> Wanted;  // empty: every sample
+  TOpenInputs Inputs;                 // the cluster file being read
+  TCLUHeader Header;                  // of the cluster file being read
+  // Both buffers serve every sample in turn, as Tollwen's do.
+  TBuffer Stored;
+  TBuffer Decoded;
+  TExtractTally Tally;
+};
+
+// Whether the sample at offset is to be written; every name of --only that
+// asks for it is marked.
+bool IsWanted(TSpeechExtract& run, std::uint32_t offset) {
+  if (run.Wanted.empty()) return true;
+  bool wanted = false;
+  for (TWantedSample& name : run.Wanted) {
+    if (name.Offset != offset) continue;
+    name.Matched = true;
+    wanted = true;
+  }
+  return wanted;
+}
+
+// Small buffers are kept for the next sample; a large one goes at once, so
+// that the peak stays one sample's stored bytes and decoded image.
+void ReleaseIfLarge(TBuffer& buffer) {
+  constexpr std::size_t kKept = std::size_t{1} << 20;
+  if (buffer.capacity() > kKept) TBuffer().swap(buffer);
+}
+
+// A sample whose stored bytes do not lie inside its file ends the run,
+// naming it, before anything of it is read.
+void CheckInside(const TSpeechExtract& run, const std::string& path, const std::string& sample,
+                 const TSampleEntry& entry, std::uint64_t fileSize) {
+  const TSamplePlace place = PlaceOfSample(run.Header, entry, fileSize);
+  if (place == TSamplePlace::Inside) return;
+  const std::string at =
+      sample + " at " + Decimal(SamplePosition(run.Header, entry)) + ", " + Counted(entry.Size, "byte", "bytes") + ": ";
+  if (place == TSamplePlace::BeyondPositions)
+    Fail("read", path, at + "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end");
+  Fail("read", path, at + "runs past the end of the file (" + Decimal(fileSize) + " bytes)");
+}
+
+// Writes the wanted non-empty samples of one file, in table order, when it
+// is a valid speech cluster.
+void ExtractSpeechCluster(TSpeechExtract& run, const std::string& path, TFile& file) {
+  TSource source = StreamSource(file);
+  const TOutcome outcome = ReadCLUHeader(source, run.Header);
+  if (outcome.Kind == TOutcomeKind::NotValid) {
+    ExtractProblem(path + ": not a valid speech CLU file: " + std::string(outcome.Reason), run.Tally);
+    return;
+  }
+  if (!IsValid(outcome)) FailOn(outcome, path);
+  ++run.Tally.Files;
+  const std::uint64_t fileSize = FileSize(file);
+  for (std::size_t slot = 0; slot < run.Header.Samples.size(); ++slot) {
+    const TSampleEntry& entry = run.Header.Samples[slot];
+    if (entry.Size == 0 || !IsWanted(run, entry.Offset)) continue;
+    const std::string name = SampleFileName(entry.Offset);
+    const std::string sample = name + " (slot " + Decimal(slot) + ")";
+    CheckInside(run, path, sample, entry, fileSize);
+    const TOutcome read = ReadStoredSample(source, run.Header, entry, fileSize, run.Stored);
+    if (!IsValid(read)) FailOn(read, path);
+    if (!DecodeSample(run.Stored, run.Decoded))
+      Fail("decode", path,
+           sample + ": its decoded image of " + Decimal(DecodedLength(run.Stored)) + " bytes reaches " +
+               Decimal(kPositionLimit) + ", where sizes end");
+    ReleaseIfLarge(run.Stored);
+    WriteOut(run.Output, run.Decoded.data(), run.Decoded.size(), name, run.Inputs);
+    ReleaseIfLarge(run.Decoded);
+    ++run.Tally.Written;
+  }
+}
+
+}  // namespace
+
+int RunSpeechExtract(const TCommandLine& line) {
+  TSpeechExtract run;
+  if (!ReadExtractOutput(line, "speech-extract", run.Output)) return kStatusUsage;
+  for (const std::string& given : OptionValues(line, "--only")) {
+    TWantedSample& wanted = run.Wanted.emplace_back();
+    wanted.Given = given;
+    if (!ParseSampleFileName(given, wanted.Offset))
+      return UsageError("--only " + given + ": not a sample name HHHHHHHH.wav",
+                        UsageLine(*FindCommand("speech-extract")));
+  }
+  StartExtractOutput(run.Output);
+  for (const std::string& mask : line.Operands) {
+    const TWalkSummary walk = WalkClusterFiles(
+        mask, run.Inputs, [&](const std::string& path, TFile& file) { ExtractSpeechCluster(run, path, file); });
+    CountWalk(walk, run.Tally);
+  }
+  for (const TWantedSample& wanted : run.Wanted)
+    if (!wanted.Matched)
+      ExtractProblem("--only " + wanted.Given + ": names no sample of the speech clusters extracted", run.Tally);
+  return EndExtract(run.Output, run.Tally, "speech cluster", "speech clusters", "sample", "samples");
+}
