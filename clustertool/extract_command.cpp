@@ -22,10 +22,6 @@
 
 namespace {
 
-// Resources of at least this size are copied inside the system: below it,
-// that gains next to nothing over the block (as measured for Varnock).
-constexpr std::uint32_t kSystemCopyFrom = 65536;
-
 // A resource that --only asks for: one id and section, or every section of an id.
 struct TWantedResource {
   std::string Given;
@@ -103,7 +99,7 @@ void ExtractCluster(TExtract& run, const std::string& path, TFile& file, std::si
       const std::string name = ResourceFileName(entry.Id, s);
       CheckInside(path, name, s, e, entry, fileSize);
       SeekTo(file, static_cast<std::int32_t>(entry.Offset));
-      CopyOut(run.Output, file, entry.Size, name, run.Inputs, run.Block, entry.Size >= kSystemCopyFrom);
+      CopyOut(run.Output, file, entry.Size, name, run.Inputs, run.Block, entry.Size >= kSystemCopyThreshold);
       ++run.Tally.Written;
     }
   }

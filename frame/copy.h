@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <memory>
 
+// Runs of at least this size, one whole block or more, are worth copying
+// inside the system. Smaller ones gain next to nothing from it (it breaks
+// even at 8 to 16 KiB and saves under 5 % of the copy up to 64 KiB).
+inline constexpr std::uint64_t kSystemCopyThreshold = 65536;
+
 struct TCopyBlock {
   std::unique_ptr<unsigned char[]> Bytes;
   std::size_t Size = 0;

@@ -5,15 +5,6 @@
 #include "file_or_fail.h"
 #include "resource_names.h"
 
-namespace {
-
-// Resources of at least this size, one whole block or more, are copied
-// inside the system. Smaller ones gain next to nothing from it (it breaks
-// even at 8 to 16 KiB and saves under 5 % of the copy up to 64 KiB).
-constexpr std::uint32_t kSystemCopyThreshold = 65536;
-
-}  // namespace
-
 void ExtractCluster(const TRIFInfo& index, int k, TFile& cluster, const TOpenInputs& inputs) {
   // One block for every resource of the cluster file, and one answer of the
   // system on whether it can copy from it.
