@@ -5,16 +5,19 @@
 namespace {
 
 const TOption kQuiet{{"-q", "--quiet"}, "no progress and no summary"};
+const TOption kTsv{{"--tsv"}, "tab-separated with a header line"};
+const TOption kJson{{"--json"}, "one JSON document"};
 
 }  // namespace
 
 const std::vector<TCommand>& Commands() {
   static const std::vector<TCommand> commands{
       {.Name = "list",
-       .Usage = "[--tsv] INDEX",
+       .Usage = "[--tsv | --json] INDEX",
        .Summary = "every entry of the index, in index order, with the name Varnock\n"
-                  "gives its output; --tsv: tab-separated with a header line",
-       .Options = {{{"--tsv"}, "tab-separated with a header line"}},
+                  "gives its output; --tsv: tab-separated with a header line; --json:\n"
+                  "one JSON document",
+       .Options = {kTsv, kJson},
        .MinOperands = 1,
        .MaxOperands = 1,
        .OperandsError = "list takes one index",
@@ -41,11 +44,11 @@ const std::vector<TCommand>& Commands() {
        .OperandsError = "repack takes an index, a mask, a replacements folder and an output folder",
        .Run = RunRepack},
       {.Name = "speech-list",
-       .Usage = "[--tsv] CLUSTER",
+       .Usage = "[--tsv | --json] CLUSTER",
        .Summary = "every slot of a speech cluster's table, in table order: its offset,\n"
                   "which names the HHHHHHHH.wav Tollwen writes, its stored and decoded\n"
                   "size, and the sample rate, channels, bits and duration of its format",
-       .Options = {{{"--tsv"}, "tab-separated with a header line"}},
+       .Options = {kTsv, kJson},
        .MinOperands = 1,
        .MaxOperands = 1,
        .OperandsError = "speech-list takes one speech cluster",
