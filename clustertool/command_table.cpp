@@ -54,17 +54,21 @@ const std::vector<TCommand>& Commands() {
        .OperandsError = "speech-list takes one speech cluster",
        .Run = RunSpeechList},
       {.Name = "speech-repack",
-       .Usage = "[--compact] [--quiet] [--allow-format-change] CLUSTER REPLACEMENTS OUTDIR",
+       .Usage = "[--compact] [--quiet] [--allow-format-change] [--tsv | --json] CLUSTER REPLACEMENTS OUTDIR",
        .Summary = "writes the speech cluster into OUTDIR, each sample that has a WAVE\n"
                   "file named as Tollwen names it (HHHHHHHH.wav) in REPLACEMENTS coded\n"
-                  "from it, so that Tollwen gives that file back byte for byte; the\n"
-                  "coded samples are appended to a copy of the cluster, or with\n"
-                  "--compact the cluster holds only the samples its table names; a\n"
-                  "replacement in another format than the sample it replaces is\n"
-                  "refused unless --allow-format-change is given",
+                  "from it, so that Tollwen gives that file back byte for byte; a file\n"
+                  "as Tollwen wrote it keeps its sample as stored; the coded samples\n"
+                  "are appended to a copy of the cluster, or with --compact the\n"
+                  "cluster holds only the samples its table names; a replacement in\n"
+                  "another format than the sample it replaces is refused unless\n"
+                  "--allow-format-change is given; then a line OLD.wav -> NEW.wav for\n"
+                  "each sample whose name changes, or with --tsv or --json a listing",
        .Options = {{{"--compact"}, "the cluster holds only the samples its table names"},
                    kQuiet,
-                   {{"--allow-format-change"}, "takes a replacement in another format than its sample"}},
+                   {{"--allow-format-change"}, "takes a replacement in another format than its sample"},
+                   {{"--tsv"}, "the renamed samples tab-separated with a header line"},
+                   {{"--json"}, "the repack as one JSON document"}},
        .MinOperands = 3,
        .MaxOperands = 3,
        .OperandsError = "speech-repack takes a speech cluster, a replacements folder and an output folder",
