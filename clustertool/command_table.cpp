@@ -2,6 +2,8 @@
 
 #include "commands.h"
 
+#include <limits>
+
 namespace {
 
 const TOption kQuiet{{"-q", "--quiet"}, "no progress and no summary"};
@@ -53,6 +55,16 @@ const std::vector<TCommand>& Commands() {
        .MaxOperands = 1,
        .OperandsError = "speech-list takes one speech cluster",
        .Run = RunSpeechList},
+      {.Name = "speech-check",
+       .Usage = "[--json] 'MASK'...",
+       .Summary = "whether Tollwen can give back every slot of the speech clusters that\n"
+                  "the masks find: inside its file, below 2 GiB, with a data tag, not\n"
+                  "too large to decode; status 1 when any cannot",
+       .Options = {kJson},
+       .MinOperands = 1,
+       .MaxOperands = std::numeric_limits<std::size_t>::max(),
+       .OperandsError = "speech-check takes one mask or more",
+       .Run = RunSpeechCheck},
       {.Name = "speech-repack",
        .Usage = "[--compact] [--quiet] [--allow-format-change] [--tsv | --json] CLUSTER REPLACEMENTS OUTDIR",
        .Summary = "writes the speech cluster into OUTDIR, each sample that has a WAVE\n"
