@@ -16,38 +16,6 @@
 
 namespace {
 
-enum class TFileStatus { Ok, Problems, NotValid, NotAccessible };
-
-std::string_view FileStatusName(TFileStatus status) {
-  switch (status) {
-    case TFileStatus::Ok:
-      return "ok";
-    case TFileStatus::Problems:
-      return "problems";
-    case TFileStatus::NotValid:
-      return "not valid";
-    case TFileStatus::NotAccessible:
-      return "not accessible";
-  }
-  return {};
-}
-
-struct TSlotProblem {
-  std::size_t Slot = 0;
-  TSampleEntry Entry;
-  TSlotJudgement Judgement;
-};
-
-// One file the masks found, checked.
-struct TFileCheck {
-  std::string Path;
-  TFileStatus Status = TFileStatus::Ok;
-  std::string Reason;      // NotValid, NotAccessible: why
-  std::uint64_t Size = 0;  // of a valid cluster
-  std::size_t Slots = 0;   // of a valid cluster
-  std::vector<TSlotProblem> Problems;
-};
-
 struct TSpeechCheck {
   bool Json = false;
   TJsonWriter Document;
@@ -67,109 +35,110 @@ bool MetBefore(TSpeechCheck& check, const std::string& path, const TOsIdentity* 
   return met;
 }
 
-void CheckCluster(const std::string& path, TFile& file, TFileCheck& result) {
-  TCLUHeader header;
-  TSource source = StreamSource(file);
-  const TOutcome outcome = ReadCLUHeader(source, header);
-  result.Size = FileSize(file);
-  if (outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked) {
-    result.Status = TFileStatus::NotValid;
-    result.Reason = outcome.Kind == TOutcomeKind::NotValid
-                        ? std::string(outcome.Reason)
-                        : "its table runs past the end of the file (" + Decimal(result.Size) + " bytes)";
+// A file that is no cluster to check: "PATH" + separator + reason as a line,
+// or its object in the document: {"path", "slots": null, "problems": [],
+// "status", "reason"}. It counts as one problem.
+void ReportUnchecked(TSpeechCheck& check, const std::string& path, std::string_view status, std::string_view separator,
+                     const std::string& reason) {
+  ++check.Problems;
+  if (!check.Json) {
+    PrintPath(path);
+    Print(separator);
+    Print(reason);
+    EndLine();
     return;
   }
-  if (!IsValid(outcome)) FailOn(outcome, path);
-  result.Slots = header.Samples.size();
-  for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
-    const TSlotJudgement judgement = JudgeSlot(file, header, result.Size, slot);
-    if (IsSlotProblem(judgement.Status)) result.Problems.push_back({slot, header.Samples[slot], judgement});
-  }
-  result.Status = result.Problems.empty() ? TFileStatus::Ok : TFileStatus::Problems;
-}
-
-void PrintFileLines(const TFileCheck& result) {
-  PrintPath(result.Path);
-  switch (result.Status) {
-    case TFileStatus::Ok:
-      Print(": ok, " + Counted(result.Slots, "slot", "slots"));
-      break;
-    case TFileStatus::Problems:
-      for (std::size_t i = 0; i < result.Problems.size(); ++i) {
-        const TSlotProblem& problem = result.Problems[i];
-        if (i > 0) PrintPath(result.Path);
-        Print(": " + SlotText(problem.Slot, problem.Entry) + ": " + SlotProblemText(problem.Judgement, result.Size));
-        if (i + 1 < result.Problems.size()) EndLine();
-      }
-      break;
-    case TFileStatus::NotValid:
-      Print(": not a valid speech CLU file: " + result.Reason);
-      break;
-    case TFileStatus::NotAccessible:
-      Print(" not accessible: " + result.Reason);
-      break;
-  }
-  EndLine();
-}
-
-// {"path", "status", "reason", "slots", "problems": [{"slot", "offset",
-// "name", "stored", "status", "message"}...]}
-void PrintFileObject(TJsonWriter& json, const TFileCheck& result) {
-  const bool valid = result.Status == TFileStatus::Ok || result.Status == TFileStatus::Problems;
+  TJsonWriter& json = check.Document;
   JsonBeginObject(json);
   JsonKey(json, "path");
-  JsonText(json, result.Path);
-  JsonKey(json, "status");
-  JsonText(json, FileStatusName(result.Status));
-  JsonKey(json, "reason");
-  if (valid)
-    JsonNull(json);
-  else
-    JsonText(json, result.Reason);
+  JsonText(json, path);
   JsonKey(json, "slots");
-  if (valid)
-    JsonNumber(json, result.Slots);
-  else
-    JsonNull(json);
+  JsonNull(json);
   JsonKey(json, "problems");
   JsonBeginArray(json);
-  for (const TSlotProblem& problem : result.Problems) {
-    JsonBeginObject(json);
-    JsonKey(json, "slot");
-    JsonNumber(json, problem.Slot);
-    JsonKey(json, "offset");
-    JsonNumber(json, problem.Entry.Offset);
-    JsonKey(json, "name");
-    JsonText(json, SampleFileName(problem.Entry.Offset));
-    JsonKey(json, "stored");
-    JsonNumber(json, problem.Entry.Size);
-    JsonKey(json, "status");
-    JsonText(json, SlotStatusName(problem.Judgement.Status));
-    JsonKey(json, "message");
-    JsonText(json, SlotProblemText(problem.Judgement, result.Size));
-    JsonEndObject(json);
-  }
   JsonEndArray(json);
+  JsonKey(json, "status");
+  JsonText(json, status);
+  JsonKey(json, "reason");
+  JsonText(json, reason);
   JsonEndObject(json);
 }
 
-void Report(TSpeechCheck& check, const TFileCheck& result) {
-  switch (result.Status) {
-    case TFileStatus::Ok:
-    case TFileStatus::Problems:
-      ++check.Clusters;
-      check.Slots += result.Slots;
-      check.Problems += result.Problems.size();
-      break;
-    case TFileStatus::NotValid:
-    case TFileStatus::NotAccessible:
-      ++check.Problems;
-      break;
+// A line "PATH: slot N (offset HHHHHHHH, S bytes): WHAT", or the problem's
+// object: {"slot", "offset", "name", "stored", "status", "message"}.
+void ReportSlot(TSpeechCheck& check, const std::string& path, std::size_t slot, const TSampleEntry& entry,
+                const TSlotJudgement& judgement, std::uint64_t fileSize) {
+  ++check.Problems;
+  const std::string what = SlotProblemText(judgement, fileSize);
+  if (!check.Json) {
+    PrintPath(path);
+    Print(": " + SlotText(slot, entry) + ": " + what);
+    EndLine();
+    return;
   }
-  if (check.Json)
-    PrintFileObject(check.Document, result);
-  else
-    PrintFileLines(result);
+  TJsonWriter& json = check.Document;
+  JsonBeginObject(json);
+  JsonKey(json, "slot");
+  JsonNumber(json, slot);
+  JsonKey(json, "offset");
+  JsonNumber(json, entry.Offset);
+  JsonKey(json, "name");
+  JsonText(json, SampleFileName(entry.Offset));
+  JsonKey(json, "stored");
+  JsonNumber(json, entry.Size);
+  JsonKey(json, "status");
+  JsonText(json, SlotStatusName(judgement.Status));
+  JsonKey(json, "message");
+  JsonText(json, what);
+  JsonEndObject(json);
+}
+
+// Judges every slot as it goes, so that nothing but the table is held: the
+// problems, then "PATH: ok, N slots" for a whole file; or the file's object
+// {"path", "slots", "problems": [...], "status", "reason": null}.
+void CheckCluster(TSpeechCheck& check, const std::string& path, TFile& file) {
+  TCLUHeader header;
+  TSource source = StreamSource(file);
+  const TOutcome outcome = ReadCLUHeader(source, header);
+  const std::uint64_t size = FileSize(file);
+  if (outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked) {
+    ReportUnchecked(check, path, "not valid", ": not a valid speech CLU file: ",
+                    outcome.Kind == TOutcomeKind::NotValid
+                        ? std::string(outcome.Reason)
+                        : "its table runs past the end of the file (" + Decimal(size) + " bytes)");
+    return;
+  }
+  if (!IsValid(outcome)) FailOn(outcome, path);
+  ++check.Clusters;
+  check.Slots += header.Samples.size();
+  TJsonWriter& json = check.Document;
+  if (check.Json) {
+    JsonBeginObject(json);
+    JsonKey(json, "path");
+    JsonText(json, path);
+    JsonKey(json, "slots");
+    JsonNumber(json, header.Samples.size());
+    JsonKey(json, "problems");
+    JsonBeginArray(json);
+  }
+  const std::size_t before = check.Problems;
+  for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
+    const TSlotJudgement judgement = JudgeSlot(file, header, size, slot);
+    if (IsSlotProblem(judgement.Status)) ReportSlot(check, path, slot, header.Samples[slot], judgement, size);
+  }
+  const bool whole = check.Problems == before;
+  if (check.Json) {
+    JsonEndArray(json);
+    JsonKey(json, "status");
+    JsonText(json, whole ? "ok" : "problems");
+    JsonKey(json, "reason");
+    JsonNull(json);
+    JsonEndObject(json);
+  } else if (whole) {
+    PrintPath(path);
+    Print(": ok, " + Counted(header.Samples.size(), "slot", "slots"));
+    EndLine();
+  }
 }
 
 // The end of the document: the masks that found nothing and the counts.
@@ -215,20 +184,13 @@ int RunSpeechCheck(const TCommandLine& line) {
                            [&](const std::string& path, TOsError error) {
                              if (MetBefore(check, path, nullptr)) return;
                              char buffer[512];
-                             TFileCheck result;
-                             result.Path = path;
-                             result.Status = TFileStatus::NotAccessible;
-                             result.Reason = OsErrorText(error, buffer, sizeof buffer);
-                             Report(check, result);
+                             ReportUnchecked(check, path, "not accessible", " not accessible: ",
+                                             std::string(OsErrorText(error, buffer, sizeof buffer)));
                            }};
   TOpenInputs inputs;
   for (const std::string& mask : line.Operands) {
     WalkClusterFiles(mask, inputs, misses, [&](const std::string& path, TFile& file) {
-      if (MetBefore(check, path, &file.Identity)) return;
-      TFileCheck result;
-      result.Path = path;
-      CheckCluster(path, file, result);
-      Report(check, result);
+      if (!MetBefore(check, path, &file.Identity)) CheckCluster(check, path, file);
     });
   }
   if (check.Json) {

@@ -150,7 +150,7 @@ std::vector<TToolCase> SpeechCheckCases() {
       {.Name = "ControlByteInANameAsJson",
        .Inputs = {.Files = {{"a\tb.clu", whole.Cluster}}},
        .Arguments = {"speech-check", "--json", "a?b.clu"},
-       .Stdout = ToolLine(R"({"files":[{"path":"a\u0009b.clu","status":"ok","reason":null,"slots":3,"problems":[]}],)"
+       .Stdout = ToolLine(R"({"files":[{"path":"a\u0009b.clu","slots":3,"problems":[],"status":"ok","reason":null}],)"
                           R"("masks_not_found":[],"counts":{"clusters":1,"slots":3,"problems":0}})"),
        .NotOnWindows = "Windows file names cannot hold control characters"});
 
@@ -160,24 +160,27 @@ std::vector<TToolCase> SpeechCheckCases() {
       {.Name = "WholeAsJson",
        .Inputs = {.Files = {{"w.clu", whole.Cluster}}},
        .Arguments = {"speech-check", "--json", "w.clu"},
-       .Stdout = ToolLine(R"({"files":[{"path":"w.clu","status":"ok","reason":null,"slots":3,"problems":[]}],)"
+       .Stdout = ToolLine(R"({"files":[{"path":"w.clu","slots":3,"problems":[],"status":"ok","reason":null}],)"
                           R"("masks_not_found":[],"counts":{"clusters":1,"slots":3,"problems":0}})")});
   cases.push_back(
       {.Name = "EverythingAsJson",
        .Inputs = {.Files = {{"w.clu", whole.Cluster}, {"e.clu", every}, {"short.clu", Text("short")}}},
        .Arguments = {"speech-check", "w.clu", "e.clu", "none*.clu", "short.clu", "w.clu", "gone?.clu", "--json"},
        .Status = 1,
-       .Stdout = ToolLine(R"({"files":[{"path":"w.clu","status":"ok","reason":null,"slots":3,"problems":[]},)"
-                          R"({"path":"e.clu","status":"problems","reason":null,"slots":9,"problems":)" +
-                          kEveryKindProblems + R"(},{"path":"short.clu","status":"not valid","reason":")" + notValid +
-                          R"(","slots":null,"problems":[]}],"masks_not_found":["none*.clu","gone?.clu"],)"
+       .Stdout = ToolLine(R"({"files":[{"path":"w.clu","slots":3,"problems":[],"status":"ok","reason":null},)"
+                          R"({"path":"e.clu","slots":9,"problems":)" +
+                          kEveryKindProblems +
+                          R"(,"status":"problems","reason":null},)"
+                          R"({"path":"short.clu","slots":null,"problems":[],"status":"not valid","reason":")" +
+                          notValid +
+                          R"("}],"masks_not_found":["none*.clu","gone?.clu"],)"
                           R"("counts":{"clusters":2,"slots":12,"problems":7}})")});
   cases.push_back({.Name = "NotAccessibleAsJson",
                    .Inputs = {.Symlinks = {{"gone.clu", "missing"}}},
                    .Arguments = {"speech-check", "--json", "gone.clu"},
                    .Status = 1,
-                   .Stdout = ToolLine(R"({"files":[{"path":"gone.clu","status":"not accessible",)"
-                                      R"("reason":"No such file or directory","slots":null,"problems":[]}],)"
+                   .Stdout = ToolLine(R"({"files":[{"path":"gone.clu","slots":null,"problems":[],)"
+                                      R"("status":"not accessible","reason":"No such file or directory"}],)"
                                       R"("masks_not_found":[],"counts":{"clusters":0,"slots":0,"problems":1}})")});
   // Standard output that cannot be written is a failure, as for every command.
   cases.push_back({.Name = "StdoutFull",
