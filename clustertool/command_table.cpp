@@ -11,16 +11,19 @@ const TOption kQuiet{{"-q", "--quiet"}, "no progress and no summary"};
 const TOption kFolder{{"-C"}, "into the folder DIR, made when missing", "DIR"};
 const TOption kToStandardOutput{{"-O"}, "the bytes to standard output, the lines to standard error"};
 constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
+const TOption kTsv{{"--tsv"}, "tab-separated with a header line"};
+const TOption kJson{{"--json"}, "one JSON document"};
 
 }  // namespace
 
 const std::vector<TCommand>& Commands() {
   static const std::vector<TCommand> commands{
       {.Name = "list",
-       .Usage = "[--tsv] INDEX",
+       .Usage = "[--tsv | --json] INDEX",
        .Summary = "every entry of the index, in index order, with the name Varnock\n"
-                  "gives its output; --tsv: tab-separated with a header line",
-       .Options = {{{"--tsv"}, "tab-separated with a header line"}},
+                  "gives its output; --tsv: tab-separated with a header line; --json:\n"
+                  "one JSON document",
+       .Options = {kTsv, kJson},
        .MinOperands = 1,
        .MaxOperands = 1,
        .OperandsError = "list takes one index",
@@ -62,15 +65,25 @@ const std::vector<TCommand>& Commands() {
        .OperandsError = "repack takes an index, a mask, a replacements folder and an output folder",
        .Run = RunRepack},
       {.Name = "speech-list",
-       .Usage = "[--tsv] CLUSTER",
+       .Usage = "[--tsv | --json] CLUSTER",
        .Summary = "every slot of a speech cluster's table, in table order: its offset,\n"
                   "which names the HHHHHHHH.wav Tollwen writes, its stored and decoded\n"
                   "size, and the sample rate, channels, bits and duration of its format",
-       .Options = {{{"--tsv"}, "tab-separated with a header line"}},
+       .Options = {kTsv, kJson},
        .MinOperands = 1,
        .MaxOperands = 1,
        .OperandsError = "speech-list takes one speech cluster",
        .Run = RunSpeechList},
+      {.Name = "speech-check",
+       .Usage = "[--json] 'MASK'...",
+       .Summary = "whether Tollwen can give back every slot of the speech clusters that\n"
+                  "the masks find: inside its file, below 2 GiB, with a data tag, not\n"
+                  "too large to decode; status 1 when any cannot",
+       .Options = {kJson},
+       .MinOperands = 1,
+       .MaxOperands = std::numeric_limits<std::size_t>::max(),
+       .OperandsError = "speech-check takes one mask or more",
+       .Run = RunSpeechCheck},
       {.Name = "speech-extract",
        .Usage = "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...",
        .Summary = "writes every non-empty sample of the speech clusters that the masks\n"
@@ -87,17 +100,21 @@ const std::vector<TCommand>& Commands() {
        .OperandsError = "speech-extract takes one or more masks",
        .Run = RunSpeechExtract},
       {.Name = "speech-repack",
-       .Usage = "[--compact] [--quiet] [--allow-format-change] CLUSTER REPLACEMENTS OUTDIR",
+       .Usage = "[--compact] [--quiet] [--allow-format-change] [--tsv | --json] CLUSTER REPLACEMENTS OUTDIR",
        .Summary = "writes the speech cluster into OUTDIR, each sample that has a WAVE\n"
                   "file named as Tollwen names it (HHHHHHHH.wav) in REPLACEMENTS coded\n"
-                  "from it, so that Tollwen gives that file back byte for byte; the\n"
-                  "coded samples are appended to a copy of the cluster, or with\n"
-                  "--compact the cluster holds only the samples its table names; a\n"
-                  "replacement in another format than the sample it replaces is\n"
-                  "refused unless --allow-format-change is given",
+                  "from it, so that Tollwen gives that file back byte for byte; a file\n"
+                  "as Tollwen wrote it keeps its sample as stored; the coded samples\n"
+                  "are appended to a copy of the cluster, or with --compact the\n"
+                  "cluster holds only the samples its table names; a replacement in\n"
+                  "another format than the sample it replaces is refused unless\n"
+                  "--allow-format-change is given; then a line OLD.wav -> NEW.wav for\n"
+                  "each sample whose name changes, or with --tsv or --json a listing",
        .Options = {{{"--compact"}, "the cluster holds only the samples its table names"},
                    kQuiet,
-                   {{"--allow-format-change"}, "takes a replacement in another format than its sample"}},
+                   {{"--allow-format-change"}, "takes a replacement in another format than its sample"},
+                   {{"--tsv"}, "the renamed samples tab-separated with a header line"},
+                   {{"--json"}, "the repack as one JSON document"}},
        .MinOperands = 3,
        .MaxOperands = 3,
        .OperandsError = "speech-repack takes a speech cluster, a replacements folder and an output folder",

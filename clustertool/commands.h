@@ -13,6 +13,7 @@ int RunList(const TCommandLine& line);
 int RunCheck(const TCommandLine& line);
 int RunRepack(const TCommandLine& line);
 int RunSpeechList(const TCommandLine& line);
+int RunSpeechCheck(const TCommandLine& line);
 int RunSpeechRepack(const TCommandLine& line);
 int RunExtract(const TCommandLine& line);
 int RunSpeechExtract(const TCommandLine& line);

@@ -106,6 +106,11 @@ void JsonNumber(TJsonWriter& json, std::uint64_t value) {
   Print(Decimal(value));
 }
 
+void JsonDecimalText(TJsonWriter& json, std::string_view digits) {
+  Separate(json);
+  Print(digits);
+}
+
 void JsonBool(TJsonWriter& json, bool value) {
   Separate(json);
   Print(value ? "true" : "false");

@@ -26,6 +26,8 @@ void JsonEndArray(TJsonWriter& json);
 void JsonKey(TJsonWriter& json, std::string_view key);
 void JsonText(TJsonWriter& json, std::string_view bytes);
 void JsonNumber(TJsonWriter& json, std::uint64_t value);
+// A number the caller has written in decimal digits with a fraction, such as "1.500".
+void JsonDecimalText(TJsonWriter& json, std::string_view digits);
 void JsonBool(TJsonWriter& json, bool value);
 void JsonNull(TJsonWriter& json);
 // Ends the document with the line end.

@@ -1,5 +1,6 @@
 #include "listing.h"
 
+#include "command_table.h"
 #include "console.h"
 
 #include <algorithm>
@@ -69,4 +70,15 @@ void PrintListing(const TListing& listing, bool tabSeparated) {
   };
   printLine(listing.Heading, true, false);
   for (std::size_t r = 0; r < listing.Rows.size(); ++r) printLine(listing.Rows[r], false, listing.Repeated[r]);
+}
+
+bool ChooseListingForm(const TCommandLine& line, std::string_view command, TListingForm& form) {
+  const bool tabSeparated = HasOption(line, "--tsv");
+  const bool json = HasOption(line, "--json");
+  if (tabSeparated && json) {
+    UsageError("--tsv and --json cannot be given together", UsageLine(*FindCommand(command)));
+    return false;
+  }
+  form = json ? TListingForm::Json : tabSeparated ? TListingForm::TabSeparated : TListingForm::Text;
+  return true;
 }

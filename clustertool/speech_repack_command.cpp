@@ -1,11 +1,14 @@
 // clustertool speech-repack: writes a speech cluster into a folder, each
 // sample that has a replacement WAVE file (named as Tollwen names its
-// outputs) stored from it, so that Tollwen gives that file back byte for byte.
+// outputs) stored from it, so that Tollwen gives that file back byte for byte;
+// and then which samples Tollwen will name anew.
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
 #include "copy.h"
 #include "file_or_fail.h"
+#include "json.h"
+#include "listing.h"
 #include "output_set.h"
 #include "planned_file.h"
 #include "platform.h"
@@ -21,6 +24,7 @@ struct TSpeechRepack {
   TLayout Layout = TLayout::Append;
   bool Quiet = false;
   bool FormatChanges = false;
+  TListingForm Form = TListingForm::Text;
 };
 
 // Every input lies outside the output folder, also through links: a repack
@@ -37,15 +41,72 @@ void CheckOutsideOutputFolder(const TSpeechRepack& repack, const TSampleReplacem
       problems.push_back(repack.OutputFolder + ": holds the replacement " + replacement.File.Path);
 }
 
+// "OLD.wav -> NEW.wav" for each renamed sample, then the summary.
+void PrintLines(const std::string& outputPath, const TSpeechPlan& plan) {
+  for (const TSampleRename& rename : plan.Renames) {
+    Print(SampleFileName(rename.OldOffset) + " -> " + SampleFileName(rename.NewOffset));
+    EndLine();
+  }
+  PrintPath(outputPath);
+  Print(": " + Counted(plan.Output.Size, "byte", "bytes") + ", " + Counted(plan.Replaced, "slot", "slots") +
+        " replaced, " + Counted(plan.Output.Patches.size(), "table entry", "table entries") + " changed");
+  EndLine();
+}
+
+void PrintRenameTable(const TSpeechPlan& plan) {
+  Print("slot\told_name\tnew_name\treplaced");
+  EndLine();
+  for (const TSampleRename& rename : plan.Renames) {
+    Print(Decimal(rename.Slot) + "\t" + SampleFileName(rename.OldOffset) + "\t" + SampleFileName(rename.NewOffset) +
+          "\t" + (rename.Replaced ? "yes" : "no"));
+    EndLine();
+  }
+}
+
+// {"cluster": PATH, "output": PATH, "bytes", "slots_replaced",
+// "table_entries_changed", "renames": [{"slot", "old_name", "new_name", "replaced"}...]}
+void PrintDocument(const TSpeechRepack& repack, const std::string& outputPath, const TSpeechPlan& plan) {
+  TJsonWriter json;
+  JsonBeginObject(json);
+  JsonKey(json, "cluster");
+  JsonText(json, repack.ClusterPath);
+  JsonKey(json, "output");
+  JsonText(json, outputPath);
+  JsonKey(json, "bytes");
+  JsonNumber(json, plan.Output.Size);
+  JsonKey(json, "slots_replaced");
+  JsonNumber(json, plan.Replaced);
+  JsonKey(json, "table_entries_changed");
+  JsonNumber(json, plan.Output.Patches.size());
+  JsonKey(json, "renames");
+  JsonBeginArray(json);
+  for (const TSampleRename& rename : plan.Renames) {
+    JsonBeginObject(json);
+    JsonKey(json, "slot");
+    JsonNumber(json, rename.Slot);
+    JsonKey(json, "old_name");
+    JsonText(json, SampleFileName(rename.OldOffset));
+    JsonKey(json, "new_name");
+    JsonText(json, SampleFileName(rename.NewOffset));
+    JsonKey(json, "replaced");
+    JsonBool(json, rename.Replaced);
+    JsonEndObject(json);
+  }
+  JsonEndArray(json);
+  JsonEndObject(json);
+  JsonEnd(json);
+}
+
 }  // namespace
 
 int RunSpeechRepack(const TCommandLine& line) {
-  const TSpeechRepack repack{line.Operands[0],
-                             line.Operands[1],
-                             line.Operands[2],
-                             HasOption(line, "--compact") ? TLayout::Compact : TLayout::Append,
-                             HasOption(line, "--quiet") || HasOption(line, "-q"),
-                             HasOption(line, "--allow-format-change")};
+  TSpeechRepack repack{line.Operands[0],
+                       line.Operands[1],
+                       line.Operands[2],
+                       HasOption(line, "--compact") ? TLayout::Compact : TLayout::Append,
+                       HasOption(line, "--quiet") || HasOption(line, "-q"),
+                       HasOption(line, "--allow-format-change")};
+  if (!ChooseListingForm(line, "speech-repack", repack.Form)) return kStatusUsage;
 
   TFile cluster;
   TCLUHeader header;
@@ -67,11 +128,12 @@ int RunSpeechRepack(const TCommandLine& line) {
   WritePlannedFile(plan.Output, cluster, outputPath, {!repack.Quiet, OsFileName(repack.ClusterPath)}, block);
   CloseInput(cluster);
   CommitOutputs();
-  if (!repack.Quiet) {
-    PrintPath(outputPath);
-    Print(": " + Counted(plan.Output.Size, "byte", "bytes") + ", " + Counted(plan.Replaced, "slot", "slots") +
-          " replaced, " + Counted(plan.Output.Patches.size(), "table entry", "table entries") + " changed");
-    EndLine();
-  }
+  // A listing asked for is printed, quiet or not; --quiet drops the lines.
+  if (repack.Form == TListingForm::Json)
+    PrintDocument(repack, outputPath, plan);
+  else if (repack.Form == TListingForm::TabSeparated)
+    PrintRenameTable(plan);
+  else if (!repack.Quiet)
+    PrintLines(outputPath, plan);
   return 0;
 }

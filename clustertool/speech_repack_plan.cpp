@@ -3,16 +3,12 @@
 #include "console.h"
 #include "positions.h"
 #include "speech_cluster.h"
+#include "speech_slots.h"
 
 #include <algorithm>
 #include <map>
 
 namespace {
-
-std::string SlotText(std::size_t slot, const TSampleEntry& entry) {
-  return "slot " + std::to_string(slot) + " (offset " + Hex8(entry.Offset) + ", " + std::to_string(entry.Size) +
-         " bytes)";
-}
 
 std::uint64_t EntryPosition(const TCLUHeader& header, std::size_t slot) {
   return std::uint64_t{header.TableOffset} + 8 * std::uint64_t{slot};
@@ -26,7 +22,8 @@ void FindOverwrittenSamples(const std::string& path, const TCLUHeader& header, s
   if (patches.empty()) return;
   for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
     const TSampleEntry& entry = header.Samples[slot];
-    if (entry.Size == 0 || set.contains(entry.Offset) || PlaceOfSample(header, entry, fileSize) != TSamplePlace::Inside)
+    if (entry.Size == 0 || TakenReplacement(set, entry.Offset) != nullptr ||
+        PlaceOfSample(header, entry, fileSize) != TSamplePlace::Inside)
       continue;
     const std::uint64_t begin = SamplePosition(header, entry);
     const std::uint64_t end = begin + entry.Size;
@@ -52,7 +49,7 @@ TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header,
   // For compact layout: the longest sample without a replacement at each offset.
   std::map<std::uint32_t, std::uint32_t> longest;
   for (const TSampleEntry& entry : header.Samples)
-    if (entry.Size != 0 && !set.contains(entry.Offset) &&
+    if (entry.Size != 0 && TakenReplacement(set, entry.Offset) == nullptr &&
         PlaceOfSample(header, entry, fileSize) == TSamplePlace::Inside)
       longest[entry.Offset] = std::max(longest[entry.Offset], entry.Size);
 
@@ -60,29 +57,27 @@ TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header,
   for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
     const TSampleEntry& entry = header.Samples[slot];
     if (entry.Size == 0) continue;  // an empty slot stays as it is
-    const auto replacement = set.find(entry.Offset);
+    const TSampleReplacement* replacement = TakenReplacement(set, entry.Offset);
     std::uint64_t size = entry.Size;
     const auto found = placed.find(entry.Offset);
     std::uint64_t at = found != placed.end() ? found->second : 0;
-    if (replacement != set.end()) {
+    if (replacement != nullptr) {
       ++plan.Replaced;
-      size = replacement->second.StoredSize;
-      if (found == placed.end()) at = AppendPiece(plan.Output, CodedSamplePiece(replacement->second));
+      size = replacement->StoredSize;
+      if (found == placed.end()) at = AppendPiece(plan.Output, CodedSamplePiece(*replacement));
     } else if (const TSamplePlace where = PlaceOfSample(header, entry, fileSize); where != TSamplePlace::Inside) {
-      problems.push_back(path + ": " + SlotText(slot, entry) +
-                         (where == TSamplePlace::PastEnd
-                              ? " runs past the end of the file (" + std::to_string(fileSize) + " bytes)"
-                              : " starts at " + Decimal(kPositionLimit) + " or beyond, where positions end") +
-                         "; give it a replacement " + Hex8(entry.Offset) + ".wav or mend the cluster first");
+      problems.push_back(path + ": " + SlotText(slot, entry) + " " + SlotPlaceText(where, fileSize) +
+                         "; give it a replacement " + SampleFileName(entry.Offset) + " or mend the cluster first");
       continue;
     } else if (layout == TLayout::Append) {
       continue;  // its bytes stay where they are
     } else if (found == placed.end()) {
       at = AppendPiece(plan.Output, OriginalPiece(SamplePosition(header, entry), longest[entry.Offset]));
     }
-    placed.emplace(entry.Offset, at);
+    const bool first = placed.emplace(entry.Offset, at).second;
     if (at > kLargestPosition || size > kLargestPosition) continue;  // reported below as too large
     const auto offset = static_cast<std::uint32_t>(at - header.DataOffset);
+    if (first && offset != entry.Offset) plan.Renames.push_back({slot, entry.Offset, offset, replacement != nullptr});
     if (offset != entry.Offset || size != entry.Size)
       plan.Output.Patches.push_back(RangePatch(EntryPosition(header, slot), offset, static_cast<std::uint32_t>(size)));
   }

@@ -13,11 +13,22 @@
 #include <string>
 #include <vector>
 
+// A sample whose offset, and so the name Tollwen gives it, changes.
+struct TSampleRename {
+  std::size_t Slot = 0;  // the first slot of the table at the old offset
+  std::uint32_t OldOffset = 0;
+  std::uint32_t NewOffset = 0;
+  bool Replaced = false;  // it takes a replacement; else its stored sample moved
+};
+
 struct TSpeechPlan {
   TPlannedFile Output;       // made from the original cluster file; a patch for each changed entry, in table order
   std::size_t Replaced = 0;  // slots that take a replacement
+  std::vector<TSampleRename> Renames;  // in table order, each old offset once
 };
 
+// The slots whose replacement is unchanged (TakenReplacement) keep their
+// stored samples as if they had none.
 // Append keeps the original file byte for byte, appends each replacement's
 // stored image once and rewrites the entries of the slots that take it.
 // Compact keeps the bytes before DataOffset (header, table) and lays out

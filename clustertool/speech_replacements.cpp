@@ -105,6 +105,41 @@ std::string FormatProblem(TFile& cluster, const TCLUHeader& header, std::uint64_
          DescribeFormat(original.Format) + "); convert it to the original format, or give --allow-format-change";
 }
 
+// The file Tollwen leaves under an offset's name is the decoded sample of
+// the last non-empty slot there: for each offset of the set, that slot, and
+// whether every non-empty slot at the offset lies inside the file.
+struct TWrittenSample {
+  std::size_t Slot = 0;
+  bool AllInside = true;
+};
+
+std::map<std::uint32_t, TWrittenSample> WrittenSamples(const TCLUHeader& header, std::uint64_t clusterSize,
+                                                       const TSampleReplacements& set) {
+  std::map<std::uint32_t, TWrittenSample> written;
+  for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
+    const TSampleEntry& entry = header.Samples[slot];
+    if (entry.Size == 0 || !set.contains(entry.Offset)) continue;
+    TWrittenSample& sample = written[entry.Offset];
+    sample.Slot = slot;
+    sample.AllInside = sample.AllInside && PlaceOfSample(header, entry, clusterSize) == TSamplePlace::Inside;
+  }
+  return written;
+}
+
+// Whether wave is byte for byte what Tollwen writes for a slot that lies
+// inside the file: its stored sample, decoded. Only a sample whose header
+// gives the decoded length of wave is read and decoded.
+bool IsDecodedSample(TFile& cluster, const TCLUHeader& header, std::uint64_t clusterSize, const TSampleEntry& entry,
+                     const TBuffer& wave, TBuffer& stored, TBuffer& decoded) {
+  if (StoredHeaderOf(cluster, header, entry).Decoded != wave.size()) return false;
+  TSource source = StreamSource(cluster);
+  const TOutcome read = ReadStoredSample(source, header, entry, clusterSize, stored);
+  if (!IsValid(read)) FailOn(read, cluster.Path);
+  bool whole = false;
+  WithHandledFile(cluster.Path, [&] { whole = DecodeSample(stored, decoded); });
+  return whole && decoded == wave;
+}
+
 }  // namespace
 
 bool ParseSampleFileName(std::string_view name, std::uint32_t& offset) {
@@ -175,7 +210,10 @@ void MatchSampleReplacements(const TCLUHeader& header, const std::string& cluste
 void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool formatChanges, TSampleReplacements& set,
                              std::vector<std::string>& problems) {
   const std::uint64_t clusterSize = FileSize(cluster);
+  const std::map<std::uint32_t, TWrittenSample> written = WrittenSamples(header, clusterSize, set);
   TBuffer wave;
+  TBuffer stored;
+  TBuffer decoded;
   for (auto& [offset, each] : set) {
     TSampleReplacement& replacement = each;  // a name the lambda below can take
     if (!replacement.File.Used) continue;
@@ -188,6 +226,14 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool form
       continue;
     }
     ReadReplacementFile(file.Path, wave);
+    // Any file Tollwen writes is taken back as it is, also one that could not
+    // be coded from (an empty one, one without a format chunk).
+    if (const auto sample = written.find(offset);
+        sample != written.end() && sample->second.AllInside &&
+        IsDecodedSample(cluster, header, clusterSize, header.Samples[sample->second.Slot], wave, stored, decoded)) {
+      replacement.Unchanged = true;
+      continue;
+    }
     const TWaveCheck check = CheckWave(wave);
     if (check.Fault != TWaveFault::None) {
       problems.push_back(file.Shown + ": " + WaveProblem(check));
@@ -205,6 +251,13 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool form
     }
   }
   TBuffer().swap(wave);
+  TBuffer().swap(stored);
+  TBuffer().swap(decoded);
+}
+
+const TSampleReplacement* TakenReplacement(const TSampleReplacements& set, std::uint32_t offset) {
+  const auto found = set.find(offset);
+  return found == set.end() || found->second.Unchanged ? nullptr : &found->second;
 }
 
 void EncodeSampleReplacement(const TSampleReplacement& replacement, TBuffer& stored) {

@@ -3,7 +3,8 @@
 // hexadecimal digits (either case; ".wav" in any case too), and lie directly
 // in the replacements folder. Each is a plain WAVE file, checked here for
 // whether its stored image can give it back (wave_file.h) and whether it has
-// the format of the samples it replaces.
+// the format of the samples it replaces. A file byte for byte as Tollwen
+// writes it for its offset is no edit: its slots keep their stored samples.
 #pragma once
 
 #include "clu_header.h"
@@ -20,6 +21,7 @@
 struct TSampleReplacement {
   TReplacement File;             // its path, how messages name it, its size, whether a slot takes it
   std::uint64_t StoredSize = 0;  // of its stored image, once checked
+  bool Unchanged = false;        // the file Tollwen writes for its offset, found so when checked
 };
 
 // By the offset they replace.
@@ -37,12 +39,20 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
 void MatchSampleReplacements(const TCLUHeader& header, const std::string& clusterPath, TSampleReplacements& set,
                              std::vector<std::string>& problems);
 
-// Reads every replacement that a slot takes and checks it: that it comes
-// back byte for byte from its stored image, and unless formatChanges are
-// allowed, that it has the format of every original sample it replaces.
-// Sets StoredSize; a line in problems for each one that fails.
+// Reads every replacement that a slot takes. One that is byte for byte the
+// file Tollwen writes under its name (the decoded sample of the last
+// non-empty slot at its offset), while every non-empty slot at that offset
+// lies inside the file, is marked Unchanged and checked no further. Every
+// other one is checked: that it comes back byte for byte from its stored
+// image, and unless formatChanges are allowed, that it has the format of
+// every original sample it replaces. Sets StoredSize; a line in problems for
+// each one that fails.
 void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool formatChanges, TSampleReplacements& set,
                              std::vector<std::string>& problems);
+
+// The replacement that the slots at offset take: null when there is none,
+// or when it is Unchanged.
+const TSampleReplacement* TakenReplacement(const TSampleReplacements& set, std::uint32_t offset);
 
 // Reads a replacement whole and makes its stored image, which must have the
 // size it was checked with: a file that changed since ends the run.

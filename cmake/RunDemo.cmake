@@ -92,6 +92,7 @@ compare_folders(resources repacked-resources "" "its cluster file was not repack
 
 # The speech side: a sample recorded anew goes back into the speech cluster.
 demo_step(. clustertool speech-list archive/speech/voices.clu)
+demo_step(. clustertool speech-check archive/speech/voices.clu)
 file(GLOB edits RELATIVE ${DEMO_DIR}/archive/speech-edits ${DEMO_DIR}/archive/speech-edits/*)
 message("== archive/speech-edits/ holds ${edits}, recorded anew")
 demo_step(. clustertool speech-repack archive/speech/voices.clu archive/speech-edits speech-repacked)

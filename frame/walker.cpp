@@ -16,7 +16,22 @@ std::string DirectoryPrefix(std::string_view mask) {
   return DirectoryPrefix(mask, kOsPathSeparators);
 }
 
-TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TClusterHandler& handler) {
+const TWalkMisses& PrintedMisses() {
+  static const TWalkMisses misses{[](const std::string& mask) {
+                                    PrintPath(mask);
+                                    Print(" not found");
+                                    EndLine();
+                                  },
+                                  [](const std::string& path, TOsError /*error*/) {
+                                    PrintPath(path);
+                                    Print(" not accessible");
+                                    EndLine();
+                                  }};
+  return misses;
+}
+
+TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TWalkMisses& misses,
+                              const TClusterHandler& handler) {
   TWalkSummary summary;
   const std::string prefix = DirectoryPrefix(mask);
   std::vector<std::string> names;
@@ -28,19 +43,15 @@ TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, cons
   // handled, nothing has been extracted.
   if (search == TOsSearch::Failed) FailOs("read directory", prefix.empty() ? "." : prefix, error);
   if (search == TOsSearch::NotStarted || names.empty()) {
-    PrintPath(mask);
-    Print(" not found");
-    EndLine();
+    misses.NotFound(mask);
     summary.NotFound = true;
     return summary;
   }
   for (const std::string& name : names) {
     const std::string path = prefix + name;
     TFile file;
-    if (OpenForReading(file, path) != 0) {
-      PrintPath(path);
-      Print(" not accessible");
-      EndLine();
+    if (const TOsError openError = OpenForReading(file, path); openError != 0) {
+      misses.NotAccessible(path, openError);
       ++summary.NotAccessible;
       continue;
     }
@@ -50,6 +61,10 @@ TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, cons
     CloseInput(file);
   }
   return summary;
+}
+
+TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TClusterHandler& handler) {
+  return WalkClusterFiles(mask, inputs, PrintedMisses(), handler);
 }
 
 TWalkSummary WalkClusterFiles(const std::string& mask, const TClusterHandler& handler) {

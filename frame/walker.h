@@ -1,8 +1,9 @@
 // The cluster file walker: splits the directory part off a file mask, visits
 // every plain file that matches it, opens each one for reading and hands it to
-// the program's handler. Prints " not found" and " not accessible" itself; a
-// directory that fails while it is read ends the run. For a program's own
-// thread, as the console and the failure path are.
+// the program's handler. Prints " not found" and " not accessible" itself,
+// unless the program takes those misses; a directory that fails while it is
+// read ends the run. For a program's own thread, as the console and the
+// failure path are.
 #pragma once
 
 #include "file.h"
@@ -28,9 +29,23 @@ struct TWalkSummary {
   bool NotFound = false;          // the mask matched nothing
 };
 
+// What the walk does with a mask that matches nothing, and with a match that
+// cannot be opened (and the system's reason).
+struct TWalkMisses {
+  std::function<void(const std::string& mask)> NotFound;
+  std::function<void(const std::string& path, TOsError error)> NotAccessible;
+};
+
+// The tools' lines for them: "MASK not found", "PATH not accessible".
+const TWalkMisses& PrintedMisses();
+
 // Walks the matches of mask in directory order. While the search runs, the
 // mask is the file being handled; while the handler runs, the match is
 // (WithHandledFile), and it is one of inputs, so that no output replaces it.
+TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TWalkMisses& misses,
+                              const TClusterHandler& handler);
+
+// The same with the printed misses.
 TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TClusterHandler& handler);
 
 // The same for a program that creates no outputs while it walks.

@@ -1,6 +1,7 @@
 // clustertool list and check on a hostile index, which is also the cluster
-// file they look at; and the repack plan of every cluster it names, checked
-// against the index bytes it would rewrite.
+// file they look at; the repack plan of every cluster it names, checked
+// against the index bytes it would rewrite; and the input taken for a speech
+// cluster by speech-list and speech-check.
 #include "commands.h"
 #include "fuzz_support.h"
 #include "repack_plan.h"
@@ -57,11 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PrepareFuzzProcess();
   const TMemoryFile input(data, size);
   const TAllocationLimit limit(std::size_t{8} << 20);
-  for (const TCommandLine& line : {TCommandLine{{}, {input.Path}}, TCommandLine{{"--tsv"}, {input.Path}}}) {
+  for (const TCommandLine& line : {TCommandLine{{}, {input.Path}}, TCommandLine{{"--tsv"}, {input.Path}},
+                                   TCommandLine{{"--json"}, {input.Path}}}) {
     try {
       (void)RunList(line);
     } catch (const TRunFailure&) {
     } catch (const std::bad_alloc&) {  // the run frame reports it and ends the run
+    }
+  }
+  for (const auto run : {RunSpeechList, RunSpeechCheck}) {
+    try {
+      (void)run({{"--json"}, {input.Path}});
+    } catch (const TRunFailure&) {
+    } catch (const std::bad_alloc&) {
     }
   }
   try {

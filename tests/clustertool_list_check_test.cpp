@@ -1,13 +1,16 @@
 // clustertool list and check from end to end, and the command line every
 // subcommand shares: exact standard output for a small archive (the
-// readable table and the tab-separated one, with the mark of an output name
-// written twice), every problem that check finds in broken archives, indexes
-// that are not valid, usage errors, the whole help and each command's own.
+// readable table, the tab-separated one and the JSON document, with the mark
+// of an output name written twice), every problem that check finds in broken
+// archives, indexes that are not valid, usage errors, the whole help and each
+// command's own.
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
+#include "json_syntax.h"
 #include "programs.h"
 #include "tool_case.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
@@ -117,9 +120,47 @@ std::vector<TToolCase> ListCases() {
                    .Arguments = {"list", "--tsv", "idx.rif"},
                    .Stdout = Lines({kTsvHeader, "MAPS\t0\t0\t0000002A\t0000002A.0\t16\t30\tno",
                                     "MAPS\t1\t0\t0000002A\t0000002A.1\t16\t30\tno"})});
+  // The same as one JSON document: numbers as numbers, the mark as a boolean.
+  const std::string entries =
+      R"([{"cluster":"MAPS","section":0,"entry":0,"id":42,"name":"0000002A.0","offset":16,"size":30,"repeated":true},)"
+      R"({"cluster":"MAPS","section":0,"entry":1,"id":43,"name":"0000002B.0","offset":46,"size":5000,"repeated":false},)"
+      R"({"cluster":"MAPS","section":1,"entry":0,"id":42,"name":"0000002A.1","offset":16,"size":30,"repeated":false},)"
+      R"({"cluster":"Sound","section":0,"entry":0,"id":42,"name":"0000002A.0","offset":0,"size":12,"repeated":true},)"
+      R"({"cluster":"Sound","section":0,"entry":1,"id":6699,"name":"00001A2B.0","offset":12,"size":0,)"
+      R"("repeated":false}])";
+  cases.push_back({.Name = "Json",
+                   .Inputs = inputs,
+                   .Arguments = {"list", "--json", "idx.rif"},
+                   .Stdout = ToolLine(R"({"index":"idx.rif","entries":)" + entries + "}")});
+  cases.push_back({.Name = "JsonEmptyIndex",
+                   .Inputs = {.Files = {{"idx.rif", Le32(0)}}},
+                   .Arguments = {"list", "idx.rif", "--json"},
+                   .Stdout = ToolLine(R"({"index":"idx.rif","entries":[]})")});
+  // Names as JSON strings whatever their bytes: a control byte, a quote and a
+  // backslash escaped, a byte of a single-byte code page as the character of
+  // its number; the largest numbers whole.
+  const TBytes odd = IndexImage({{"MA\tPS", 0, {{0, {{1, 2, 3}}}}},
+                                 {"Caf\xE9", 0, {{0, {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}}}}},
+                                 {"a\"b\\c", 0, {{0, {{7, 8, 9}}}}}});
+  cases.push_back(
+      {.Name = "JsonNames",
+       .Inputs = {.Files = {{"idx.rif", odd}}},
+       .Arguments = {"list", "--json", "idx.rif"},
+       .Stdout =
+           ToolLine(R"({"index":"idx.rif","entries":[)"
+                    R"({"cluster":"MA\u0009PS","section":0,"entry":0,"id":1,"name":"00000001.0","offset":2,"size":3,)"
+                    R"("repeated":false},)"
+                    "{\"cluster\":\"Caf\xC3\xA9\",\"section\":0,\"entry\":0,\"id\":4294967295,\"name\":\"FFFFFFFF.0\","
+                    "\"offset\":4294967295,\"size\":4294967295,\"repeated\":false},"
+                    R"({"cluster":"a\"b\\c","section":0,"entry":0,"id":7,"name":"00000007.0","offset":8,"size":9,)"
+                    R"("repeated":false}]})")});
   // An index that cannot be read ends the run with a report naming it.
   cases.push_back(
       {.Name = "MissingIndex", .Arguments = {"list", "missing.rif"}, .Status = 1, .ReportNames = {"missing.rif"}});
+  cases.push_back({.Name = "MissingIndexAsJson",
+                   .Arguments = {"list", "--json", "missing.rif"},
+                   .Status = 1,
+                   .ReportNames = {"missing.rif"}});
   cases.push_back({.Name = "IndexIsAFolder",
                    .Inputs = {.Directories = {"idx.rif"}},
                    .Arguments = {"list", "idx.rif"},
@@ -285,8 +326,9 @@ std::vector<TToolCase> CommandLineCases() {
 // and nothing of the other commands.
 std::map<std::string, std::string> CommandHelps() {
   return {
-      {"list", Lines({"usage: clustertool list [--tsv] INDEX", "",
-                      "Options:", "  --tsv          tab-separated with a header line", "  -h, --help     this text"})},
+      {"list", Lines({"usage: clustertool list [--tsv | --json] INDEX", "",
+                      "Options:", "  --tsv          tab-separated with a header line",
+                      "  --json         one JSON document", "  -h, --help     this text"})},
       {"check", Lines({"usage: clustertool check INDEX 'MASK'", "", "Options:", "  -h, --help     this text"})},
       {"extract", Lines({"usage: clustertool extract [-C DIR] [-O] [--only NAME]... [--quiet] INDEX",
                          "                           'MASK'...", "",
@@ -305,14 +347,19 @@ std::map<std::string, std::string> CommandHelps() {
                         "                          OUTDIR", "",
                         "Options:", "  --compact      each cluster holds only the bytes its entries name",
                         "  -q, --quiet    no progress and no summary", "  -h, --help     this text"})},
-      {"speech-list", Lines({"usage: clustertool speech-list [--tsv] CLUSTER", "", "Options:",
-                             "  --tsv          tab-separated with a header line", "  -h, --help     this text"})},
-      {"speech-repack", Lines({"usage: clustertool speech-repack [--compact] [--quiet] [--allow-format-change]",
-                               "                                 CLUSTER REPLACEMENTS OUTDIR", "", "Options:",
-                               "  --compact              the cluster holds only the samples its table names",
-                               "  -q, --quiet            no progress and no summary",
-                               "  --allow-format-change  takes a replacement in another format than its sample",
-                               "  -h, --help             this text"})},
+      {"speech-list", Lines({"usage: clustertool speech-list [--tsv | --json] CLUSTER", "",
+                             "Options:", "  --tsv          tab-separated with a header line",
+                             "  --json         one JSON document", "  -h, --help     this text"})},
+      {"speech-check", Lines({"usage: clustertool speech-check [--json] 'MASK'...", "",
+                              "Options:", "  --json         one JSON document", "  -h, --help     this text"})},
+      {"speech-repack",
+       Lines({"usage: clustertool speech-repack [--compact] [--quiet] [--allow-format-change]",
+              "                                 [--tsv | --json] CLUSTER REPLACEMENTS OUTDIR", "",
+              "Options:", "  --compact              the cluster holds only the samples its table names",
+              "  -q, --quiet            no progress and no summary",
+              "  --allow-format-change  takes a replacement in another format than its sample",
+              "  --tsv                  the renamed samples tab-separated with a header line",
+              "  --json                 the repack as one JSON document", "  -h, --help             this text"})},
   };
 }
 
@@ -333,6 +380,7 @@ std::vector<TToolCase> CommandHelpCases() {
   help("Repack", {"repack", "--help"});
   help("RepackAmongItsOperands", {"repack", "-q", "idx.rif", "in/*", "--help", "repl", "out"});
   help("SpeechList", {"speech-list", "--help", "a.clu", "b.clu"});
+  help("SpeechCheck", {"speech-check", "--tsv", "-h"});
   help("SpeechRepack", {"speech-repack", "-h"});
   help("Extract", {"extract", "idx.rif", "--help"});
   help("SpeechExtract", {"speech-extract", "-O", "-h"});
@@ -369,6 +417,15 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLineCase, ::testing::ValuesIn(Comma
 INSTANTIATE_TEST_SUITE_P(CommandHelp, CommandHelpCase, ::testing::ValuesIn(CommandHelpCases()), CaseName);
 
 class ListAndCheck : public ClustertoolTest {};
+
+// Every document the list cases expect is well-formed JSON.
+TEST(ListJson, EveryExpectedDocumentIsJson) {
+  for (const TToolCase& c : ListCases()) {
+    if (std::find(c.Arguments.begin(), c.Arguments.end(), "--json") == c.Arguments.end() || c.Status != 0) continue;
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(JsonDocumentFault(c.Stdout, ToolLine("")), "");
+  }
+}
 
 // Every cut of a valid index is not valid: list and check end with a report
 // and print nothing.
@@ -426,12 +483,14 @@ TEST_F(ListAndCheck, CheckWalksTheFolder) {
 // commands that take it only.
 TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
   const std::string tool = "clustertool COMMAND [OPTIONS] ARGUMENTS";
-  const std::string list = "clustertool list [--tsv] INDEX";
+  const std::string list = "clustertool list [--tsv | --json] INDEX";
   const std::string check = "clustertool check INDEX 'MASK'";
   const std::string repack = "clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR";
-  const std::string speechList = "clustertool speech-list [--tsv] CLUSTER";
+  const std::string speechList = "clustertool speech-list [--tsv | --json] CLUSTER";
+  const std::string speechCheck = "clustertool speech-check [--json] 'MASK'...";
   const std::string speechRepack =
-      "clustertool speech-repack [--compact] [--quiet] [--allow-format-change] CLUSTER REPLACEMENTS OUTDIR";
+      "clustertool speech-repack [--compact] [--quiet] [--allow-format-change] [--tsv | --json] CLUSTER "
+      "REPLACEMENTS OUTDIR";
   const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> errors{
       {{}, "no command given", tool},
       {{"bogus", "--help"}, "unknown command bogus", tool},  // no help for a command that does not exist
@@ -439,6 +498,7 @@ TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
       {{"-q", "list", "idx.rif"}, "unknown command -q", tool},
       {{"list", "-q", "idx.rif"}, "unknown option -q", list},
       {{"list"}, "list takes one index", list},
+      {{"list", "--json", "idx.rif", "--tsv"}, "--tsv and --json cannot be given together", list},
       {{"check", "--quiet", "idx.rif", "in/*"}, "unknown option --quiet", check},
       {{"check", "idx.rif"}, "check takes an index and a mask", check},
       {{"repack", "--compact", "--fast", "-x", "idx.rif", "in/*", "repl", "out"}, "unknown option --fast", repack},
@@ -447,7 +507,13 @@ TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
        repack},
       {{"speech-list", "--compact", "a.clu"}, "unknown option --compact", speechList},
       {{"speech-list"}, "speech-list takes one speech cluster", speechList},
-      {{"speech-repack", "--tsv", "a.clu"}, "unknown option --tsv", speechRepack},
+      {{"speech-list", "--tsv", "--json", "a.clu"}, "--tsv and --json cannot be given together", speechList},
+      {{"speech-check", "--json"}, "speech-check takes one mask or more", speechCheck},
+      {{"speech-check", "--tsv", "a.clu"}, "unknown option --tsv", speechCheck},
+      {{"speech-repack", "--json", "--tsv", "a.clu", "rep", "out"},
+       "--tsv and --json cannot be given together",
+       speechRepack},
+      {{"speech-repack", "--csv", "a.clu"}, "unknown option --csv", speechRepack},
       {{"speech-repack", "--allow-format-change", "a.clu", "repl"},
        "speech-repack takes a speech cluster, a replacements folder and an output folder",
        speechRepack}};
@@ -472,13 +538,14 @@ TEST_F(ListAndCheck, HelpAndVersion) {
     bool TakesQuiet = false;
   };
   const std::vector<TEntry> expected{
-      {"list", "[--tsv] INDEX"},
+      {"list", "[--tsv | --json] INDEX"},
       {"check", "INDEX 'MASK'"},
       {"extract", "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...", true},
       {"repack", "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR", true},
-      {"speech-list", "[--tsv] CLUSTER"},
+      {"speech-list", "[--tsv | --json] CLUSTER"},
+      {"speech-check", "[--json] 'MASK'..."},
       {"speech-extract", "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...", true},
-      {"speech-repack", "[--compact] [--quiet] [--allow-format-change] CLUSTER", true}};
+      {"speech-repack", "[--compact] [--quiet] [--allow-format-change] [--tsv | --json]", true}};
   for (const std::vector<std::string>& ask : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     SCOPED_TRACE(ask.back());
     const TRunResult result = RunTool(ask);

@@ -67,6 +67,21 @@ TClusterTable ReadTable(const TBytes& cluster) {
   return table;
 }
 
+TBytes EveryKindOfSlot() {
+  TBytes a;
+  for (std::uint16_t value = 1; value <= 5; ++value) PutLE16(a, value);
+  for (int i = 0; i < 2200; ++i) PutLE16(a, 0x0100);
+  const TBytes storedA = StoredImage(WaveImage(a, static_cast<std::uint32_t>(a.size())));
+  const TBytes storedB = StoredImage(WaveImage(TBytes(2206, 128), 2206, 2, 11025, {}, 8));
+  const TBytes storedC = Text("no tag here");
+  const TBytes storedD = Join({Text("RIFF"), Le32(16), Text("WAVEdata"), Le32(4), TBytes{0xFE, 0xFF, 1, 2}});
+  const TBytes storedE = WaveImage({}, 0x7FFFFFFF);
+  EXPECT_EQ(storedA.size(), 60u);
+  EXPECT_EQ(storedB.size(), 48u);
+  return SpeechFile({{0, 60}, {0, 0}, {60, 48}, {0, 60}, {108, 11}, {119, 24}, {143, 44}, {187, 10}, {0x80000000, 4}},
+                    Join({storedA, storedB, storedC, storedD, storedE}));
+}
+
 TBytes StoredBytes(const TBytes& cluster, const TClusterTable& table, std::size_t slot) {
   const TSpeechTableEntry& entry = table.Entries.at(slot);
   return Slice(cluster, static_cast<std::uint32_t>(table.DataOffset + entry.Offset), entry.Size);

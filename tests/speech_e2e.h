@@ -42,6 +42,23 @@ struct TClusterTable {
 
 TClusterTable ReadTable(const TBytes& cluster);
 
+// A cluster with every kind of slot, stored one after another:
+//   slot 0, A at 0: 16-bit mono at 22050 Hz, 2205 frames: five different
+//     samples (a literal block of 12 bytes) and 2200 equal ones (a run of 4):
+//     60 bytes stored, 4454 decoded, 0.100 s;
+//   slot 1: empty, at 0;
+//   slot 2, B at 60 (3C): 8-bit stereo at 11025 Hz, 1103 frames of silence
+//     (128): one run, 48 bytes stored, 2250 decoded, 0.100 s;
+//   slot 3: A again;
+//   slot 4, C at 108 (6C): 11 bytes without a data tag: Tollwen writes an empty file;
+//   slot 5, D at 119 (77): a tag but no format chunk, 24 bytes, 24 decoded;
+//   slot 6, E at 143 (8F): 44 bytes whose declared data size makes the
+//     decoded image 2147483691 bytes, larger than Tollwen makes one;
+//   slot 7 at 187 (BB): 10 bytes past the end of the file (187 bytes of data
+//     after a table that ends at 80: a file of 267 bytes);
+//   slot 8 at 80000000: 4 bytes beyond 2 GiB.
+TBytes EveryKindOfSlot();
+
 // The stored bytes of a slot, as Tollwen reads them.
 TBytes StoredBytes(const TBytes& cluster, const TClusterTable& table, std::size_t slot);
 

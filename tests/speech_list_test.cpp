@@ -1,9 +1,9 @@
-// clustertool speech-list from end to end: the exact table and tab-separated
-// listing of a small cluster that has a slot of every kind, and the command
-// line and the files it refuses.
+// clustertool speech-list from end to end: the exact table, tab-separated
+// listing and JSON document of a small cluster that has a slot of every
+// kind, and the command line and the files it refuses.
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
-#include "encoder.h"
+#include "json_syntax.h"
 #include "program_commands.h"
 #include "programs.h"
 #include "run_program.h"
@@ -16,38 +16,6 @@
 #include <vector>
 
 namespace {
-
-TBytes Stored(const TBytes& wave) {
-  TBuffer stored;
-  EncodeSample(wave, CheckWave(wave), stored);
-  return stored;
-}
-
-// Every kind of slot, stored one after another:
-//   A at 0: 16-bit mono at 22050 Hz, 2205 frames: five different samples
-//     (a literal block of 12 bytes) and 2200 equal ones (a run of 4): 60 bytes
-//     stored, 4454 decoded, 0.100 s;
-//   B at 60: 8-bit stereo at 11025 Hz, 1103 frames of silence (128): one run,
-//     48 bytes stored, 2250 decoded, 0.100 s;
-//   C at 108: 11 bytes without a data tag: Tollwen writes an empty file;
-//   D at 119: a tag but no format chunk, 24 bytes, 24 decoded;
-//   E at 143: a declared data size that makes the decoded image larger than
-//     Tollwen makes one;
-// and slots that share A's offset, are empty, or lie past the end or beyond 2 GiB.
-TBytes EveryKindOfSlot() {
-  TBytes a;
-  for (std::uint16_t value = 1; value <= 5; ++value) PutLE16(a, value);
-  for (int i = 0; i < 2200; ++i) PutLE16(a, 0x0100);
-  const TBytes storedA = Stored(WaveImage(a, static_cast<std::uint32_t>(a.size())));
-  const TBytes storedB = Stored(WaveImage(TBytes(2206, 128), 2206, 2, 11025, {}, 8));
-  const TBytes storedC = Text("no tag here");
-  const TBytes storedD = Join({Text("RIFF"), Le32(16), Text("WAVEdata"), Le32(4), TBytes{0xFE, 0xFF, 1, 2}});
-  const TBytes storedE = WaveImage({}, 0x7FFFFFFF);
-  EXPECT_EQ(storedA.size(), 60u);
-  EXPECT_EQ(storedB.size(), 48u);
-  return SpeechFile({{0, 60}, {0, 0}, {60, 48}, {0, 60}, {108, 11}, {119, 24}, {143, 44}, {187, 10}, {0x80000000, 4}},
-                    Join({storedA, storedB, storedC, storedD, storedE}));
-}
 
 class SpeechList : public ScratchDirTest {
  protected:
@@ -86,11 +54,53 @@ TEST_F(SpeechList, ShowsEverySlotInTableOrder) {
                  "7\t000000BB\t10\t-\t-\t-\t-\t-\tpast end\tno", "8\t80000000\t4\t-\t-\t-\t-\t-\tbeyond 2 GiB\tno"}));
 }
 
+// Numbers as numbers, null for what a slot does not have (the name of an
+// empty slot too), the status and mark as in the table.
+TEST_F(SpeechList, JsonDocumentOfEverySlot) {
+  WriteFile("voices.clu", EveryKindOfSlot());
+  const std::string none = R"("rate":null,"channels":null,"bits":null,"duration":null)";
+  const std::string expected = ToolLine(
+      R"({"cluster":"voices.clu","slots":[)"
+      R"({"slot":0,"offset":0,"name":"00000000.wav","stored":60,"decoded":4454,"rate":22050,"channels":1,"bits":16,)"
+      R"("duration":0.100,"status":"ok","repeated":true},)"
+      R"({"slot":1,"offset":0,"name":null,"stored":0,"decoded":null,)" +
+      none +
+      R"(,"status":"empty","repeated":false},)"
+      R"({"slot":2,"offset":60,"name":"0000003C.wav","stored":48,"decoded":2250,"rate":11025,"channels":2,)"
+      R"("bits":8,"duration":0.100,"status":"ok","repeated":false},)"
+      R"({"slot":3,"offset":0,"name":"00000000.wav","stored":60,"decoded":4454,"rate":22050,"channels":1,)"
+      R"("bits":16,"duration":0.100,"status":"ok","repeated":true},)"
+      R"({"slot":4,"offset":108,"name":"0000006C.wav","stored":11,"decoded":0,)" +
+      none +
+      R"(,"status":"no data","repeated":false},)"
+      R"({"slot":5,"offset":119,"name":"00000077.wav","stored":24,"decoded":24,)" +
+      none +
+      R"(,"status":"ok","repeated":false},)"
+      R"({"slot":6,"offset":143,"name":"0000008F.wav","stored":44,"decoded":2147483691,"rate":22050,)"
+      R"("channels":1,"bits":16,"duration":48695.774,"status":"too large","repeated":false},)"
+      R"({"slot":7,"offset":187,"name":"000000BB.wav","stored":10,"decoded":null,)" +
+      none +
+      R"(,"status":"past end","repeated":false},)"
+      R"({"slot":8,"offset":2147483648,"name":"80000000.wav","stored":4,"decoded":null,)" +
+      none + R"(,"status":"beyond 2 GiB","repeated":false}]})");
+  EXPECT_EQ(JsonDocumentFault(expected, ToolLine("")), "");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"speech-list", "--json", "voices.clu"}, {"speech-list", "voices.clu", "--json"}}) {
+    const TRunResult result = Run(arguments);
+    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+    EXPECT_EQ(result.Stderr, "");
+    EXPECT_EQ(result.Stdout, expected);
+  }
+}
+
 TEST_F(SpeechList, AnEmptyTableHasOnlyItsHeading) {
   WriteFile("empty.clu", SpeechFile({}, {}));
   const TRunResult table = Run({"speech-list", "empty.clu"});
   EXPECT_EQ(table.ExitStatus, 0);
   EXPECT_EQ(table.Stdout, ToolLine("SLOT  OFFSET  STORED  DECODED  RATE  CHANNELS  BITS  DURATION  STATUS"));
+  const TRunResult json = Run({"speech-list", "--json", "empty.clu"});
+  EXPECT_EQ(json.ExitStatus, 0);
+  EXPECT_EQ(json.Stdout, ToolLine(R"({"cluster":"empty.clu","slots":[]})"));
 }
 
 TEST_F(SpeechList, RefusesWhatIsNoSpeechClusterAndWrongCommandLines) {
@@ -106,6 +116,11 @@ TEST_F(SpeechList, RefusesWhatIsNoSpeechClusterAndWrongCommandLines) {
       {"no cluster", {"speech-list"}, 2, "speech-list takes one speech cluster"},
       {"two clusters", {"speech-list", "voices.clu", "voices.clu"}, 2, "speech-list takes one speech cluster"},
       {"an unknown option", {"speech-list", "--compact", "voices.clu"}, 2, "unknown option --compact"},
+      {"both listings",
+       {"speech-list", "--json", "--tsv", "voices.clu"},
+       2,
+       "--tsv and --json cannot be given together"},
+      {"a missing file as a document", {"speech-list", "--json", "missing.clu"}, 1, "missing.clu"},
       {"a missing file", {"speech-list", "missing.clu"}, 1, "missing.clu"},
       {"shorter than its header", {"speech-list", "short.clu"}, 1, "short.clu: not a valid speech CLU file"},
       {"a table offset beyond the data offset",

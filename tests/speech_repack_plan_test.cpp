@@ -1,6 +1,6 @@
 // The plans of speech-repack (speech_repack_plan.h) on tables built in
-// memory: the pieces each layout writes, the table entries it patches, and
-// the problems found.
+// memory: the pieces each layout writes, the table entries it patches, the
+// problems found, and the samples it names anew.
 #include "console.h"
 #include "plan_text.h"
 #include "speech_repack_plan.h"
@@ -248,5 +248,96 @@ void PrintTo(const TSpeechCase& c, std::ostream* out) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanSpeechClusterCase, testing::ValuesIn(SpeechCases()), CaseName);
+
+// Replacements that are the files Tollwen writes (Unchanged) leave their
+// slots as if they had none; the renames are the old offsets that move, each
+// once, at its first slot, in table order.
+struct TRenameCase {
+  std::string Name;
+  TCLUHeader Header;
+  std::uint64_t FileSize;
+  TLayout Layout;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> Replacements;  // offset, stored size
+  std::vector<std::uint32_t> Unchanged;                               // offsets of replacements Tollwen wrote
+  std::vector<std::string> Pieces;
+  std::size_t Replaced;
+  std::vector<std::string> Renames;  // "SLOT: OLD -> NEW, replaced" or ", moved"
+};
+
+std::vector<TRenameCase> RenameCases() {
+  return {
+      {"AppendCodesOnlyTheEditedReplacement",
+       Table({{0, 100}, {100, 50}, {0, 100}}),
+       182,
+       TLayout::Append,
+       {{0, 70}, {100, 40}},
+       {0},
+       {"original 0 +182", "coded 00000064.wav +40"},
+       1,
+       {"1: 00000064 -> 00000096, replaced"}},
+      {"AppendOfUnchangedReplacementsIsTheOriginal",
+       Table({{0, 100}, {100, 50}, {0, 100}}),
+       182,
+       TLayout::Append,
+       {{0, 70}, {100, 40}},
+       {0, 100},
+       {"original 0 +182"},
+       0,
+       {}},
+      {"CompactLaysOutAnUnchangedSampleAsAnOriginal",
+       Table({{50, 10}, {0, 50}, {60, 20}}),
+       112,
+       TLayout::Compact,
+       {{0, 30}},
+       {0},
+       {"original 0 +32", "original 82 +10", "original 32 +50", "original 92 +20"},
+       0,
+       {"0: 00000032 -> 00000000, moved", "1: 00000000 -> 0000000A, moved"}},
+      // Slot 2 shares slot 0's offset: one rename; slot 0's replacement lands where its sample was.
+      {"CompactRenamesAnOffsetOnce",
+       Table({{20, 30}, {0, 10}, {20, 30}}),
+       82,
+       TLayout::Compact,
+       {{0, 7}},
+       {},
+       {"original 0 +32", "original 52 +30", "coded 00000000.wav +7"},
+       1,
+       {"0: 00000014 -> 00000000, moved", "1: 00000000 -> 0000001E, replaced"}},
+      {"CompactKeepsTheNameOfAReplacementThatStaysInPlace",
+       Table({{0, 10}, {10, 30}}),
+       80,
+       TLayout::Compact,
+       {{0, 12}},
+       {},
+       {"original 0 +24", "coded 00000000.wav +12", "original 34 +30"},
+       1,
+       {"1: 0000000A -> 0000000C, moved"}},
+  };
+}
+
+class PlanSpeechRenamesCase : public testing::TestWithParam<TRenameCase> {};
+
+TEST_P(PlanSpeechRenamesCase, Plan) {
+  const TRenameCase& c = GetParam();
+  TSampleReplacements set = MakeSet(c.Replacements);
+  for (const std::uint32_t offset : c.Unchanged) set.at(offset).Unchanged = true;
+  std::vector<std::string> problems;
+  const TSpeechPlan plan = PlanSpeechCluster("sp/voices.clu", c.Header, c.FileSize, c.Layout, set, problems);
+  EXPECT_EQ(PieceTexts(plan.Output), c.Pieces);
+  EXPECT_EQ(plan.Replaced, c.Replaced);
+  std::vector<std::string> renames;
+  for (const TSampleRename& rename : plan.Renames)
+    renames.push_back(std::to_string(rename.Slot) + ": " + Hex8(rename.OldOffset) + " -> " + Hex8(rename.NewOffset) +
+                      (rename.Replaced ? ", replaced" : ", moved"));
+  EXPECT_EQ(renames, c.Renames);
+  EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
+void PrintTo(const TRenameCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanSpeechRenamesCase, testing::ValuesIn(RenameCases()),
+                         [](const testing::TestParamInfo<TRenameCase>& param) { return param.param.Name; });
 
 }  // namespace

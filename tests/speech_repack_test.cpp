@@ -439,7 +439,11 @@ TEST_F(SpeechRepack, RefusesWrongCommandLinesAndWhatCannotBeRead) {
        2,
        "speech-repack takes a speech cluster, a replacements folder and an output folder"},
       {"four operands", {"speech-repack", "c.clu", "rep", "out", "more"}, 2, "speech-repack takes"},
-      {"an unknown option", {"speech-repack", "--tsv", "c.clu", "rep", "out"}, 2, "unknown option --tsv"},
+      {"an unknown option", {"speech-repack", "--csv", "c.clu", "rep", "out"}, 2, "unknown option --csv"},
+      {"two listings",
+       {"speech-repack", "--tsv", "c.clu", "rep", "out", "--json"},
+       2,
+       "--tsv and --json cannot be given together"},
       {"no speech cluster", {"speech-repack", "short.clu", "rep", "out"}, 1, "short.clu: not a valid speech CLU file"},
       {"a missing cluster", {"speech-repack", "missing.clu", "rep", "out"}, 1, "missing.clu"},
       {"a missing replacements folder", {"speech-repack", "c.clu", "none", "out"}, 1, "none"},
@@ -473,14 +477,16 @@ TEST_F(SpeechRepack, AppendKeepsTheFileAndAddsTheCodedReplacement) {
   ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
   const TBytes stored = StoredImage(newT);
   const std::uint64_t size = base.Cluster.size() + stored.size();
-  EXPECT_EQ(result.Stdout, ToolLine(ProgramPath("out/c.clu") + ": " + std::to_string(size) +
-                                    " bytes, 2 slots replaced, 2 table entries changed"));
+  const auto at = static_cast<std::uint32_t>(base.Cluster.size() - (8 + 4 * 8));
+  // The sample of slots 0 and 3 is named anew, once.
+  EXPECT_EQ(result.Stdout, ToolLines({base.NameT + " -> " + TBase::WavName(at),
+                                      ProgramPath("out/c.clu") + ": " + std::to_string(size) +
+                                          " bytes, 2 slots replaced, 2 table entries changed"}));
   EXPECT_EQ(result.Stderr, "");
 
   // The original byte for byte but for the entries of slots 0 and 3, which
   // share the one coded replacement at the end.
   TBytes expected = Join({base.Cluster, stored});
-  const auto at = static_cast<std::uint32_t>(base.Cluster.size() - (8 + 4 * 8));
   for (const std::size_t slot : {0u, 3u}) {
     PatchLE32(expected, 8 + 8 * slot, at);
     PatchLE32(expected, 8 + 8 * slot + 4, static_cast<std::uint32_t>(stored.size()));
@@ -510,8 +516,11 @@ TEST_F(SpeechRepack, CompactHoldsOnlyTheSamplesOfTheTable) {
   ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
   const TBytes stored = StoredImage(newT);
   const TBytes expected = Join({Slice(cluster, 0, 8 + 5 * 8), stored, base.StoredS});
-  EXPECT_EQ(result.Stdout, ToolLine(ProgramPath("out/c.clu") + ": " + std::to_string(expected.size()) +
-                                    " bytes, 2 slots replaced, 4 table entries changed"));
+  // The replacement of T takes T's offset 0 again, so only S is named anew.
+  EXPECT_EQ(result.Stdout, ToolLines({TBase::WavName(table[2].Offset) + " -> " +
+                                          TBase::WavName(static_cast<std::uint32_t>(stored.size())),
+                                      ProgramPath("out/c.clu") + ": " + std::to_string(expected.size()) +
+                                          " bytes, 2 slots replaced, 4 table entries changed"}));
   const TBytes written = ReadFile("out/c.clu");
   const TClusterTable out = ReadTable(written);
   ASSERT_EQ(out.Entries.size(), 5u);
