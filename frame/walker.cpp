@@ -6,6 +6,16 @@
 
 #include <vector>
 
+namespace {
+
+TNotFoundNote gNotFoundNote = nullptr;
+
+}  // namespace
+
+void SetNotFoundNote(TNotFoundNote note) {
+  gNotFoundNote = note;
+}
+
 std::string DirectoryPrefix(std::string_view mask, std::string_view separators) {
   const std::size_t last = mask.find_last_of(separators);
   if (last == std::string_view::npos) return {};
@@ -28,9 +38,11 @@ TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, cons
   // handled, nothing has been extracted.
   if (search == TOsSearch::Failed) FailOs("read directory", prefix.empty() ? "." : prefix, error);
   if (search == TOsSearch::NotStarted || names.empty()) {
-    PrintPath(mask);
-    Print(" not found");
-    EndLine();
+    if (gNotFoundNote == nullptr || !gNotFoundNote(mask)) {
+      PrintPath(mask);
+      Print(" not found");
+      EndLine();
+    }
     summary.NotFound = true;
     return summary;
   }

@@ -28,6 +28,13 @@ struct TWalkSummary {
   bool NotFound = false;          // the mask matched nothing
 };
 
+// A program's own word on a mask that matches nothing, said in place of the
+// line "MASK not found" when it gives true; false leaves the line. Set once
+// at the start of main (clustertool's says what to give for a folder);
+// without one the line is always printed, as Varnock and Tollwen print it.
+using TNotFoundNote = bool (*)(const std::string& mask);
+void SetNotFoundNote(TNotFoundNote note);
+
 // Walks the matches of mask in directory order. While the search runs, the
 // mask is the file being handled; while the handler runs, the match is
 // (WithHandledFile), and it is one of inputs, so that no output replaces it.
