@@ -2,6 +2,10 @@
 #
 #   Linux:   bin/           Varnock, Tollwen, clustertool
 #            share/man/man1 their manual pages (cmake/ManPages.cmake)
+#            share/bash-completion/completions/clustertool,
+#            share/zsh/vendor-completions/_clustertool,
+#            share/fish/vendor_completions.d/clustertool.fish
+#                           clustertool's shell completions (cmake/Completions.cmake)
 #            share/doc/cluster-tools  README.md, LICENSE
 #   Windows: Varnock.exe, Tollwen.exe, clustertool.exe, README.txt and
 #            LICENSE.txt (CR LF line ends), side by side
