@@ -5,6 +5,8 @@
 #   cmake -DSOURCE=man/Varnock.1 -DOUTPUT=.../Varnock.1[.gz] [-DGZIP=/bin/gzip] -P ManPage.cmake
 cmake_minimum_required(VERSION 3.20)
 
+get_filename_component(folder ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${folder})
 if(NOT GZIP)
   configure_file(${SOURCE} ${OUTPUT} COPYONLY)
   return()
