@@ -96,10 +96,11 @@ std::size_t Inversions(const std::vector<std::size_t>& order) {
 }
 
 // A word of a command line as the shell takes it back: quoted unless it is
-// made of characters that a shell leaves alone.
+// made of characters that a shell leaves alone (and the platform's own
+// directory separator).
 std::string ShellWord(const std::string& word) {
   const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == kOsDirectorySeparator ||
            std::string_view("_./:=@%+,-").find(c) != std::string_view::npos;
   });
   if (plain) return word;
@@ -330,7 +331,11 @@ TOrderAdvice OrderAdvice(const TCommand& command, const TCommandLine& line, cons
 
 bool NoteFolderMask(const std::string& mask) {
   if (ProbePath(mask) != TPathState::Folder) return false;
-  ReportProblem(mask + ": is a folder; give a mask such as '" + PathInFolder(mask, "*.clu") + "'");
+  // The folder with the platform's own separator, which also ends a mask's
+  // folder on Windows, where '/' does not.
+  std::string folder = mask;
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == kOsDirectorySeparator)) folder.pop_back();
+  ReportProblem(mask + ": is a folder; give a mask such as '" + PathInFolder(folder, "*.clu") + "'");
   return true;
 }
 

@@ -84,6 +84,8 @@ TEST_F(Hints, AFolderGivenAsAMask) {
   const std::string hint = ": is a folder; give a mask such as '" + ProgramPath("in/*.clu") + "'\n";
   Expect({"check", "idx.rif", "in"}, 1, summary, "clustertool: in" + hint);
   Expect({"check", "idx.rif", ProgramPath("in/")}, 1, summary, "clustertool: " + ProgramPath("in/") + hint);
+  // The mask given has the platform's separator, which '/' is not on Windows.
+  Expect({"check", "idx.rif", "in/"}, 1, summary, "clustertool: in/" + hint);
   // A mask that finds nothing otherwise is as it was.
   Expect({"check", "idx.rif", "gone"}, 1, ToolLine("gone not found") + summary, "");
 }

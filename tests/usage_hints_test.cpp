@@ -6,6 +6,7 @@
 #include "archive_writer.h"
 #include "byte_source.h"
 #include "command_table.h"
+#include "platform.h"
 #include "speech_writer.h"
 #include "usage_hints.h"
 
@@ -55,8 +56,25 @@ TEST(OperandWords, EveryCommandOfTheTableNamesKnownWords) {
           << command.Name << ": the operand word " << word.Name << " is not one the hints know";
 }
 
+// A path of the cases, written with '/', with the platform's separator,
+// which ends a mask's folder ('\\' on Windows); and a hint's text so.
+std::string OsPath(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = kOsDirectorySeparator;
+  return path;
+}
+
+TCommandLine OsLine(const TCommandLine& line) {
+  TCommandLine os = line;
+  for (std::string& operand : os.Operands) operand = OsPath(operand);
+  return os;
+}
+
 // What the paths of the cases name.
-TPathState Probe(const std::string& path) {
+TPathState Probe(const std::string& osPath) {
+  std::string path = osPath;
+  for (char& c : path)
+    if (c == kOsDirectorySeparator) c = '/';
   static const std::map<std::string, TPathState> paths{
       {"idx.rif", TPathState::File},   {"voices.clu", TPathState::File},  {"in", TPathState::Folder},
       {"in/a.clu", TPathState::File},  {"in/b.clu", TPathState::File},    {"in/c.clu", TPathState::File},
@@ -158,9 +176,9 @@ TEST(OrderAdvice, TellsTheOrderInWhichEveryOperandFits) {
   };
   for (const TOrderCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TOrderAdvice advice = OrderAdvice(*c.Command, c.Line, Probe);
-    EXPECT_EQ(advice.Error, c.Error);
-    EXPECT_EQ(advice.Hints, c.Hint.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Hint});
+    const TOrderAdvice advice = OrderAdvice(*c.Command, OsLine(c.Line), Probe);
+    EXPECT_EQ(advice.Error, OsPath(c.Error));
+    EXPECT_EQ(advice.Hints, c.Hint.empty() ? std::vector<std::string>{} : std::vector<std::string>{OsPath(c.Hint)});
   }
 }
 
@@ -209,7 +227,9 @@ TEST(CountHints, TellAMaskThatTheShellExpanded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(CountHints(*c.Command, c.Line, Probe), c.Hints);
+    std::vector<std::string> hints = c.Hints;
+    for (std::string& hint : hints) hint = OsPath(hint);
+    EXPECT_EQ(CountHints(*c.Command, OsLine(c.Line), Probe), hints);
   }
 }
 
