@@ -39,11 +39,16 @@ std::vector<std::string> OptionValues(const TCommandLine& line, std::string_view
   return values;
 }
 
-int UsageError(std::string_view text, std::string_view usage) {
+int UsageError(std::string_view text, std::string_view usage, const std::vector<std::string>& hints) {
   ReportProblem(text);
   WriteStandardError("usage: ");
   WriteStandardError(usage);
-  WriteStandardError("\nTry 'clustertool --help' for more.\n");
+  WriteStandardError("\n");
+  for (const std::string& hint : hints) {
+    ForEachEscapedPiece(hint, [](std::string_view piece) { WriteStandardError(piece); });
+    WriteStandardError("\n");
+  }
+  WriteStandardError("Try 'clustertool --help' for more.\n");
   return kStatusUsage;
 }
 

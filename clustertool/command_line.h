@@ -28,8 +28,9 @@ bool HasOption(const TCommandLine& line, std::string_view option);
 // The values given to an option, in the order given.
 std::vector<std::string> OptionValues(const TCommandLine& line, std::string_view option);
 
-// Writes "clustertool: TEXT" and the usage line to standard error; gives 2.
-int UsageError(std::string_view text, std::string_view usage);
+// Writes "clustertool: TEXT", the usage line and the hint lines, if any, to
+// standard error; gives 2.
+int UsageError(std::string_view text, std::string_view usage, const std::vector<std::string>& hints = {});
 
 // Reports every problem, then that nothing was written; gives kStatusProblems.
 int RefuseForProblems(const std::vector<std::string>& problems);

@@ -1,6 +1,7 @@
 #include "command_table.h"
 
 #include "commands.h"
+#include "usage_hints.h"
 
 #include <limits>
 
@@ -179,7 +180,11 @@ bool AcceptsLine(const TCommand& command, const TCommandLine& line) {
   }
   const std::size_t count = line.Operands.size();
   if (count < command.MinOperands || count > command.MaxOperands) {
-    UsageError(command.OperandsError, UsageLine(command));
+    UsageError(command.OperandsError, UsageLine(command), CountHints(command, line));
+    return false;
+  }
+  if (const TOrderAdvice advice = OrderAdvice(command, line); !advice.Error.empty()) {
+    UsageError(advice.Error, UsageLine(command), advice.Hints);
     return false;
   }
   return true;

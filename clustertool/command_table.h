@@ -55,8 +55,10 @@ std::string UsageLine(const TCommand& command);
 // Whether the line asks for the help: -h or --help among its options.
 bool AsksForHelp(const TCommandLine& line);
 
-// Whether the command takes every option of the line and its operand count;
-// if not, the usage error is reported (the caller then ends with
-// kStatusUsage): the first option it does not take, else an option given
-// last without its value, else the count.
+// Whether the command takes every option of the line, its operand count and
+// the operands in their order; if not, the usage error is reported (the
+// caller then ends with kStatusUsage): the first option it does not take,
+// else an option given last without its value, else the count, else
+// operands that fit only another order (usage_hints.h), with hints after
+// the usage line where they can tell what to do.
 bool AcceptsLine(const TCommand& command, const TCommandLine& line);

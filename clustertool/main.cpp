@@ -7,11 +7,14 @@
 #include "console.h"
 #include "platform.h"
 #include "run.h"
+#include "usage_hints.h"
+#include "walker.h"
 
 namespace {
 
 int Run(const std::vector<std::string>& arguments) {
   SetLineEnd(kOsLineEnd);
+  SetNotFoundNote(NoteFolderMask);
   if (arguments.empty()) return UsageError("no command given", kToolUsage);
   const std::string& name = arguments[0];
   if (IsOption(HelpOption(), name) || name == "help") {
@@ -34,6 +37,7 @@ int Run(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (!AcceptsLine(*command, line)) return kStatusUsage;
+  SetRunningCommand(command->Name);
   return command->Run(line);
 }
 

@@ -1,8 +1,9 @@
-# The manual pages of the programs (man/*.1, in mdoc): made at build time
-# with the project's version filled in, compressed when gzip is there, and
-# installed in share/man/man1. Windows has no manual pages, so a Windows
-# build leaves them out. A test (tests/check_man_pages.py) checks that the
-# pages agree with README.md and with clustertool --help.
+# The manual pages of the programs (man/*.1, in mdoc, each holding the
+# project's version, so that man -l shows it from the tree too): compressed
+# at build time when gzip is there, and installed in share/man/man1. Windows
+# has no manual pages, so a Windows build leaves them out. Tests
+# (tests/check_man_pages.py) check that the pages show project(VERSION) and
+# agree with README.md and with clustertool --help.
 set(CLUSTER_TOOLS_MAN_PAGES Varnock Tollwen clustertool)
 
 if(NOT WIN32)
@@ -16,8 +17,8 @@ if(NOT WIN32)
       string(APPEND page .gz)
     endif()
     add_custom_command(OUTPUT ${page}
-      COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DOUTPUT=${page} -DVERSION=${PROJECT_VERSION}
-              -DGZIP=${GZIP_PROGRAM} -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+      COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DOUTPUT=${page} -DGZIP=${GZIP_PROGRAM}
+              -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
       DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
       COMMENT "Manual page ${program}.1"
       VERBATIM)
@@ -42,7 +43,11 @@ if(BUILD_TESTING AND NOT WIN32)
               --readme ${PROJECT_SOURCE_DIR}/README.md --man-dir ${PROJECT_SOURCE_DIR}/man
               --programs Varnock,Tollwen,clustertool --required Varnock,Tollwen,clustertool ${help_arguments})
     set_tests_properties(ManPages.AgreeWithReadmeAndHelp PROPERTIES LABELS Docs)
+    add_test(NAME ManPages.ShowTheProjectVersion
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_man_pages.py --man-dir ${PROJECT_SOURCE_DIR}/man
+              --programs Varnock,Tollwen,clustertool --version ${PROJECT_VERSION})
+    set_tests_properties(ManPages.ShowTheProjectVersion PROPERTIES LABELS Docs)
   else()
-    message(STATUS "No Python 3: the test ManPages.AgreeWithReadmeAndHelp is left out")
+    message(STATUS "No Python 3: the tests ManPages.* are left out")
   endif()
 endif()

@@ -2,14 +2,18 @@
 #
 #   Linux:   bin/           Varnock, Tollwen, clustertool
 #            share/man/man1 their manual pages (cmake/ManPages.cmake)
+#            share/bash-completion/completions/clustertool,
+#            share/zsh/vendor-completions/_clustertool,
+#            share/fish/vendor_completions.d/clustertool.fish
+#                           clustertool's shell completions (cmake/Completions.cmake)
 #            share/doc/cluster-tools  README.md, LICENSE
 #   Windows: Varnock.exe, Tollwen.exe, clustertool.exe, README.txt and
 #            LICENSE.txt (CR LF line ends), side by side
 #
 # Everything the packages hold is in the component Runtime; the packages
 # take that component alone, so no install rule of a test, a benchmark or
-# GoogleTest can reach them. The .deb adds the component Debian: the
-# copyright and changelog files that Debian wants in share/doc.
+# GoogleTest can reach them. The .deb and the .tar.gz add the component
+# Debian: the copyright and changelog files that Debian wants in share/doc.
 #
 #   cpack --config BUILD/CPackConfig.cmake -G DEB|TGZ|ZIP -B BUILD/packages
 set(CLUSTER_TOOLS_PACKAGE cluster-tools)
@@ -136,9 +140,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
-# Read by cpack for each package: the DEB's extra component, and the time
-# stamp of every file in the packages from the last commit.
-set(CLUSTER_TOOLS_DEB_PROJECTS "${CPACK_INSTALL_CMAKE_PROJECTS};${PROJECT_BINARY_DIR};${PROJECT_NAME};Debian;/")
+# Read by cpack for each package: the extra component of the DEB and the
+# TGZ, and the time stamp of every file in the packages from the last commit.
+set(CLUSTER_TOOLS_DOCUMENTED_PROJECTS "${CPACK_INSTALL_CMAKE_PROJECTS};${PROJECT_BINARY_DIR};${PROJECT_NAME};Debian;/")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in
                ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)

@@ -5,16 +5,29 @@
 #
 #   cmake -DDEMO_DIR=... -DMAKE_SAMPLES=... -DVarnock=... -DTollwen=...
 #         -Dclustertool=... -P RunDemo.cmake
+#
+# Each step's exact standard output goes into DEMO_DIR/transcripts/NAME.txt
+# as well, and the command as shown into NAME.command: the examples in
+# README.md and the manual pages that are marked with a step's name are
+# checked against them (tests/check_demo_examples.py).
 cmake_minimum_required(VERSION 3.25)
 
 # Prints "== (in FOLDER) TOOL ARGUMENTS" and runs the tool in the folder, the
-# variable of the tool's name giving its path; a failure ends the demo.
-function(demo_step folder tool)
+# variable of the tool's name giving its path, keeping its standard output
+# as the transcript of the step name; a failure ends the demo.
+function(demo_step name folder tool)
   set(shown ${ARGN})
   list(TRANSFORM shown REPLACE "^(.*[*?].*)$" "'\\1'")
   list(JOIN shown " " shown)
   message("== (in ${folder}) ${tool} ${shown}")
-  execute_process(COMMAND ${${tool}} ${ARGN} WORKING_DIRECTORY ${DEMO_DIR}/${folder} COMMAND_ERROR_IS_FATAL ANY)
+  set(transcript ${DEMO_DIR}/transcripts/${name})
+  if(EXISTS ${transcript}.txt)
+    message(FATAL_ERROR "Two demo steps are named ${name}")
+  endif()
+  file(WRITE ${transcript}.command "${tool} ${shown}\n")
+  execute_process(COMMAND ${${tool}} ${ARGN} WORKING_DIRECTORY ${DEMO_DIR}/${folder} OUTPUT_FILE ${transcript}.txt
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${transcript}.txt)
 endfunction()
 
 function(list_files folder)
@@ -69,33 +82,33 @@ function(compare_folders folder rebuilt edits missing)
 endfunction()
 
 file(REMOVE_RECURSE ${DEMO_DIR})
-file(MAKE_DIRECTORY ${DEMO_DIR}/archive ${DEMO_DIR}/resources ${DEMO_DIR}/speech
+file(MAKE_DIRECTORY ${DEMO_DIR}/transcripts ${DEMO_DIR}/archive ${DEMO_DIR}/resources ${DEMO_DIR}/speech
                     ${DEMO_DIR}/replacements ${DEMO_DIR}/repacked ${DEMO_DIR}/repacked-resources
                     ${DEMO_DIR}/speech-repacked ${DEMO_DIR}/speech-repacked-wav)
 execute_process(COMMAND ${MAKE_SAMPLES} ${DEMO_DIR}/archive COMMAND_ERROR_IS_FATAL ANY)
 
 # Extracting.
-demo_step(resources Varnock ../archive/demo.rif "../archive/*.clu")
-demo_step(resources Varnock ../archive/demo.rif "../archive/more/*.clu")
+demo_step(varnock resources Varnock ../archive/demo.rif "../archive/*.clu")
+demo_step(varnock-more resources Varnock ../archive/demo.rif "../archive/more/*.clu")
 list_files(resources)
-demo_step(speech Tollwen "../archive/speech/*.clu")
+demo_step(tollwen speech Tollwen "../archive/speech/*.clu")
 list_files(speech)
 
 # The way back: one resource changed and put back into a rebuilt archive.
-demo_step(. clustertool list archive/demo.rif)
-demo_step(. clustertool check archive/demo.rif "archive/*.clu")
+demo_step(list . clustertool list archive/demo.rif)
+demo_step(check . clustertool check archive/demo.rif "archive/*.clu")
 file(WRITE ${DEMO_DIR}/replacements/0000002B.0 "a changed resource\n")
 message("== replacements/0000002B.0 holds: a changed resource")
-demo_step(. clustertool repack archive/demo.rif "archive/*.clu" replacements repacked)
-demo_step(repacked-resources Varnock ../repacked/demo.rif "../repacked/*.clu")
+demo_step(repack . clustertool repack archive/demo.rif "archive/*.clu" replacements repacked)
+demo_step(varnock-repacked repacked-resources Varnock ../repacked/demo.rif "../repacked/*.clu")
 compare_folders(resources repacked-resources "" "its cluster file was not repacked")
 
 # The speech side: a sample recorded anew goes back into the speech cluster.
-demo_step(. clustertool speech-list archive/speech/voices.clu)
-demo_step(. clustertool speech-check archive/speech/voices.clu)
+demo_step(speech-list . clustertool speech-list archive/speech/voices.clu)
+demo_step(speech-check . clustertool speech-check archive/speech/voices.clu)
 file(GLOB edits RELATIVE ${DEMO_DIR}/archive/speech-edits ${DEMO_DIR}/archive/speech-edits/*)
 message("== archive/speech-edits/ holds ${edits}, recorded anew")
-demo_step(. clustertool speech-repack archive/speech/voices.clu archive/speech-edits speech-repacked)
-demo_step(speech-repacked-wav Tollwen "../speech-repacked/*.clu")
+demo_step(speech-repack . clustertool speech-repack archive/speech/voices.clu archive/speech-edits speech-repacked)
+demo_step(tollwen-repacked speech-repacked-wav Tollwen "../speech-repacked/*.clu")
 # Tollwen names a sample by its offset, and the new sample was appended.
 compare_folders(speech speech-repacked-wav archive/speech-edits "its slot took the replacement, stored at a new offset")

@@ -53,8 +53,10 @@ void SetFailureCleanup(TFailureCleanup cleanup) {
   if (lineOpen && OsIsConsole(ConsoleStream())) report.Add("\n");  // do not run on from an open line
   report.Add(gProgramName);
   report.Add(": ");
-  report.Add(operation);
-  report.Add(" ");
+  if (!operation.empty()) {  // without one the report starts with the path
+    report.Add(operation);
+    report.Add(" ");
+  }
   ForEachEscapedPiece(path, [&report](std::string_view piece) { report.Add(piece); });
   report.Add(": ");
   report.Add(reason);

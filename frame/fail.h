@@ -13,6 +13,7 @@
 // Names the program in failure reports; set once at the start of main.
 void SetProgramName(std::string_view name);
 
+// An empty operation leaves "<program>: <path>: <reason>".
 [[noreturn]] void Fail(std::string_view operation, std::string_view path, std::string_view reason);
 
 // Fail with the system's text for an error code.

@@ -112,6 +112,10 @@ struct TOsEntry {
 // Every entry of a directory but "." and "..", in directory order.
 TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& entries);
 
+// What path names once links are followed; the error when it cannot be
+// looked at (OsNoSuchFile tells when nothing holds the name).
+TOsError OsPathKind(const std::string& path, TOsEntryKind& kind);
+
 // Creates a new file for reading and writing; fails, and tells so with
 // OsNameTaken, when the name is taken by anything, a dangling link included.
 TOsError OsCreateNew(const std::string& path, TOsHandle& handle);

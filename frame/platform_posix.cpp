@@ -295,6 +295,13 @@ TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& en
   });
 }
 
+TOsError OsPathKind(const std::string& path, TOsEntryKind& kind) {
+  struct stat st {};
+  if (RetryOnInterrupt([&] { return ::stat(path.c_str(), &st); }) != 0) return errno;
+  kind = S_ISREG(st.st_mode) ? TOsEntryKind::File : S_ISDIR(st.st_mode) ? TOsEntryKind::Directory : TOsEntryKind::Other;
+  return 0;
+}
+
 TOsError OsCreateNew(const std::string& path, TOsHandle& handle) {
   const int fd = RetryOnInterrupt(
       [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666); });

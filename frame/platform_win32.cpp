@@ -256,6 +256,15 @@ TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& en
   return failure;
 }
 
+TOsError OsPathKind(const std::string& path, TOsEntryKind& kind) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TOsEntryKind::Directory
+         : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? TOsEntryKind::Other
+                                                      : TOsEntryKind::File;
+  return 0;
+}
+
 TOsError OsCreateNew(const std::string& path, TOsHandle& handle) {
   const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

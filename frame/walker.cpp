@@ -6,6 +6,16 @@
 
 #include <vector>
 
+namespace {
+
+TNotFoundNote gNotFoundNote = nullptr;
+
+}  // namespace
+
+void SetNotFoundNote(TNotFoundNote note) {
+  gNotFoundNote = note;
+}
+
 std::string DirectoryPrefix(std::string_view mask, std::string_view separators) {
   const std::size_t last = mask.find_last_of(separators);
   if (last == std::string_view::npos) return {};
@@ -18,6 +28,7 @@ std::string DirectoryPrefix(std::string_view mask) {
 
 const TWalkMisses& PrintedMisses() {
   static const TWalkMisses misses{[](const std::string& mask) {
+                                    if (gNotFoundNote != nullptr && gNotFoundNote(mask)) return;
                                     PrintPath(mask);
                                     Print(" not found");
                                     EndLine();

@@ -39,6 +39,14 @@ struct TWalkMisses {
 // The tools' lines for them: "MASK not found", "PATH not accessible".
 const TWalkMisses& PrintedMisses();
 
+// A program's own word on a mask that matches nothing, said by
+// PrintedMisses in place of the line "MASK not found" when it gives true;
+// false leaves the line. Set once
+// at the start of main (clustertool's says what to give for a folder);
+// without one the line is always printed, as Varnock and Tollwen print it.
+using TNotFoundNote = bool (*)(const std::string& mask);
+void SetNotFoundNote(TNotFoundNote note);
+
 // Walks the matches of mask in directory order. While the search runs, the
 // mask is the file being handled; while the handler runs, the match is
 // (WithHandledFile), and it is one of inputs, so that no output replaces it.

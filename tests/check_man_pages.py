@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the manual pages (man/PROGRAM.1) and README.md do not drift apart.
 
-usage: tests/check_man_pages.py --readme README.md --man-dir man
-           --programs Varnock,Tollwen,clustertool [--required Varnock,...]
-           [--clustertool PATH]
+usage: tests/check_man_pages.py --man-dir man --programs Varnock,Tollwen,clustertool
+           [--readme README.md [--required Varnock,...]] [--clustertool PATH]
+           [--version VERSION]
 
 - The message lines of each page (every .It line of its MESSAGES section) are
   the lines of README.md's message tables for that program: the tables whose
@@ -16,6 +16,9 @@ usage: tests/check_man_pages.py --readme README.md --man-dir man
   command's own help ("clustertool COMMAND --help") is read too: its options
   are in the page, and those that the general help does not show are in the
   command's .Ss of COMMANDS.
+
+- Given --version, each page's .Os line shows it: the page holds the
+  version, so that "man -l man/PROGRAM.1" shows the right one from the tree.
 
 Message lines are read from a subset of mdoc: words, quoted words, the font
 macros (Li, Ar, Sy, Em, Cm, Pa, No), Ns, and single-character punctuation,
@@ -298,23 +301,43 @@ def check_help(args):
            f"and the options {', '.join(shown)}")
 
 
+def check_version(args, program, version):
+    page = f"{args.man_dir}/{program}.1"
+    shown = [line for line in read_lines(page) if re.match(r"\.Os([ \t]|$)", line)]
+    if len(shown) != 1:
+        fail(f"{page} has {len(shown)} .Os lines, not one")
+        return
+    words = [word for _, word in split_arguments(shown[0][3:])]
+    if not words or words[-1] != version:
+        fail(f"{page}: '{shown[0]}' does not end with the version {version} of project(VERSION)")
+        return
+    status(f"{program}: the page shows version {version}")
+
+
 def main():
     parser = argparse.ArgumentParser(description="Checks the manual pages against README.md and clustertool --help.")
-    parser.add_argument("--readme", required=True, help="README.md")
+    parser.add_argument("--readme", help="README.md, whose message tables the pages' MESSAGES must be")
     parser.add_argument("--man-dir", required=True, help="the folder of the pages PROGRAM.1")
     parser.add_argument("--programs", required=True, help="the programs whose pages are checked, comma-separated")
     parser.add_argument("--required", default="", help="the programs that must have a README message table")
     parser.add_argument("--clustertool", help="the clustertool whose --help the page must cover")
+    parser.add_argument("--version", help="the version each page must show")
     args = parser.parse_args()
     args.required = [name for name in args.required.split(",") if name]
+    programs = [name for name in args.programs.split(",") if name]
 
-    readme_lines = read_lines(args.readme)
-    for program in (name for name in args.programs.split(",") if name):
-        check_messages(args, readme_lines, program)
+    if args.readme:
+        readme_lines = read_lines(args.readme)
+        for program in programs:
+            check_messages(args, readme_lines, program)
+    if args.version:
+        for program in programs:
+            check_version(args, program, args.version)
     if args.clustertool:
         check_help(args)
     if failures:
-        print(f"{len(failures)} differences between the manual pages and {args.readme} or --help", file=sys.stderr)
+        print(f"{len(failures)} differences between the manual pages and README.md, --help or the version",
+              file=sys.stderr)
         return 1
     return 0
 

@@ -1,0 +1,29 @@
+# fish completion of clustertool: its commands, each command's options, and
+# files and folders for the operands. Installed as
+# share/fish/vendor_completions.d/clustertool.fish.
+#
+# tests/check_completions.py reads the "complete" lines below: those of
+# the condition "not __fish_seen_subcommand_from $commands" give the
+# commands (-a) and the program's own options, those of
+# "__fish_seen_subcommand_from NAME..." the options of those commands
+# ($commands: all of them); and checks them against clustertool --help and
+# each clustertool COMMAND --help.
+
+set -l commands list check repack speech-list speech-repack
+
+complete -c clustertool -f
+complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -a list -d 'every entry of an index, in index order'
+complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -a check -d 'whether every entry of the cluster files lies inside its file'
+complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -a repack -d 'writes the archive with replaced resources'
+complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -a speech-list -d 'every slot of a speech cluster'
+complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -a speech-repack -d 'writes the speech cluster with replaced samples'
+complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -s h -l help -d 'the help'
+complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -l version -d 'the version'
+
+complete -c clustertool -n "__fish_seen_subcommand_from list speech-list" -l tsv -d 'tab-separated with a header line'
+complete -c clustertool -n "__fish_seen_subcommand_from repack speech-repack" -l compact -d 'only the bytes the entries or the table name'
+complete -c clustertool -n "__fish_seen_subcommand_from repack speech-repack" -s q -l quiet -d 'no progress and no summary'
+complete -c clustertool -n "__fish_seen_subcommand_from speech-repack" -l allow-format-change -d 'takes a replacement in another format than its sample'
+complete -c clustertool -n "__fish_seen_subcommand_from $commands" -s h -l help -d 'the usage and options of the command'
+# Files and folders for the operands.
+complete -c clustertool -n "__fish_seen_subcommand_from $commands" -F
