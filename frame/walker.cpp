@@ -16,7 +16,8 @@ std::string DirectoryPrefix(std::string_view mask) {
   return DirectoryPrefix(mask, kOsPathSeparators);
 }
 
-TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TClusterHandler& handler) {
+TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TClusterHandler& handler,
+                              const TWalkChoices& choices) {
   TWalkSummary summary;
   const std::string prefix = DirectoryPrefix(mask);
   std::vector<std::string> names;
@@ -28,19 +29,24 @@ TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, cons
   // handled, nothing has been extracted.
   if (search == TOsSearch::Failed) FailOs("read directory", prefix.empty() ? "." : prefix, error);
   if (search == TOsSearch::NotStarted || names.empty()) {
-    PrintPath(mask);
-    Print(" not found");
-    EndLine();
+    if (!choices.Silent) {
+      PrintPath(mask);
+      Print(" not found");
+      EndLine();
+    }
     summary.NotFound = true;
     return summary;
   }
   for (const std::string& name : names) {
     const std::string path = prefix + name;
+    if (choices.Walked && !choices.Walked(path)) continue;
     TFile file;
     if (OpenForReading(file, path) != 0) {
-      PrintPath(path);
-      Print(" not accessible");
-      EndLine();
+      if (!choices.Silent) {
+        PrintPath(path);
+        Print(" not accessible");
+        EndLine();
+      }
       ++summary.NotAccessible;
       continue;
     }
@@ -52,9 +58,9 @@ TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, cons
   return summary;
 }
 
-TWalkSummary WalkClusterFiles(const std::string& mask, const TClusterHandler& handler) {
+TWalkSummary WalkClusterFiles(const std::string& mask, const TClusterHandler& handler, const TWalkChoices& choices) {
   TOpenInputs inputs;
-  return WalkClusterFiles(mask, inputs, handler);
+  return WalkClusterFiles(mask, inputs, handler, choices);
 }
 
 void PrintDoesNotMatch(const std::string& path, const std::string& indexPath) {

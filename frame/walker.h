@@ -28,13 +28,26 @@ struct TWalkSummary {
   bool NotFound = false;          // the mask matched nothing
 };
 
+// For a program that walks several masks: whether a match is walked at all
+// (one that is not is passed over without a word; every match is walked
+// when it is empty), and whether the walker keeps its " not found" and
+// " not accessible" lines to itself, for a program that reports them its
+// own way.
+using TMatchFilter = std::function<bool(const std::string& path)>;
+struct TWalkChoices {
+  TMatchFilter Walked;
+  bool Silent = false;
+};
+
 // Walks the matches of mask in directory order. While the search runs, the
 // mask is the file being handled; while the handler runs, the match is
 // (WithHandledFile), and it is one of inputs, so that no output replaces it.
-TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TClusterHandler& handler);
+TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TClusterHandler& handler,
+                              const TWalkChoices& choices = {});
 
 // The same for a program that creates no outputs while it walks.
-TWalkSummary WalkClusterFiles(const std::string& mask, const TClusterHandler& handler);
+TWalkSummary WalkClusterFiles(const std::string& mask, const TClusterHandler& handler,
+                              const TWalkChoices& choices = {});
 
 // Prints "PATH does not match INDEX" for a match whose base name no cluster
 // of the index has, without ending the line.
