@@ -20,25 +20,31 @@ const std::vector<TCommand>& Commands() {
        .OperandsError = "list takes one index",
        .Run = RunList},
       {.Name = "check",
-       .Usage = "INDEX 'MASK'",
-       .Summary = "whether every entry of the cluster files that the mask finds lies\n"
-                  "inside its file; status 1 when any does not",
-       .Options = {},
+       .Usage = "[--json] INDEX 'MASK'...",
+       .Summary = "whether every entry of the cluster files that the masks find lies\n"
+                  "inside its file, and every cluster of the index has a file; status 1\n"
+                  "when not; --json: one JSON document of the clusters and their problems",
+       .Options = {{{"--json"}, "one JSON document on standard output"}},
        .MinOperands = 2,
-       .MaxOperands = 2,
-       .OperandsError = "check takes an index and a mask",
+       .MaxOperands = kAnyNumber,
+       .OperandsError = "check takes an index and one or more masks",
        .Run = RunCheck},
       {.Name = "repack",
-       .Usage = "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR",
-       .Summary = "writes the index and the cluster files into OUTDIR, each entry that\n"
-                  "has a file named as Varnock names it (HHHHHHHH.S) in REPLACEMENTS,\n"
-                  "or in REPLACEMENTS/CLUSTER/ for one cluster only, taking its bytes;\n"
-                  "the replacements are appended to a copy of each cluster file, or with\n"
-                  "--compact each cluster holds only the bytes its entries name",
-       .Options = {{{"--compact"}, "each cluster holds only the bytes its entries name"}, kQuiet},
+       .Usage = "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR",
+       .Summary = "writes the index and the cluster files into OUTDIR, each at its path\n"
+                  "below the folder that holds them all, each entry that has a file\n"
+                  "named as Varnock names it (HHHHHHHH.S) in REPLACEMENTS, or in\n"
+                  "REPLACEMENTS/CLUSTER/ for one cluster only, taking its bytes unless\n"
+                  "they are its own; the replacements are appended to a copy of each\n"
+                  "cluster file, or with --compact each cluster holds only the bytes its\n"
+                  "entries name; every cluster of the index needs a file that the masks\n"
+                  "find, unless --partial is given",
+       .Options = {{{"--compact"}, "each cluster holds only the bytes its entries name"},
+                   {{"--partial"}, "repacks the clusters found when the masks miss some"},
+                   kQuiet},
        .MinOperands = 4,
-       .MaxOperands = 4,
-       .OperandsError = "repack takes an index, a mask, a replacements folder and an output folder",
+       .MaxOperands = kAnyNumber,
+       .OperandsError = "repack takes an index, one or more masks, a replacements folder and an output folder",
        .Run = RunRepack},
       {.Name = "speech-list",
        .Usage = "[--tsv] CLUSTER",

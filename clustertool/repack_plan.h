@@ -27,9 +27,9 @@ struct TEntryChange {
 };
 
 struct TClusterFile {
-  std::string Path;      // as the mask found it
-  std::string FileName;  // its last component: the output's name
-  int Cluster = -1;      // in the index
+  std::string Path;        // as the mask found it
+  std::string OutputName;  // its path in the output folder, relative to it
+  int Cluster = -1;        // in the index
   std::uint64_t Size = 0;
 };
 

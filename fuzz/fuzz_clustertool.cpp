@@ -1,6 +1,7 @@
-// clustertool list and check on a hostile index, which is also the cluster
-// file they look at; and the repack plan of every cluster it names, checked
-// against the index bytes it would rewrite.
+// clustertool list and check (also --json, with the file found by two
+// masks) on a hostile index, which is also the cluster file they look at;
+// and the repack plan of every cluster it names, checked against the index
+// bytes it would rewrite.
 #include "commands.h"
 #include "fuzz_support.h"
 #include "repack_plan.h"
@@ -64,10 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::bad_alloc&) {  // the run frame reports it and ends the run
     }
   }
-  try {
-    (void)RunCheck({{}, {input.Path, input.Path}});
-  } catch (const TRunFailure&) {
-  } catch (const std::bad_alloc&) {
+  for (const TCommandLine& line :
+       {TCommandLine{{}, {input.Path, input.Path}}, TCommandLine{{"--json"}, {input.Path, input.Path, input.Path}}}) {
+    try {
+      (void)RunCheck(line);
+    } catch (const TRunFailure&) {
+    } catch (const std::bad_alloc&) {
+    }
   }
   try {
     CheckLayoutAndPlans(data, size, input.Path);

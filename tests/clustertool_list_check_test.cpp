@@ -172,15 +172,18 @@ std::vector<TToolCase> CheckCases() {
   };
   const std::uint32_t size = static_cast<std::uint32_t>(small.Maps.size());  // 5046
   std::vector<TToolCase> cases;
+  // Two masks, each of one cluster file, in the order given.
   cases.push_back({.Name = "Sound",
                    .Inputs = inputs,
-                   .Arguments = {"check", "idx.rif", sound},
-                   .Stdout = Lines({sound + ": ok, 2 entries", "1 cluster file, 2 entries checked: no problems"})});
+                   .Arguments = {"check", "idx.rif", sound, maps},
+                   .Stdout = Lines({sound + ": ok, 2 entries", maps + ": ok, 3 entries",
+                                    "2 cluster files, 5 entries checked: no problems"})});
   // Entries that end exactly at the end of the file, or are empty there.
   cases.push_back({.Name = "EntriesUpToTheEnd",
                    .Inputs = withMapsEntries({{0x2A, 0, size}, {0x2B, size, 0}, {0x2C, size - 1, 1}}),
-                   .Arguments = {"check", "idx.rif", maps},
-                   .Stdout = Lines({maps + ": ok, 4 entries", "1 cluster file, 4 entries checked: no problems"})});
+                   .Arguments = {"check", "idx.rif", maps, sound},
+                   .Stdout = Lines({maps + ": ok, 4 entries", sound + ": ok, 2 entries",
+                                    "2 cluster files, 6 entries checked: no problems"})});
   // Every way out of the file, one line each, in index order.
   cases.push_back(
       {.Name = "EntriesOutsideTheFile",
@@ -190,7 +193,7 @@ std::vector<TToolCase> CheckCases() {
                                   {0x2D, 0x80000000, 0},
                                   {0x2E, 0xFFFFFFF0, 0x20},
                                   small.MapsFirst}),
-       .Arguments = {"check", "idx.rif", maps},
+       .Arguments = {"check", "idx.rif", maps, sound},
        .Status = 1,
        .Stdout = Lines(
            {maps + ": 0000002A.0 (section 0, entry 0) at 0, 5047 bytes: runs past the end of the file (5046 bytes)",
@@ -201,36 +204,52 @@ std::vector<TToolCase> CheckCases() {
                    "positions end",
             maps + ": 0000002E.0 (section 0, entry 4) at 4294967280, 32 bytes: starts at 2147483648 or beyond, where "
                    "positions end",
-            "1 cluster file, 7 entries checked: 5 problems"})});
+            sound + ": ok, 2 entries", "2 cluster files, 9 entries checked: 5 problems"})});
   cases.push_back(
       {.Name = "OneProblem",
        .Inputs = withMapsEntries({{0x2B, 46, 5001}}),
-       .Arguments = {"check", "idx.rif", maps},
+       .Arguments = {"check", "idx.rif", maps, sound},
        .Status = 1,
        .Stdout = Lines(
            {maps + ": 0000002B.0 (section 0, entry 0) at 46, 5001 bytes: runs past the end of the file (5046 bytes)",
-            "1 cluster file, 2 entries checked: 1 problem"})});
-  // A mask that finds nothing checks nothing.
-  cases.push_back(
-      {.Name = "MaskFindsNothing",
-       .Inputs = inputs,
-       .Arguments = {"check", "idx.rif", ProgramPath("in/*.none")},
-       .Status = 1,
-       .Stdout = Lines({ProgramPath("in/*.none") + " not found", "0 cluster files, 0 entries checked: 1 problem"})});
+            sound + ": ok, 2 entries", "2 cluster files, 4 entries checked: 1 problem"})});
+  // A mask that finds nothing checks nothing, and leaves every cluster of
+  // the index without a file.
+  cases.push_back({.Name = "MaskFindsNothing",
+                   .Inputs = inputs,
+                   .Arguments = {"check", "idx.rif", ProgramPath("in/*.none")},
+                   .Status = 1,
+                   .Stdout = Lines({ProgramPath("in/*.none") + " not found",
+                                    "idx.rif: cluster MAPS: no cluster file found by the masks",
+                                    "idx.rif: cluster Sound: no cluster file found by the masks",
+                                    "0 cluster files, 0 entries checked: 3 problems"})});
   // A cluster file that the index does not name is not checked.
   cases.push_back(
       {.Name = "NoClusterOfTheIndex",
        .Inputs = {.Files = {{"idx.rif", small.Index()}, {"other.clu", small.Maps}}},
        .Arguments = {"check", "idx.rif", "other.clu"},
        .Status = 1,
+       .Stdout = Lines({"other.clu does not match idx.rif", "idx.rif: cluster MAPS: no cluster file found by the masks",
+                        "idx.rif: cluster Sound: no cluster file found by the masks",
+                        "0 cluster files, 0 entries checked: 2 problems"})});
+  // An index of no clusters and a mask that finds files of none: nothing
+  // was checked, which is a problem too.
+  cases.push_back(
+      {.Name = "NothingChecked",
+       .Inputs = {.Files = {{"idx.rif", Le32(0)}, {"other.clu", small.Maps}}},
+       .Arguments = {"check", "idx.rif", "other.clu"},
+       .Status = 1,
        .Stdout = Lines({"other.clu does not match idx.rif", "0 cluster files, 0 entries checked: 1 problem"})});
-  // A cluster file that cannot be opened leaves its entries unchecked.
-  cases.push_back({.Name = "ClusterNotAccessible",
-                   .Inputs = {.Files = {{"idx.rif", small.Index()}, {"in/a.clu", small.Sound}},
-                              .Symlinks = {{"in/maps.clu", "gone.clu"}}},
-                   .Arguments = {"check", "idx.rif", "in/maps.clu"},
-                   .Status = 1,
-                   .Stdout = Lines({"in/maps.clu not accessible", "0 cluster files, 0 entries checked: 2 problems"})});
+  // A cluster file that cannot be opened leaves its entries unchecked; its
+  // cluster is not also said to have no file.
+  cases.push_back(
+      {.Name = "ClusterNotAccessible",
+       .Inputs = {.Files = {{"idx.rif", small.Index()}, {"in/a.clu", small.Sound}},
+                  .Symlinks = {{"in/maps.clu", "gone.clu"}}},
+       .Arguments = {"check", "idx.rif", "in/maps.clu"},
+       .Status = 1,
+       .Stdout = Lines({"in/maps.clu not accessible", "idx.rif: cluster Sound: no cluster file found by the masks",
+                        "0 cluster files, 0 entries checked: 2 problems"})});
   // An index that cannot be read: nothing is checked.
   TBytes cut = small.Index();
   cut.pop_back();
@@ -264,10 +283,11 @@ std::vector<TToolCase> CommandLineCases() {
   usage("ListTwoIndexes", {"list", "idx.rif", "idx.rif"}, {});
   usage("ListUnknownOption", {"list", "--csv", "idx.rif"}, {"--csv"});
   usage("CheckWithoutMask", {"check", "idx.rif"}, {});
-  usage("CheckThreeOperands", {"check", "idx.rif", "in/*", "in/*"}, {});
+  usage("CheckWithoutOperands", {"check"}, {});
   usage("CheckTakesNoTsv", {"check", "--tsv", "idx.rif", "in/*"}, {"--tsv"});
   usage("RepackThreeOperands", {"repack", "idx.rif", "in/*", "repl"}, {});
-  usage("RepackFiveOperands", {"repack", "idx.rif", "in/*", "repl", "out", "more"}, {});
+  usage("RepackUnknownOptionAmongSeveralMasks", {"repack", "idx.rif", "in/*", "in/*", "--all", "repl", "out"},
+        {"--all"});
   usage("RepackUnknownOption", {"repack", "--fast", "idx.rif", "in/*", "repl", "out"}, {"--fast"});
   usage("RepackUnknownShortOption", {"repack", "idx.rif", "in/*", "repl", "out", "-x"}, {"-x"});
   // After "--" a word that starts with '-' is an operand: here one too many.
@@ -287,10 +307,12 @@ std::map<std::string, std::string> CommandHelps() {
   return {
       {"list", Lines({"usage: clustertool list [--tsv] INDEX", "",
                       "Options:", "  --tsv          tab-separated with a header line", "  -h, --help     this text"})},
-      {"check", Lines({"usage: clustertool check INDEX 'MASK'", "", "Options:", "  -h, --help     this text"})},
-      {"repack", Lines({"usage: clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS",
-                        "                          OUTDIR", "",
+      {"check", Lines({"usage: clustertool check [--json] INDEX 'MASK'...", "", "Options:",
+                       "  --json         one JSON document on standard output", "  -h, --help     this text"})},
+      {"repack", Lines({"usage: clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'...",
+                        "                          REPLACEMENTS OUTDIR", "",
                         "Options:", "  --compact      each cluster holds only the bytes its entries name",
+                        "  --partial      repacks the clusters found when the masks miss some",
                         "  -q, --quiet    no progress and no summary", "  -h, --help     this text"})},
       {"speech-list", Lines({"usage: clustertool speech-list [--tsv] CLUSTER", "", "Options:",
                              "  --tsv          tab-separated with a header line", "  -h, --help     this text"})},
@@ -412,8 +434,8 @@ TEST_F(ListAndCheck, CheckWalksTheFolder) {
 TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
   const std::string tool = "clustertool COMMAND [OPTIONS] ARGUMENTS";
   const std::string list = "clustertool list [--tsv] INDEX";
-  const std::string check = "clustertool check INDEX 'MASK'";
-  const std::string repack = "clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR";
+  const std::string check = "clustertool check [--json] INDEX 'MASK'...";
+  const std::string repack = "clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR";
   const std::string speechList = "clustertool speech-list [--tsv] CLUSTER";
   const std::string speechRepack =
       "clustertool speech-repack [--compact] [--quiet] [--allow-format-change] CLUSTER REPLACEMENTS OUTDIR";
@@ -425,11 +447,13 @@ TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
       {{"list", "-q", "idx.rif"}, "unknown option -q", list},
       {{"list"}, "list takes one index", list},
       {{"check", "--quiet", "idx.rif", "in/*"}, "unknown option --quiet", check},
-      {{"check", "idx.rif"}, "check takes an index and a mask", check},
+      {{"check", "idx.rif"}, "check takes an index and one or more masks", check},
+      {{"check", "--tsv", "idx.rif", "in/*", "in/*"}, "unknown option --tsv", check},
       {{"repack", "--compact", "--fast", "-x", "idx.rif", "in/*", "repl", "out"}, "unknown option --fast", repack},
       {{"repack", "-q", "idx.rif", "in/*", "repl"},
-       "repack takes an index, a mask, a replacements folder and an output folder",
+       "repack takes an index, one or more masks, a replacements folder and an output folder",
        repack},
+      {{"repack", "--partial", "--json", "idx.rif", "in/*", "in/*", "repl", "out"}, "unknown option --json", repack},
       {{"speech-list", "--compact", "a.clu"}, "unknown option --compact", speechList},
       {{"speech-list"}, "speech-list takes one speech cluster", speechList},
       {{"speech-repack", "--tsv", "a.clu"}, "unknown option --tsv", speechRepack},
@@ -456,11 +480,12 @@ TEST_F(ListAndCheck, HelpAndVersion) {
     std::string Usage;  // the first line, after the name
     bool TakesQuiet = false;
   };
-  const std::vector<TEntry> expected{{"list", "[--tsv] INDEX"},
-                                     {"check", "INDEX 'MASK'"},
-                                     {"repack", "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR", true},
-                                     {"speech-list", "[--tsv] CLUSTER"},
-                                     {"speech-repack", "[--compact] [--quiet] [--allow-format-change] CLUSTER", true}};
+  const std::vector<TEntry> expected{
+      {"list", "[--tsv] INDEX"},
+      {"check", "[--json] INDEX 'MASK'..."},
+      {"repack", "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR", true},
+      {"speech-list", "[--tsv] CLUSTER"},
+      {"speech-repack", "[--compact] [--quiet] [--allow-format-change] CLUSTER", true}};
   for (const std::vector<std::string>& ask : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     SCOPED_TRACE(ask.back());
     const TRunResult result = RunTool(ask);
