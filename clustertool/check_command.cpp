@@ -1,88 +1,223 @@
-// clustertool check: for every cluster file that the mask finds and the
+// clustertool check: for every cluster file that the masks find and the
 // index names (matched as Varnock matches them), whether every entry lies
-// inside its file and starts below 2^31, where positions end.
+// inside its file and starts below 2^31, where positions end; and whether
+// every cluster of the index has a file. Lines as it goes, or with --json
+// one document at the end.
+#include "cluster_files.h"
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
 #include "file_or_fail.h"
+#include "json.h"
 #include "positions.h"
 #include "resource_names.h"
 #include "walker.h"
 
 namespace {
 
-struct TCheckTally {
-  std::size_t Files = 0;
-  std::size_t Entries = 0;
-  std::size_t Problems = 0;
+enum class TEntryFault {
+  BeyondPositions,  // starts at 2^31 or beyond
+  PastEnd,          // ends after the last byte of its file
 };
 
-void ProblemLine(const std::string& path, const std::string& name, std::size_t s, std::size_t e,
-                 const TResourceEntry& entry, std::string_view what) {
+struct TEntryProblem {
+  std::size_t Section = 0;
+  std::size_t Entry = 0;
+  TResourceEntry Fields;
+  TEntryFault Fault = TEntryFault::PastEnd;
+};
+
+// A cluster file the masks found for a cluster: checked when it could be
+// opened.
+struct TFoundFile {
+  std::string Path;
+  bool Checked = false;
+  std::uint64_t Size = 0;
+  std::vector<TEntryProblem> Problems;
+};
+
+struct TCheck {
+  std::string IndexPath;
+  bool Json = false;
+  std::vector<std::vector<TFoundFile>> Files;  // for each cluster of the index
+  std::vector<std::string> NotInIndex;         // files whose base name is no cluster
+  std::size_t Checked = 0;                     // cluster files checked
+  std::size_t Entries = 0;                     // their entries
+  std::size_t EntryProblems = 0;
+};
+
+std::size_t EntryCount(const TCLUInfo& cluster) {
+  std::size_t count = 0;
+  for (const TSection& section : cluster.Sections) count += section.Entries.size();
+  return count;
+}
+
+std::string FaultText(const TEntryFault fault, std::uint64_t fileSize) {
+  if (fault == TEntryFault::BeyondPositions)
+    return "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end";
+  return "runs past the end of the file (" + Decimal(fileSize) + " bytes)";
+}
+
+void PrintProblemLine(const std::string& path, const TEntryProblem& problem, std::uint64_t fileSize) {
   PrintPath(path);
-  Print(": ");
-  Print(name);
-  Print(" (section " + Decimal(s) + ", entry " + Decimal(e) + ") at ");
-  PrintDecimal(entry.Offset);
-  Print(", " + Counted(entry.Size, "byte", "bytes") + ": ");
-  Print(what);
+  Print(": " + ResourceFileName(problem.Fields.Id, problem.Section));
+  Print(" (section " + Decimal(problem.Section) + ", entry " + Decimal(problem.Entry) + ") at ");
+  PrintDecimal(problem.Fields.Offset);
+  Print(", " + Counted(problem.Fields.Size, "byte", "bytes") + ": " + FaultText(problem.Fault, fileSize));
   EndLine();
 }
 
-void CheckCluster(const TRIFInfo& index, const std::string& indexPath, const std::string& path, TFile& file,
-                  TCheckTally& tally) {
-  const int k = FindCluster(index, path);
-  if (k < 0) {
-    PrintDoesNotMatch(path, indexPath);
-    EndLine();
-    return;
-  }
-  ++tally.Files;
-  const std::uint64_t size = FileSize(file);
-  const TCLUInfo& cluster = index.Clusters[static_cast<std::size_t>(k)];
-  std::size_t problems = 0;
-  std::size_t entries = 0;
+void CheckFile(TCheck& check, const TCLUInfo& cluster, TFoundFile& found, TFile& file) {
+  found.Checked = true;
+  found.Size = FileSize(file);
   for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
     for (std::size_t e = 0; e < cluster.Sections[s].Entries.size(); ++e) {
       const TResourceEntry& entry = cluster.Sections[s].Entries[e];
-      ++entries;
-      const std::string name = ResourceFileName(entry.Id, s);
-      if (entry.Offset >= kPositionLimit) {
-        ProblemLine(path, name, s, e, entry,
-                    "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end");
-        ++problems;
-      } else if (std::uint64_t{entry.Offset} + entry.Size > size) {
-        ProblemLine(path, name, s, e, entry, "runs past the end of the file (" + Decimal(size) + " bytes)");
-        ++problems;
-      }
+      if (entry.Offset >= kPositionLimit)
+        found.Problems.push_back({s, e, entry, TEntryFault::BeyondPositions});
+      else if (std::uint64_t{entry.Offset} + entry.Size > found.Size)
+        found.Problems.push_back({s, e, entry, TEntryFault::PastEnd});
     }
   }
-  if (problems == 0) {
-    PrintPath(path);
-    Print(": ok, " + Counted(entries, "entry", "entries"));
+  ++check.Checked;
+  check.Entries += EntryCount(cluster);
+  check.EntryProblems += found.Problems.size();
+  if (check.Json) return;
+  for (const TEntryProblem& problem : found.Problems) PrintProblemLine(found.Path, problem, found.Size);
+  if (found.Problems.empty()) {
+    PrintPath(found.Path);
+    Print(": ok, " + Counted(EntryCount(cluster), "entry", "entries"));
     EndLine();
   }
-  tally.Entries += entries;
-  tally.Problems += problems;
+}
+
+void JsonProblem(TJsonWriter& json, const TEntryProblem& problem) {
+  JsonBeginObject(json);
+  JsonKey(json, "section");
+  JsonNumber(json, problem.Section);
+  JsonKey(json, "entry");
+  JsonNumber(json, problem.Entry);
+  JsonKey(json, "name");
+  JsonText(json, ResourceFileName(problem.Fields.Id, problem.Section));
+  JsonKey(json, "offset");
+  JsonNumber(json, problem.Fields.Offset);
+  JsonKey(json, "size");
+  JsonNumber(json, problem.Fields.Size);
+  JsonKey(json, "problem");
+  JsonText(json, problem.Fault == TEntryFault::BeyondPositions ? "beyond_position_limit" : "past_end");
+  JsonEndObject(json);
+}
+
+// One object for each file found for a cluster, and one whose file is null
+// for a cluster that has none.
+void JsonCluster(TJsonWriter& json, const TCLUInfo& cluster, const TFoundFile* found) {
+  JsonBeginObject(json);
+  JsonKey(json, "name");
+  JsonText(json, ClusterName(cluster));
+  JsonKey(json, "file");
+  if (found != nullptr)
+    JsonText(json, found->Path);
+  else
+    JsonNull(json);
+  JsonKey(json, "checked");
+  JsonBool(json, found != nullptr && found->Checked);
+  JsonKey(json, "file_size");
+  if (found != nullptr && found->Checked)
+    JsonNumber(json, found->Size);
+  else
+    JsonNull(json);
+  JsonKey(json, "entries");
+  JsonNumber(json, EntryCount(cluster));
+  JsonKey(json, "problems");
+  JsonBeginArray(json);
+  if (found != nullptr)
+    for (const TEntryProblem& problem : found->Problems) JsonProblem(json, problem);
+  JsonEndArray(json);
+  JsonEndObject(json);
+}
+
+void JsonTexts(TJsonWriter& json, std::string_view key, const std::vector<std::string>& texts) {
+  JsonKey(json, key);
+  JsonBeginArray(json);
+  for (const std::string& text : texts) JsonText(json, text);
+  JsonEndArray(json);
+}
+
+void PrintDocument(const TCheck& check, const TRIFInfo& index, const TMaskWalk& walk, std::size_t problems) {
+  TJsonWriter json;
+  JsonBeginObject(json);
+  JsonKey(json, "index");
+  JsonText(json, check.IndexPath);
+  JsonKey(json, "clusters");
+  JsonBeginArray(json);
+  for (std::size_t k = 0; k < index.Clusters.size(); ++k) {
+    if (check.Files[k].empty()) JsonCluster(json, index.Clusters[k], nullptr);
+    for (const TFoundFile& found : check.Files[k]) JsonCluster(json, index.Clusters[k], &found);
+  }
+  JsonEndArray(json);
+  JsonTexts(json, "files_not_in_index", check.NotInIndex);
+  JsonTexts(json, "files_not_accessible", walk.NotAccessible);
+  JsonTexts(json, "masks_not_found", walk.NotFound);
+  JsonKey(json, "summary");
+  JsonBeginObject(json);
+  JsonKey(json, "cluster_files");
+  JsonNumber(json, check.Checked);
+  JsonKey(json, "entries");
+  JsonNumber(json, check.Entries);
+  JsonKey(json, "problems");
+  JsonNumber(json, problems);
+  JsonEndObject(json);
+  JsonEndObject(json);
+  JsonEnd(json);
 }
 
 }  // namespace
 
 int RunCheck(const TCommandLine& line) {
-  const std::string& indexPath = line.Operands[0];
-  TFile file;
+  TCheck check;
+  check.IndexPath = line.Operands[0];
+  check.Json = HasOption(line, "--json");
+  const std::vector<std::string> masks(line.Operands.begin() + 1, line.Operands.end());
+  TFile indexFile;
   TRIFInfo index;
-  LoadIndex(indexPath, file, index);
-  TCheckTally tally;
-  const TWalkSummary walk = WalkClusterFiles(line.Operands[1], [&](const std::string& path, TFile& cluster) {
-    CheckCluster(index, indexPath, path, cluster, tally);
+  LoadIndex(check.IndexPath, indexFile, index);
+  check.Files.resize(index.Clusters.size());
+  const TMaskWalk walk = WalkMasks(masks, index, check.Json, [&](const std::string& path, TFile& file, int k) {
+    if (k < 0) {
+      check.NotInIndex.push_back(path);
+      if (check.Json) return;
+      PrintDoesNotMatch(path, check.IndexPath);
+      EndLine();
+      return;
+    }
+    const TCLUInfo& cluster = index.Clusters[static_cast<std::size_t>(k)];
+    TFoundFile& found = check.Files[static_cast<std::size_t>(k)].emplace_back();
+    found.Path = path;
+    CheckFile(check, cluster, found, file);
   });
-  // A file that cannot be read, or a mask that finds nothing, leaves the
-  // archive unchecked, which counts as a problem.
-  const std::size_t problems = tally.Problems + walk.NotAccessible + (walk.NotFound || tally.Files == 0 ? 1 : 0);
-  Print(Counted(tally.Files, "cluster file", "cluster files") + ", " + Counted(tally.Entries, "entry", "entries") +
-        " checked: ");
-  Print(problems == 0 ? "no problems" : Counted(problems, "problem", "problems"));
-  EndLine();
+  // A match that could not be opened is one of its cluster's files, unchecked.
+  for (const std::string& path : walk.NotAccessible)
+    if (const int k = FindCluster(index, path); k >= 0)
+      check.Files[static_cast<std::size_t>(k)].push_back({path, false, 0, {}});
+  const std::vector<TMissingCluster> missing = MissingClusters(index, walk);
+  if (!check.Json) {
+    for (const TMissingCluster& cluster : missing) {
+      PrintPath(MissingClusterText(index, check.IndexPath, cluster));
+      EndLine();
+    }
+  }
+  // A file that cannot be read, a mask that finds nothing and a cluster
+  // without a file each leave part of the archive unchecked; so does a run
+  // that checked nothing at all.
+  std::size_t problems = check.EntryProblems + walk.NotAccessible.size() + walk.NotFound.size() + missing.size();
+  if (problems == 0 && check.Checked == 0) problems = 1;
+  if (check.Json) {
+    PrintDocument(check, index, walk, problems);
+  } else {
+    Print(Counted(check.Checked, "cluster file", "cluster files") + ", " + Counted(check.Entries, "entry", "entries") +
+          " checked: ");
+    Print(problems == 0 ? "no problems" : Counted(problems, "problem", "problems"));
+    EndLine();
+  }
   return problems == 0 ? 0 : kStatusProblems;
 }

@@ -3,7 +3,6 @@
 #include "commands.h"
 #include "usage_hints.h"
 
-#include <limits>
 
 namespace {
 
@@ -11,7 +10,6 @@ const TOption kQuiet{{"-q", "--quiet"}, "no progress and no summary"};
 // The options of both extract commands but --only.
 const TOption kFolder{{"-C"}, "into the folder DIR, made when missing", "DIR"};
 const TOption kToStandardOutput{{"-O"}, "the bytes to standard output, the lines to standard error"};
-constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
 const TOption kTsv{{"--tsv"}, "tab-separated with a header line"};
 const TOption kJson{{"--json"}, "one JSON document"};
 
@@ -30,13 +28,14 @@ const std::vector<TCommand>& Commands() {
        .OperandsError = "list takes one index",
        .Run = RunList},
       {.Name = "check",
-       .Usage = "INDEX 'MASK'",
-       .Summary = "whether every entry of the cluster files that the mask finds lies\n"
-                  "inside its file; status 1 when any does not",
-       .Options = {},
+       .Usage = "[--json] INDEX 'MASK'...",
+       .Summary = "whether every entry of the cluster files that the masks find lies\n"
+                  "inside its file, and every cluster of the index has a file; status 1\n"
+                  "when not; --json: one JSON document of the clusters and their problems",
+       .Options = {kJson},
        .MinOperands = 2,
-       .MaxOperands = 2,
-       .OperandsError = "check takes an index and a mask",
+       .MaxOperands = kAnyNumber,
+       .OperandsError = "check takes an index and one or more masks",
        .Run = RunCheck},
       {.Name = "extract",
        .Usage = "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...",
@@ -54,16 +53,21 @@ const std::vector<TCommand>& Commands() {
        .OperandsError = "extract takes an index and one or more masks",
        .Run = RunExtract},
       {.Name = "repack",
-       .Usage = "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR",
-       .Summary = "writes the index and the cluster files into OUTDIR, each entry that\n"
-                  "has a file named as Varnock names it (HHHHHHHH.S) in REPLACEMENTS,\n"
-                  "or in REPLACEMENTS/CLUSTER/ for one cluster only, taking its bytes;\n"
-                  "the replacements are appended to a copy of each cluster file, or with\n"
-                  "--compact each cluster holds only the bytes its entries name",
-       .Options = {{{"--compact"}, "each cluster holds only the bytes its entries name"}, kQuiet},
+       .Usage = "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR",
+       .Summary = "writes the index and the cluster files into OUTDIR, each at its path\n"
+                  "below the folder that holds them all, each entry that has a file\n"
+                  "named as Varnock names it (HHHHHHHH.S) in REPLACEMENTS, or in\n"
+                  "REPLACEMENTS/CLUSTER/ for one cluster only, taking its bytes unless\n"
+                  "they are its own; the replacements are appended to a copy of each\n"
+                  "cluster file, or with --compact each cluster holds only the bytes its\n"
+                  "entries name; every cluster of the index needs a file that the masks\n"
+                  "find, unless --partial is given",
+       .Options = {{{"--compact"}, "each cluster holds only the bytes its entries name"},
+                   {{"--partial"}, "repacks the clusters found when the masks miss some"},
+                   kQuiet},
        .MinOperands = 4,
-       .MaxOperands = 4,
-       .OperandsError = "repack takes an index, a mask, a replacements folder and an output folder",
+       .MaxOperands = kAnyNumber,
+       .OperandsError = "repack takes an index, one or more masks, a replacements folder and an output folder",
        .Run = RunRepack},
       {.Name = "speech-list",
        .Usage = "[--tsv | --json] CLUSTER",
@@ -82,7 +86,7 @@ const std::vector<TCommand>& Commands() {
                   "too large to decode; status 1 when any cannot",
        .Options = {kJson},
        .MinOperands = 1,
-       .MaxOperands = std::numeric_limits<std::size_t>::max(),
+       .MaxOperands = kAnyNumber,
        .OperandsError = "speech-check takes one mask or more",
        .Run = RunSpeechCheck},
       {.Name = "speech-extract",

@@ -21,6 +21,9 @@ struct TOption {
 // takes, and an operand count it accepts.
 using TCommandFunction = int (*)(const TCommandLine& line);
 
+// The MaxOperands of a command that takes any number of operands.
+inline constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
+
 struct TCommand {
   std::string_view Name;
   std::string_view Usage;    // what follows "clustertool NAME " in the usage line

@@ -33,9 +33,14 @@ std::unique_ptr<TOutput[]> gOutputs;
 std::size_t gRoom = 0;
 std::atomic<std::size_t> gMade{0};
 std::atomic<bool> gCommitted{false};
+// The folders below the output folder that the run made, parents first;
+// like the outputs, one counts only once it is made.
+std::unique_ptr<std::string[]> gFolders;
+std::atomic<std::size_t> gFoldersMade{0};
 
 // Puts the output folder back as it was before the run: the new files go,
-// the old ones come back to their names. Allocates nothing.
+// the old ones come back to their names, the folders made go. Allocates
+// nothing.
 void PutBack() {
   if (gCommitted.load()) return;
   for (std::size_t i = gMade.load(); i-- > 0;) {
@@ -45,6 +50,22 @@ void PutBack() {
     if (stage >= kMovedAside && !output.Aside.empty()) (void)OsRename(output.Aside, output.Final);
     (void)OsRemove(output.Temporary);
   }
+  for (std::size_t i = gFoldersMade.load(); i-- > 0;) (void)OsRemoveDirectory(gFolders[i]);
+}
+
+// Makes a folder, or takes what holds the name; ends the run when it
+// cannot be made. Whether it was made.
+bool MakeFolder(const std::string& folder) {
+  const TOsError error = OsMakeDirectory(folder);
+  if (error != 0 && !OsNameTaken(error)) FailOs("make folder", folder, error);
+  return error == 0;
+}
+
+// Whatever holds the name must be a folder that can be read.
+void CheckFolder(const std::string& folder) {
+  std::vector<TOsEntry> entries;
+  const TOsError listing = OsListDirectory(folder, entries);
+  if (listing != 0) FailOs("read directory", folder, listing);
 }
 
 // Makes a new empty file under a free name beside path and gives its name;
@@ -71,18 +92,21 @@ std::string CreateBeside(const std::string& path, std::string_view kind, TOsHand
 
 }  // namespace
 
-void PrepareOutputFolder(const std::string& folder, std::size_t outputs) {
+void PrepareOutputFolder(const std::string& folder, const std::vector<std::string>& subfolders, std::size_t outputs) {
   gOutputs = std::make_unique<TOutput[]>(outputs);
   gRoom = outputs;
+  gFolders = std::make_unique<std::string[]>(subfolders.size());
   // From here on a failure or an interruption puts the folder back.
   SetFailureCleanup(PutBack);
   OsOnInterrupt(PutBack);
-  const TOsError error = OsMakeDirectory(folder);
-  if (error != 0 && !OsNameTaken(error)) FailOs("make folder", folder, error);
-  // Whatever holds the name must be a folder that can be read.
-  std::vector<TOsEntry> entries;
-  const TOsError listing = OsListDirectory(folder, entries);
-  if (listing != 0) FailOs("read directory", folder, listing);
+  (void)MakeFolder(folder);
+  CheckFolder(folder);
+  for (const std::string& subfolder : subfolders) {
+    const std::size_t made = gFoldersMade.load();
+    gFolders[made] = subfolder;  // before it is made: the handler reads it once it counts
+    if (MakeFolder(subfolder)) gFoldersMade.store(made + 1);
+    CheckFolder(subfolder);
+  }
 }
 
 TOutputFolder IdentifyOutputFolder(const std::string& folder) {

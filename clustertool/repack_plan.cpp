@@ -28,7 +28,7 @@ TReplacementFolder* OwnFolder(TReplacementSet& set, const TCLUInfo& cluster) {
 }  // namespace
 
 TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayout layout, TReplacementSet& set,
-                         std::vector<std::string>& problems) {
+                         std::vector<std::string>& problems, const TSameBytes& same) {
   TClusterPlan plan;
   plan.File = file;
   const TCLUInfo& cluster = index.Clusters[static_cast<std::size_t>(file.Cluster)];
@@ -43,6 +43,10 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
     for (std::size_t e = 0; e < entries.size(); ++e) {
       const TResourceEntry& entry = entries[e];
       const TReplacement* replacement = FindReplacement(set, own, {entry.Id, static_cast<std::uint32_t>(s)});
+      // A replacement of the entry's own bytes leaves it as it was.
+      if (replacement != nullptr && same && replacement->Size == entry.Size && InsideFile(entry, file.Size) &&
+          same(*replacement, entry.Offset, entry.Size))
+        replacement = nullptr;
       std::uint64_t at = 0;
       std::uint64_t size = entry.Size;
       if (replacement != nullptr) {

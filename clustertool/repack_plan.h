@@ -10,6 +10,7 @@
 #include "rif.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,9 @@ struct TEntryChange {
 };
 
 struct TClusterFile {
-  std::string Path;      // as the mask found it
-  std::string FileName;  // its last component: the output's name
-  int Cluster = -1;      // in the index
+  std::string Path;        // as the mask found it
+  std::string OutputName;  // its path in the output folder, relative to it
+  int Cluster = -1;        // in the index
   std::uint64_t Size = 0;
 };
 
@@ -39,10 +40,18 @@ struct TClusterPlan {
   std::size_t Replaced = 0;  // entries that take a replacement
 };
 
+// Whether a replacement holds exactly the bytes that the range of the
+// cluster file holds, for a range inside the file of the replacement's size.
+using TSameBytes = std::function<bool(const TReplacement& replacement, std::uint64_t offset, std::uint64_t size)>;
+
 // Plans one cluster file; problems get a line for each entry that lies
 // outside its file and is not replaced, and for a new size of 2^31 or more.
+// An entry whose replacement is the same as its own bytes (same, asked only
+// for an entry inside the file; none is when same is empty) stays as it
+// was: in the append layout where it is, in the compact one as if it had
+// no replacement; it is not counted as replaced.
 TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayout layout, TReplacementSet& set,
-                         std::vector<std::string>& problems);
+                         std::vector<std::string>& problems, const TSameBytes& same = {});
 
 // After every cluster is planned: lines for replacement files and folders
 // that served nothing.

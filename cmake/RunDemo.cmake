@@ -1,6 +1,7 @@
 # Makes the demo archive in a fresh DEMO_DIR and runs the tools on it, as a
-# user would: extracts it, lists and checks it, rebuilds it with one resource
-# replaced and extracts the result to show what changed; then the same for
+# user would: extracts it, lists and checks it (both its folders), rebuilds
+# it whole from the folder of every extracted resource with one of them
+# edited, and extracts the result to show what changed; then the same for
 # the speech cluster with one sample recorded anew.
 #
 #   cmake -DDEMO_DIR=... -DMAKE_SAMPLES=... -DVarnock=... -DTollwen=...
@@ -41,8 +42,9 @@ function(list_files folder)
 endfunction()
 
 # Says of every file in folder whether rebuilt holds the same bytes under its
-# name (missing says why one may not be there), and of every file that only
-# rebuilt has which file of edits it is; one that is none ends the demo.
+# name (missing says why one may not be there; when it is empty, a file that
+# is not there ends the demo), and of every file that only rebuilt has which
+# file of edits it is; one that is none ends the demo.
 function(compare_folders folder rebuilt edits missing)
   message("== ${folder}/ against ${rebuilt}/:")
   file(GLOB names RELATIVE ${DEMO_DIR}/${folder} ${DEMO_DIR}/${folder}/*)
@@ -51,6 +53,9 @@ function(compare_folders folder rebuilt edits missing)
   foreach(name IN LISTS names)
     list(REMOVE_ITEM new_names ${name})
     if(NOT EXISTS ${DEMO_DIR}/${rebuilt}/${name})
+      if(NOT missing)
+        message(FATAL_ERROR "  ${name}  not in ${rebuilt}/")
+      endif()
       message("  ${name}  not in ${rebuilt}/: ${missing}")
       continue()
     endif()
@@ -83,7 +88,7 @@ endfunction()
 
 file(REMOVE_RECURSE ${DEMO_DIR})
 file(MAKE_DIRECTORY ${DEMO_DIR}/transcripts ${DEMO_DIR}/archive ${DEMO_DIR}/resources ${DEMO_DIR}/speech
-                    ${DEMO_DIR}/replacements ${DEMO_DIR}/repacked ${DEMO_DIR}/repacked-resources
+                    ${DEMO_DIR}/repacked ${DEMO_DIR}/repacked-resources
                     ${DEMO_DIR}/speech-repacked ${DEMO_DIR}/speech-repacked-wav)
 execute_process(COMMAND ${MAKE_SAMPLES} ${DEMO_DIR}/archive COMMAND_ERROR_IS_FATAL ANY)
 
@@ -94,14 +99,18 @@ list_files(resources)
 demo_step(tollwen speech Tollwen "../archive/speech/*.clu")
 list_files(speech)
 
-# The way back: one resource changed and put back into a rebuilt archive.
+# The way back: every resource extracted, one of them changed, and the whole
+# folder put back into a rebuilt archive of the same layout; the resources
+# put back unchanged change nothing.
 demo_step(list . clustertool list archive/demo.rif)
-demo_step(check . clustertool check archive/demo.rif "archive/*.clu")
+demo_step(check . clustertool check archive/demo.rif "archive/*.clu" "archive/more/*.clu")
+file(COPY ${DEMO_DIR}/resources/ DESTINATION ${DEMO_DIR}/replacements)
 file(WRITE ${DEMO_DIR}/replacements/0000002B.0 "a changed resource\n")
-message("== replacements/0000002B.0 holds: a changed resource")
-demo_step(repack . clustertool repack archive/demo.rif "archive/*.clu" replacements repacked)
+message("== replacements/ holds every resource Varnock extracted; 0000002B.0 now holds: a changed resource")
+demo_step(repack . clustertool repack archive/demo.rif "archive/*.clu" "archive/more/*.clu" replacements repacked)
 demo_step(varnock-repacked repacked-resources Varnock ../repacked/demo.rif "../repacked/*.clu")
-compare_folders(resources repacked-resources "" "its cluster file was not repacked")
+demo_step(varnock-repacked-more repacked-resources Varnock ../repacked/demo.rif "../repacked/more/*.clu")
+compare_folders(resources repacked-resources "" "")
 
 # The speech side: a sample recorded anew goes back into the speech cluster.
 demo_step(speech-list . clustertool speech-list archive/speech/voices.clu)

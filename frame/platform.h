@@ -141,6 +141,14 @@ void OsOnInterrupt(TOsInterruptHandler handler);
 // Makes a directory; OsNameTaken tells when something holds the name already.
 TOsError OsMakeDirectory(const std::string& path);
 
+// Removes an empty directory; safe to call from an interruption handler.
+TOsError OsRemoveDirectory(const std::string& path);
+
+// The path made absolute against the current directory, without looking at
+// what it names: on POSIX the current directory and the path joined (an
+// absolute path as it is), on Windows the system's full path name.
+TOsError OsAbsolutePath(const std::string& path, std::string& absolute);
+
 // The separator put between a directory and a name, and the end of a line in
 // the text a program of the platform's own prints.
 extern const char kOsDirectorySeparator;
@@ -162,3 +170,10 @@ std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size);
 
 // The characters that end the directory part of a file mask.
 extern const char kOsPathSeparators[];
+
+// How the system's full path names are made and compared. POSIX: '/'
+// between components, names that differ in case are two. Windows: '\' or
+// '/', names compared without regard to case, a root that is a drive or a
+// share.
+enum class TOsPathStyle { Posix, Windows };
+extern const TOsPathStyle kOsPathStyle;

@@ -59,6 +59,7 @@ TOsError NotRegular(const struct stat& st) {
 }  // namespace
 
 const char kOsPathSeparators[] = "/";
+const TOsPathStyle kOsPathStyle = TOsPathStyle::Posix;
 const char kOsDirectorySeparator = '/';
 const char kOsLineEnd[] = "\n";
 const TOsError kOsInvalidPosition = EINVAL;
@@ -361,6 +362,25 @@ TOsError OsRemove(const std::string& path) {
 
 TOsError OsMakeDirectory(const std::string& path) {
   if (RetryOnInterrupt([&] { return ::mkdir(path.c_str(), 0777); }) != 0) return errno;
+  return 0;
+}
+
+TOsError OsRemoveDirectory(const std::string& path) {
+  if (RetryOnInterrupt([&] { return ::rmdir(path.c_str()); }) != 0) return errno;
+  return 0;
+}
+
+TOsError OsAbsolutePath(const std::string& path, std::string& absolute) {
+  if (path.starts_with('/')) {
+    absolute = path;
+    return 0;
+  }
+  char* current = ::getcwd(nullptr, 0);
+  if (current == nullptr) return errno;
+  absolute = current;
+  std::free(current);
+  if (!absolute.ends_with('/')) absolute += '/';
+  absolute += path;
   return 0;
 }
 

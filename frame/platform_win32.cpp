@@ -46,6 +46,7 @@ HANDLE StreamHandle(TOsStream stream) {
 }  // namespace
 
 const char kOsPathSeparators[] = ":\\";
+const TOsPathStyle kOsPathStyle = TOsPathStyle::Windows;
 const char kOsDirectorySeparator = '\\';
 const char kOsLineEnd[] = "\r\n";
 const TOsError kOsInvalidPosition = ERROR_NEGATIVE_SEEK;
@@ -310,6 +311,25 @@ void OsOnInterrupt(TOsInterruptHandler handler) {
 
 TOsError OsMakeDirectory(const std::string& path) {
   if (!CreateDirectoryA(path.c_str(), nullptr)) return LastError();
+  return 0;
+}
+
+TOsError OsRemoveDirectory(const std::string& path) {
+  if (!RemoveDirectoryA(path.c_str())) return LastError();
+  return 0;
+}
+
+TOsError OsAbsolutePath(const std::string& path, std::string& absolute) {
+  // The size asked for first, then the name; the current directory may
+  // change in between only if another thread changes it.
+  const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return LastError();
+  std::string full(size, '\0');
+  const DWORD length = GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
+  if (length == 0) return LastError();
+  if (length >= size) return ERROR_FILENAME_EXCED_RANGE;
+  full.resize(length);
+  absolute = std::move(full);
   return 0;
 }
 

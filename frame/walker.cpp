@@ -42,7 +42,7 @@ const TWalkMisses& PrintedMisses() {
 }
 
 TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TWalkMisses& misses,
-                              const TClusterHandler& handler) {
+                              const TClusterHandler& handler, const TMatchFilter& walked) {
   TWalkSummary summary;
   const std::string prefix = DirectoryPrefix(mask);
   std::vector<std::string> names;
@@ -60,6 +60,7 @@ TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, cons
   }
   for (const std::string& name : names) {
     const std::string path = prefix + name;
+    if (walked && !walked(path)) continue;
     TFile file;
     if (const TOsError openError = OpenForReading(file, path); openError != 0) {
       misses.NotAccessible(path, openError);

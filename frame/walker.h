@@ -29,6 +29,9 @@ struct TWalkSummary {
   bool NotFound = false;          // the mask matched nothing
 };
 
+// Whether a match is walked at all; every match is when it is empty.
+using TMatchFilter = std::function<bool(const std::string& path)>;
+
 // What the walk does with a mask that matches nothing, and with a match that
 // cannot be opened (and the system's reason).
 struct TWalkMisses {
@@ -50,8 +53,10 @@ void SetNotFoundNote(TNotFoundNote note);
 // Walks the matches of mask in directory order. While the search runs, the
 // mask is the file being handled; while the handler runs, the match is
 // (WithHandledFile), and it is one of inputs, so that no output replaces it.
+// A match that walked, when given, refuses is passed over without a word
+// (a program that walks several masks visits each file once).
 TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TWalkMisses& misses,
-                              const TClusterHandler& handler);
+                              const TClusterHandler& handler, const TMatchFilter& walked = {});
 
 // The same with the printed misses.
 TWalkSummary WalkClusterFiles(const std::string& mask, TOpenInputs& inputs, const TClusterHandler& handler);

@@ -1,7 +1,8 @@
-// clustertool list and check on a hostile index, which is also the cluster
-// file they look at; the repack plan of every cluster it names, checked
-// against the index bytes it would rewrite; and the input taken for a speech
-// cluster by speech-list and speech-check.
+// clustertool list and check (also --json, with the file found by two
+// masks) on a hostile index, which is also the cluster file they look at;
+// the repack plan of every cluster it names, checked against the index
+// bytes it would rewrite; and the input taken for a speech cluster by
+// speech-list and speech-check.
 #include "commands.h"
 #include "fuzz_support.h"
 #include "repack_plan.h"
@@ -73,10 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::bad_alloc&) {
     }
   }
-  try {
-    (void)RunCheck({{}, {input.Path, input.Path}});
-  } catch (const TRunFailure&) {
-  } catch (const std::bad_alloc&) {
+  for (const TCommandLine& line :
+       {TCommandLine{{}, {input.Path, input.Path}}, TCommandLine{{"--json"}, {input.Path, input.Path, input.Path}}}) {
+    try {
+      (void)RunCheck(line);
+    } catch (const TRunFailure&) {
+    } catch (const std::bad_alloc&) {
+    }
   }
   try {
     CheckLayoutAndPlans(data, size, input.Path);

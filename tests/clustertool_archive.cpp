@@ -356,6 +356,26 @@ bool InsideFile(const TRandomArchive& archive, const TEntryPlace& place) {
   return std::uint64_t{entry.Offset} + entry.Size <= archive.Clusters[place.Cluster].Bytes.size();
 }
 
+bool TakesReplacement(const TRandomArchive& archive, const TEntryPlace& place) {
+  const TReplacementFile* file = ReplacementOf(archive, place);
+  if (file == nullptr) return false;
+  return !InsideFile(archive, place) || file->Bytes != ExpectedBytes(archive, place, false);
+}
+
+std::vector<std::size_t> LeftOut(const TRandomArchive& archive) {
+  std::vector<std::size_t> clusters;
+  for (std::size_t c = 0; c < archive.Clusters.size(); ++c)
+    if (!archive.Clusters[c].Repacked) clusters.push_back(c);
+  return clusters;
+}
+
+bool Shadowed(const TRandomArchive& archive, std::size_t cluster) {
+  const std::string name = Upper(archive.Clusters[cluster].Layout.Name);
+  for (std::size_t c = 0; c < cluster; ++c)
+    if (Upper(archive.Clusters[c].Layout.Name) == name) return true;
+  return false;
+}
+
 std::vector<TEntryPlace> EntriesPastTheEnd(const TRandomArchive& archive) {
   std::vector<TEntryPlace> places;
   for (std::size_t c = 0; c < archive.Clusters.size(); ++c) {

@@ -76,6 +76,17 @@ const TReplacementFile* ReplacementOf(const TRandomArchive& archive, const TEntr
 // Whether the entry lies inside its cluster's file.
 bool InsideFile(const TRandomArchive& archive, const TEntryPlace& place);
 
+// Whether a repack gives the entry its replacement: it has one, and that is
+// not the same as the entry's own bytes (an entry inside its file whose
+// replacement holds exactly those bytes stays as it was).
+bool TakesReplacement(const TRandomArchive& archive, const TEntryPlace& place);
+
+// The clusters of the index that have no file the mask finds (a cluster
+// without a file, and the second cluster of a name), in index order; and
+// whether an earlier cluster has the name of one.
+std::vector<std::size_t> LeftOut(const TRandomArchive& archive);
+bool Shadowed(const TRandomArchive& archive, std::size_t cluster);
+
 // Every entry of the repacked clusters that lies outside its file.
 std::vector<TEntryPlace> EntriesPastTheEnd(const TRandomArchive& archive);
 

@@ -4,7 +4,8 @@
 // replacement that cannot be opened. Each failure must end the run with
 // status 1 and a report, and leave no file under an output's name and no
 // temporary file: the output folder stays as it was (or, when the run made
-// it, empty), and the inputs never change.
+// it, empty), the folder below it that the run made for the cluster files
+// is gone again, and the inputs never change.
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
 #include "fault_preload.h"
@@ -37,21 +38,22 @@ class RepackFaults : public ClustertoolTest {
   }
 
   // The small archive with a replacement for both clusters and one of
-  // MAPS's own, and a stale output folder.
+  // MAPS's own, and a stale output folder with an old index; the cluster
+  // files go into out/in/, which the run makes.
   void LayOutArchive() const {
     const TSmallArchive small = MakeSmallArchive();
     TInputs inputs = small.Inputs();
     inputs.Directories.push_back("repl");
     inputs.Files.push_back({"repl/0000002A.0", Text("common 2A")});
     inputs.Files.push_back({"repl/maps/0000002B.0", PseudoRandomBytes(3000, 9)});
-    inputs.Files.push_back({"out/maps.clu", Text("an old cluster file")});
+    inputs.Files.push_back({"out/idx.rif", Text("an old index")});
     inputs.Files.push_back({"out/notes.txt", Text("kept")});
     LayOut(inputs);
   }
 
   void ResetOutputFolder() const {
     fs::remove_all(Work / "out");
-    WriteFile("out/maps.clu", Text("an old cluster file"));
+    WriteFile("out/idx.rif", Text("an old index"));
     WriteFile("out/notes.txt", Text("kept"));
   }
 
@@ -74,10 +76,11 @@ class RepackFaults : public ClustertoolTest {
   void ExpectWritten(const TRunResult& result) {
     CheckToolReport(result, 0, {});
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Work / "out")) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::recursive_directory_iterator(Work / "out"))
+      names.push_back(fs::relative(entry.path(), Work / "out").generic_string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"idx.rif", "maps.clu", "notes.txt", "sound.clu"}));
-    ExpectNewFiles({"out/idx.rif", "out/maps.clu", "out/sound.clu"});
+    EXPECT_EQ(names, (std::vector<std::string>{"idx.rif", "in", "in/maps.clu", "in/sound.clu", "notes.txt"}));
+    ExpectNewFiles({"out/idx.rif", "out/in/maps.clu", "out/in/sound.clu"});
   }
 };
 

@@ -80,7 +80,10 @@ TEST_F(Hints, AnIndexIsOneOnlyUpToItsEnd) {
 }
 
 TEST_F(Hints, AFolderGivenAsAMask) {
-  const std::string summary = ToolLine("0 cluster files, 0 entries checked: 1 problem");
+  // The mask finds nothing, and so neither cluster of the index has a file.
+  const std::string summary = ToolLine("idx.rif: cluster MAPS: no cluster file found by the masks") +
+                              ToolLine("idx.rif: cluster Sound: no cluster file found by the masks") +
+                              ToolLine("0 cluster files, 0 entries checked: 3 problems");
   const std::string hint = ": is a folder; give a mask such as '" + ProgramPath("in/*.clu") + "'\n";
   Expect({"check", "idx.rif", "in"}, 1, summary, "clustertool: in" + hint);
   Expect({"check", "idx.rif", ProgramPath("in/")}, 1, summary, "clustertool: " + ProgramPath("in/") + hint);

@@ -213,15 +213,18 @@ std::vector<TToolCase> CheckCases() {
   };
   const std::uint32_t size = static_cast<std::uint32_t>(small.Maps.size());  // 5046
   std::vector<TToolCase> cases;
+  // Two masks, each of one cluster file, in the order given.
   cases.push_back({.Name = "Sound",
                    .Inputs = inputs,
-                   .Arguments = {"check", "idx.rif", sound},
-                   .Stdout = Lines({sound + ": ok, 2 entries", "1 cluster file, 2 entries checked: no problems"})});
+                   .Arguments = {"check", "idx.rif", sound, maps},
+                   .Stdout = Lines({sound + ": ok, 2 entries", maps + ": ok, 3 entries",
+                                    "2 cluster files, 5 entries checked: no problems"})});
   // Entries that end exactly at the end of the file, or are empty there.
   cases.push_back({.Name = "EntriesUpToTheEnd",
                    .Inputs = withMapsEntries({{0x2A, 0, size}, {0x2B, size, 0}, {0x2C, size - 1, 1}}),
-                   .Arguments = {"check", "idx.rif", maps},
-                   .Stdout = Lines({maps + ": ok, 4 entries", "1 cluster file, 4 entries checked: no problems"})});
+                   .Arguments = {"check", "idx.rif", maps, sound},
+                   .Stdout = Lines({maps + ": ok, 4 entries", sound + ": ok, 2 entries",
+                                    "2 cluster files, 6 entries checked: no problems"})});
   // Every way out of the file, one line each, in index order.
   cases.push_back(
       {.Name = "EntriesOutsideTheFile",
@@ -231,7 +234,7 @@ std::vector<TToolCase> CheckCases() {
                                   {0x2D, 0x80000000, 0},
                                   {0x2E, 0xFFFFFFF0, 0x20},
                                   small.MapsFirst}),
-       .Arguments = {"check", "idx.rif", maps},
+       .Arguments = {"check", "idx.rif", maps, sound},
        .Status = 1,
        .Stdout = Lines(
            {maps + ": 0000002A.0 (section 0, entry 0) at 0, 5047 bytes: runs past the end of the file (5046 bytes)",
@@ -242,36 +245,52 @@ std::vector<TToolCase> CheckCases() {
                    "positions end",
             maps + ": 0000002E.0 (section 0, entry 4) at 4294967280, 32 bytes: starts at 2147483648 or beyond, where "
                    "positions end",
-            "1 cluster file, 7 entries checked: 5 problems"})});
+            sound + ": ok, 2 entries", "2 cluster files, 9 entries checked: 5 problems"})});
   cases.push_back(
       {.Name = "OneProblem",
        .Inputs = withMapsEntries({{0x2B, 46, 5001}}),
-       .Arguments = {"check", "idx.rif", maps},
+       .Arguments = {"check", "idx.rif", maps, sound},
        .Status = 1,
        .Stdout = Lines(
            {maps + ": 0000002B.0 (section 0, entry 0) at 46, 5001 bytes: runs past the end of the file (5046 bytes)",
-            "1 cluster file, 2 entries checked: 1 problem"})});
-  // A mask that finds nothing checks nothing.
-  cases.push_back(
-      {.Name = "MaskFindsNothing",
-       .Inputs = inputs,
-       .Arguments = {"check", "idx.rif", ProgramPath("in/*.none")},
-       .Status = 1,
-       .Stdout = Lines({ProgramPath("in/*.none") + " not found", "0 cluster files, 0 entries checked: 1 problem"})});
+            sound + ": ok, 2 entries", "2 cluster files, 4 entries checked: 1 problem"})});
+  // A mask that finds nothing checks nothing, and leaves every cluster of
+  // the index without a file.
+  cases.push_back({.Name = "MaskFindsNothing",
+                   .Inputs = inputs,
+                   .Arguments = {"check", "idx.rif", ProgramPath("in/*.none")},
+                   .Status = 1,
+                   .Stdout = Lines({ProgramPath("in/*.none") + " not found",
+                                    "idx.rif: cluster MAPS: no cluster file found by the masks",
+                                    "idx.rif: cluster Sound: no cluster file found by the masks",
+                                    "0 cluster files, 0 entries checked: 3 problems"})});
   // A cluster file that the index does not name is not checked.
   cases.push_back(
       {.Name = "NoClusterOfTheIndex",
        .Inputs = {.Files = {{"idx.rif", small.Index()}, {"other.clu", small.Maps}}},
        .Arguments = {"check", "idx.rif", "other.clu"},
        .Status = 1,
+       .Stdout = Lines({"other.clu does not match idx.rif", "idx.rif: cluster MAPS: no cluster file found by the masks",
+                        "idx.rif: cluster Sound: no cluster file found by the masks",
+                        "0 cluster files, 0 entries checked: 2 problems"})});
+  // An index of no clusters and a mask that finds files of none: nothing
+  // was checked, which is a problem too.
+  cases.push_back(
+      {.Name = "NothingChecked",
+       .Inputs = {.Files = {{"idx.rif", Le32(0)}, {"other.clu", small.Maps}}},
+       .Arguments = {"check", "idx.rif", "other.clu"},
+       .Status = 1,
        .Stdout = Lines({"other.clu does not match idx.rif", "0 cluster files, 0 entries checked: 1 problem"})});
-  // A cluster file that cannot be opened leaves its entries unchecked.
-  cases.push_back({.Name = "ClusterNotAccessible",
-                   .Inputs = {.Files = {{"idx.rif", small.Index()}, {"in/a.clu", small.Sound}},
-                              .Symlinks = {{"in/maps.clu", "gone.clu"}}},
-                   .Arguments = {"check", "idx.rif", "in/maps.clu"},
-                   .Status = 1,
-                   .Stdout = Lines({"in/maps.clu not accessible", "0 cluster files, 0 entries checked: 2 problems"})});
+  // A cluster file that cannot be opened leaves its entries unchecked; its
+  // cluster is not also said to have no file.
+  cases.push_back(
+      {.Name = "ClusterNotAccessible",
+       .Inputs = {.Files = {{"idx.rif", small.Index()}, {"in/a.clu", small.Sound}},
+                  .Symlinks = {{"in/maps.clu", "gone.clu"}}},
+       .Arguments = {"check", "idx.rif", "in/maps.clu"},
+       .Status = 1,
+       .Stdout = Lines({"in/maps.clu not accessible", "idx.rif: cluster Sound: no cluster file found by the masks",
+                        "0 cluster files, 0 entries checked: 2 problems"})});
   // An index that cannot be read: nothing is checked.
   TBytes cut = small.Index();
   cut.pop_back();
@@ -305,10 +324,11 @@ std::vector<TToolCase> CommandLineCases() {
   usage("ListTwoIndexes", {"list", "idx.rif", "idx.rif"}, {});
   usage("ListUnknownOption", {"list", "--csv", "idx.rif"}, {"--csv"});
   usage("CheckWithoutMask", {"check", "idx.rif"}, {});
-  usage("CheckThreeOperands", {"check", "idx.rif", "in/*", "in/*"}, {});
+  usage("CheckWithoutOperands", {"check"}, {});
   usage("CheckTakesNoTsv", {"check", "--tsv", "idx.rif", "in/*"}, {"--tsv"});
   usage("RepackThreeOperands", {"repack", "idx.rif", "in/*", "repl"}, {});
-  usage("RepackFiveOperands", {"repack", "idx.rif", "in/*", "repl", "out", "more"}, {});
+  usage("RepackUnknownOptionAmongSeveralMasks", {"repack", "idx.rif", "in/*", "in/*", "--all", "repl", "out"},
+        {"--all"});
   usage("RepackUnknownOption", {"repack", "--fast", "idx.rif", "in/*", "repl", "out"}, {"--fast"});
   usage("RepackUnknownShortOption", {"repack", "idx.rif", "in/*", "repl", "out", "-x"}, {"-x"});
   // After "--" a word that starts with '-' is an operand: here one too many.
@@ -329,7 +349,8 @@ std::map<std::string, std::string> CommandHelps() {
       {"list", Lines({"usage: clustertool list [--tsv | --json] INDEX", "",
                       "Options:", "  --tsv          tab-separated with a header line",
                       "  --json         one JSON document", "  -h, --help     this text"})},
-      {"check", Lines({"usage: clustertool check INDEX 'MASK'", "", "Options:", "  -h, --help     this text"})},
+      {"check", Lines({"usage: clustertool check [--json] INDEX 'MASK'...", "", "Options:",
+                       "  --json         one JSON document", "  -h, --help     this text"})},
       {"extract", Lines({"usage: clustertool extract [-C DIR] [-O] [--only NAME]... [--quiet] INDEX",
                          "                           'MASK'...", "",
                          "Options:", "  -C DIR         into the folder DIR, made when missing",
@@ -343,9 +364,10 @@ std::map<std::string, std::string> CommandHelps() {
               "  -O                   the bytes to standard output, the lines to standard error",
               "  --only HHHHHHHH.wav  only the samples of that name; repeatable",
               "  -q, --quiet          no progress and no summary", "  -h, --help           this text"})},
-      {"repack", Lines({"usage: clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS",
-                        "                          OUTDIR", "",
+      {"repack", Lines({"usage: clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'...",
+                        "                          REPLACEMENTS OUTDIR", "",
                         "Options:", "  --compact      each cluster holds only the bytes its entries name",
+                        "  --partial      repacks the clusters found when the masks miss some",
                         "  -q, --quiet    no progress and no summary", "  -h, --help     this text"})},
       {"speech-list", Lines({"usage: clustertool speech-list [--tsv | --json] CLUSTER", "",
                              "Options:", "  --tsv          tab-separated with a header line",
@@ -484,8 +506,8 @@ TEST_F(ListAndCheck, CheckWalksTheFolder) {
 TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
   const std::string tool = "clustertool COMMAND [OPTIONS] ARGUMENTS";
   const std::string list = "clustertool list [--tsv | --json] INDEX";
-  const std::string check = "clustertool check INDEX 'MASK'";
-  const std::string repack = "clustertool repack [--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR";
+  const std::string check = "clustertool check [--json] INDEX 'MASK'...";
+  const std::string repack = "clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR";
   const std::string speechList = "clustertool speech-list [--tsv | --json] CLUSTER";
   const std::string speechCheck = "clustertool speech-check [--json] 'MASK'...";
   const std::string speechRepack =
@@ -500,11 +522,13 @@ TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
       {{"list"}, "list takes one index", list},
       {{"list", "--json", "idx.rif", "--tsv"}, "--tsv and --json cannot be given together", list},
       {{"check", "--quiet", "idx.rif", "in/*"}, "unknown option --quiet", check},
-      {{"check", "idx.rif"}, "check takes an index and a mask", check},
+      {{"check", "idx.rif"}, "check takes an index and one or more masks", check},
+      {{"check", "--tsv", "idx.rif", "in/*", "in/*"}, "unknown option --tsv", check},
       {{"repack", "--compact", "--fast", "-x", "idx.rif", "in/*", "repl", "out"}, "unknown option --fast", repack},
       {{"repack", "-q", "idx.rif", "in/*", "repl"},
-       "repack takes an index, a mask, a replacements folder and an output folder",
+       "repack takes an index, one or more masks, a replacements folder and an output folder",
        repack},
+      {{"repack", "--partial", "--json", "idx.rif", "in/*", "in/*", "repl", "out"}, "unknown option --json", repack},
       {{"speech-list", "--compact", "a.clu"}, "unknown option --compact", speechList},
       {{"speech-list"}, "speech-list takes one speech cluster", speechList},
       {{"speech-list", "--tsv", "--json", "a.clu"}, "--tsv and --json cannot be given together", speechList},
@@ -539,9 +563,9 @@ TEST_F(ListAndCheck, HelpAndVersion) {
   };
   const std::vector<TEntry> expected{
       {"list", "[--tsv | --json] INDEX"},
-      {"check", "INDEX 'MASK'"},
+      {"check", "[--json] INDEX 'MASK'..."},
       {"extract", "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...", true},
-      {"repack", "[--compact] [--quiet] INDEX 'MASK' REPLACEMENTS OUTDIR", true},
+      {"repack", "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR", true},
       {"speech-list", "[--tsv | --json] CLUSTER"},
       {"speech-check", "[--json] 'MASK'..."},
       {"speech-extract", "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...", true},

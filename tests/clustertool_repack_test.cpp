@@ -69,6 +69,13 @@ std::string IndexLine(const std::string& path, std::size_t changed) {
   return ToolLine(ProgramPath(path) + ": " + CountOf(changed, "entry", "entries") + " changed");
 }
 
+// What --partial says of a cluster of the small archive that the masks leave
+// out, before the run, and after it of all it left out.
+std::string LeftOutLine(const std::string& cluster) {
+  return ToolLine("idx.rif: cluster " + cluster + ": no cluster file found by the masks");
+}
+const std::string kOneLeftOut = ToolLine("1 cluster left out, its entries kept as they were");
+
 // ---- Repacks that succeed, with every byte they write
 std::vector<TToolCase> RepackCases() {
   const TSmallArchive small = MakeSmallArchive();
@@ -85,9 +92,10 @@ std::vector<TToolCase> RepackCases() {
     cases.push_back(
         {.Name = "Append",
          .Inputs = inputs,
-         .Arguments = RepackArguments("in/maps.clu"),
-         .Stdout = SummaryLine("out/maps.clu", 5053, 2) + IndexLine("out/idx.rif", 2),
-         .Outputs = {{"out/maps.clu", Join({small.Maps, global2A, own2B})}, {"out/idx.rif", IndexImage(layout)}}});
+         .Arguments = RepackArguments("in/maps.clu", "out", {"--partial"}),
+         .Stdout =
+             LeftOutLine("Sound") + SummaryLine("out/in/maps.clu", 5053, 2) + IndexLine("out/idx.rif", 2) + kOneLeftOut,
+         .Outputs = {{"out/in/maps.clu", Join({small.Maps, global2A, own2B})}, {"out/idx.rif", IndexImage(layout)}}});
   }
   // Compact: only the bytes the entries name, each range once, in index order.
   {
@@ -96,23 +104,26 @@ std::vector<TToolCase> RepackCases() {
     layout[0].Sections[1].Entries = {{0x2A, 7, 30}};
     cases.push_back({.Name = "Compact",
                      .Inputs = inputs,
-                     .Arguments = RepackArguments("in/maps.clu", "out", {"--compact"}),
-                     .Stdout = SummaryLine("out/maps.clu", 37, 2) + IndexLine("out/idx.rif", 3),
-                     .Outputs = {{"out/maps.clu", Join({global2A, own2B, Slice(small.Maps, 16, 30)})},
+                     .Arguments = RepackArguments("in/maps.clu", "out", {"--compact", "--partial"}),
+                     .Stdout = LeftOutLine("Sound") + SummaryLine("out/in/maps.clu", 37, 2) +
+                               IndexLine("out/idx.rif", 3) + kOneLeftOut,
+                     .Outputs = {{"out/in/maps.clu", Join({global2A, own2B, Slice(small.Maps, 16, 30)})},
                                  {"out/idx.rif", IndexImage(layout)}}});
   }
   // A cluster whose compact form is what it was: nothing in the index changes.
   cases.push_back({.Name = "CompactChangesNothing",
                    .Inputs = WithReplacements(small, {}),
-                   .Arguments = RepackArguments("in/sound.clu", "out", {"--compact"}),
-                   .Stdout = SummaryLine("out/sound.clu", 12, 0) + IndexLine("out/idx.rif", 0),
-                   .Outputs = {{"out/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}}});
+                   .Arguments = RepackArguments("in/sound.clu", "out", {"--compact", "--partial"}),
+                   .Stdout = LeftOutLine("MAPS") + SummaryLine("out/in/sound.clu", 12, 0) +
+                             IndexLine("out/idx.rif", 0) + kOneLeftOut,
+                   .Outputs = {{"out/in/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}}});
   // Without replacements, an append repack is a copy.
   cases.push_back(
       {.Name = "AppendWithoutReplacements",
        .Inputs = WithReplacements(small, {}),
        .Arguments = RepackArguments("in/*", "out", {"--quiet"}),
-       .Outputs = {{"out/maps.clu", small.Maps}, {"out/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}}});
+       .Outputs = {
+           {"out/in/maps.clu", small.Maps}, {"out/in/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}}});
   // A cluster's own file wins over the common one, its folder named in any
   // case; the common one serves the other cluster. One replacement for two
   // entries is written once.
@@ -130,8 +141,8 @@ std::vector<TToolCase> RepackCases() {
     cases.push_back({.Name = "OwnFolderWins",
                      .Inputs = twice,
                      .Arguments = RepackArguments("in/*", "out", {"-q"}),
-                     .Outputs = {{"out/maps.clu", Join({small.Maps, own})},
-                                 {"out/sound.clu", Join({small.Sound, common})},
+                     .Outputs = {{"out/in/maps.clu", Join({small.Maps, own})},
+                                 {"out/in/sound.clu", Join({small.Sound, common})},
                                  {"out/idx.rif", IndexImage(layout)}}});
   }
   // Folder and cluster names compare as Varnock compares cluster names:
@@ -146,7 +157,7 @@ std::vector<TToolCase> RepackCases() {
     cases.push_back({.Name = "FolderNameInAnotherCaseAccented",
                      .Inputs = accented,
                      .Arguments = RepackArguments("in/*", "out", {"-q"}),
-                     .Outputs = {{"out/" + name + ".clu", Join({small.Sound, own})},
+                     .Outputs = {{"out/in/" + name + ".clu", Join({small.Sound, own})},
                                  {"out/idx.rif", IndexImage({{name, 0, {{0, {{0x2A, 12, 8}}}}}})}},
                      .NotOnWindows = "wine gives the programs file names in UTF-8 through the ANSI code page"});
   }
@@ -160,70 +171,80 @@ std::vector<TToolCase> RepackCases() {
         {.Name = "OutsideTheFileButReplaced",
          .Inputs = WithMapsEntries(small, {{0x2A, 46, 5001}, {0x2B, 0x80000000, 10}},
                                    {{"0000002A.0", first}, {"maps/0000002B.0", second}}),
-         .Arguments = RepackArguments("in/maps.clu", "out", {"--quiet"}),
-         .Outputs = {{"out/maps.clu", Join({small.Maps, first, second})}, {"out/idx.rif", IndexImage(layout)}}});
+         .Arguments = RepackArguments("in/maps.clu", "out", {"--quiet", "--partial"}),
+         .Stdout = kOneLeftOut,
+         .Outputs = {{"out/in/maps.clu", Join({small.Maps, first, second})}, {"out/idx.rif", IndexImage(layout)}}});
   }
-  // The outputs keep the names of the inputs, index included.
+  // The outputs keep the names of the inputs, index included, and their
+  // folders below the one that holds both.
   {
     TInputs named = WithReplacements(small, {});
     named.Files = {{"meta/Game.RIF", small.Index()}, {"in/MAPS.Dat", small.Maps}};
-    cases.push_back({.Name = "OutputsKeepTheirNames",
-                     .Inputs = named,
-                     .Arguments = {"repack", "-q", ProgramPath("meta/Game.RIF"), ProgramPath("in/*"), "repl", "out"},
-                     .Outputs = {{"out/MAPS.Dat", small.Maps}, {"out/Game.RIF", small.Index()}}});
+    cases.push_back(
+        {.Name = "OutputsKeepTheirNames",
+         .Inputs = named,
+         .Arguments = {"repack", "-q", "--partial", ProgramPath("meta/Game.RIF"), ProgramPath("in/*"), "repl", "out"},
+         .Stdout = kOneLeftOut,
+         .Outputs = {{"out/in/MAPS.Dat", small.Maps}, {"out/meta/Game.RIF", small.Index()}}});
   }
   // The output folder given with a separator at its end, and made when missing.
   cases.push_back({.Name = "OutputFolderWithSeparator",
                    .Inputs = WithReplacements(small, {}),
-                   .Arguments = RepackArguments("in/sound.clu", "new/"),
-                   .Stdout = SummaryLine("new/sound.clu", 12, 0) + IndexLine("new/idx.rif", 0),
-                   .Outputs = {{"new/sound.clu", small.Sound}, {"new/idx.rif", small.Index()}}});
+                   .Arguments = RepackArguments("in/sound.clu", "new/", {"--partial"}),
+                   .Stdout = LeftOutLine("MAPS") + SummaryLine("new/in/sound.clu", 12, 0) +
+                             IndexLine("new/idx.rif", 0) + kOneLeftOut,
+                   .Outputs = {{"new/in/sound.clu", small.Sound}, {"new/idx.rif", small.Index()}}});
   // What the output folder holds under the outputs' names is replaced; the
   // rest, a file under the first temporary name included, stays.
   {
     TInputs stale = WithReplacements(small, {}, {"out/idx.rif.clustertool-0.tmp"});
-    stale.Files.push_back({"out/sound.clu", Text("old")});
-    stale.Files.push_back({"out/sound.clu.clustertool-0.tmp", Text("not ours")});
+    stale.Files.push_back({"out/in/sound.clu", Text("old")});
+    stale.Files.push_back({"out/in/sound.clu.clustertool-0.tmp", Text("not ours")});
+    stale.Files.push_back({"out/sound.clu", Text("an output of another layout, kept")});
     stale.Files.push_back({"out/notes.txt", Text("kept")});
     cases.push_back({.Name = "StaleOutputFolder",
                      .Inputs = stale,
-                     .Arguments = RepackArguments("in/sound.clu", "out", {"-q"}),
-                     .Outputs = {{"out/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}}});
+                     .Arguments = RepackArguments("in/sound.clu", "out", {"-q", "--partial"}),
+                     .Stdout = kOneLeftOut,
+                     .Outputs = {{"out/in/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}}});
   }
   // A link at an output name is replaced; what it leads to stays as it was.
   {
     TInputs links = WithReplacements(small, {});
     links.Files.push_back({"keep/target.bin", Text("the target")});
-    links.Symlinks = {{"out/sound.clu", "../keep/target.bin"}, {"out/idx.rif", "../keep/gone.bin"}};
+    links.Symlinks = {{"out/in/sound.clu", "../../keep/target.bin"}, {"out/idx.rif", "../keep/gone.bin"}};
     cases.push_back({.Name = "LinksAtOutputNamesAreReplaced",
                      .Inputs = links,
-                     .Arguments = RepackArguments("in/sound.clu", "out", {"-q"}),
-                     .Outputs = {{"out/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}}});
+                     .Arguments = RepackArguments("in/sound.clu", "out", {"-q", "--partial"}),
+                     .Stdout = kOneLeftOut,
+                     .Outputs = {{"out/in/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}}});
   }
   // A link to a folder too: only a folder itself is in an output's way.
   {
-    TInputs links = WithReplacements(small, {}, {"keep/folder", "out"});
-    links.Symlinks = {{"out/sound.clu", "../keep/folder"}};
+    TInputs links = WithReplacements(small, {}, {"keep/folder", "out/in"});
+    links.Symlinks = {{"out/in/sound.clu", "../../keep/folder"}};
     cases.push_back({.Name = "LinkToAFolderAtAnOutputName",
                      .Inputs = links,
-                     .Arguments = RepackArguments("in/sound.clu", "out", {"-q"}),
-                     .Outputs = {{"out/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}}});
+                     .Arguments = RepackArguments("in/sound.clu", "out", {"-q", "--partial"}),
+                     .Stdout = kOneLeftOut,
+                     .Outputs = {{"out/in/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}}});
   }
   // So is a second name of another file, an input among them.
   {
-    TInputs hard = WithReplacements(small, {}, {"out"});
+    TInputs hard = WithReplacements(small, {}, {"out/in"});
     hard.Files.push_back({"keep/target.bin", Text("the target")});
-    hard.HardLinks = {{"out/sound.clu", "keep/target.bin"}, {"out/idx.rif", "idx.rif"}};
+    hard.HardLinks = {{"out/in/sound.clu", "keep/target.bin"}, {"out/idx.rif", "idx.rif"}};
     cases.push_back({.Name = "HardLinksAtOutputNamesAreReplaced",
                      .Inputs = hard,
-                     .Arguments = RepackArguments("in/sound.clu", "out", {"-q"}),
-                     .Outputs = {{"out/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}},
+                     .Arguments = RepackArguments("in/sound.clu", "out", {"-q", "--partial"}),
+                     .Stdout = kOneLeftOut,
+                     .Outputs = {{"out/in/sound.clu", small.Sound}, {"out/idx.rif", small.Index()}},
                      .NotOnWindows = "Windows cannot move a name of a file that is open: the index here"});
     // There the old names cannot move aside, so the run ends with every
     // name as it was.
     cases.push_back({.Name = "HardLinkToAnOpenInputAtAnOutputName",
                      .Inputs = hard,
-                     .Arguments = RepackArguments("in/sound.clu", "out", {"-q"}),
+                     .Arguments = RepackArguments("in/sound.clu", "out", {"-q", "--partial"}),
                      .Status = 1,
                      .ReportNames = {"rename", "idx.rif"},
                      .WindowsOnly = true});
@@ -275,7 +296,7 @@ std::vector<TToolCase> RefusedCases() {
           {"00ABCDEF.0", "0000002C.1", "0000002A.2147483647", "maps/00001A2B.0", "SOUND/0000002B.0", "Nothing/"});
   // The folder of a cluster that the mask does not find.
   refused("FolderOfAClusterNotRepacked", WithReplacements(small, {{"0000002A.0", some}, {"sound/0000002A.0", some}}),
-          RepackArguments("in/maps.clu"), {"sound/"});
+          RepackArguments("in/maps.clu", "out", {"--partial"}), {"sound/"}, LeftOutLine("Sound"));
   // A folder inside a cluster's folder; a folder named like a resource.
   refused("FolderInAClusterFolder", WithReplacements(small, {{"maps/deeper/0000002A.0", some}}), RepackArguments(),
           {"maps/deeper"});
@@ -297,7 +318,8 @@ std::vector<TToolCase> RefusedCases() {
   // One replaced, one not.
   refused("OneEntryOutsideTheFileNotReplaced",
           WithMapsEntries(small, {{0x2A, 46, 5001}, {0x2B, 5047, 0}}, {{"maps/0000002A.0", some}}),
-          RepackArguments("in/maps.clu", "out", {"--compact"}), {"0000002B.0", ProgramPath("in/maps.clu")});
+          RepackArguments("in/maps.clu", "out", {"--compact", "--partial"}), {"0000002B.0", ProgramPath("in/maps.clu")},
+          LeftOutLine("Sound"));
   // Two cluster files of one cluster.
   {
     TInputs two = WithReplacements(small, {});
@@ -388,16 +410,28 @@ std::vector<TToolCase> RefusedCases() {
 
   // ---- Outputs that could not all be put in place
   // An output name held by a folder, which a file cannot replace.
-  refused("FolderAtTheIndexName", WithReplacements(small, {}, {"out/idx.rif"}), RepackArguments("in/maps.clu"),
-          {"idx.rif"});
-  refused("FolderAtAClusterName", WithReplacements(small, {}, {"out/sound.clu/inside"}), RepackArguments("in/*"),
-          {"sound.clu"});
-  // An index of the name of a cluster file: both would be one output.
+  refused("FolderAtTheIndexName", WithReplacements(small, {}, {"out/idx.rif"}),
+          RepackArguments("in/maps.clu", "out", {"-q", "--partial"}), {"idx.rif"});
+  refused("FolderAtAClusterName", WithReplacements(small, {}, {"out/in/sound.clu/inside"}), RepackArguments("in/*"),
+          {ProgramPath("out/in/sound.clu")});
+  // An index beside a cluster file of its name in another case: both would
+  // be one output where names are compared without regard to case.
   {
     TInputs same = WithReplacements(small, {});
-    same.Files[0] = {"meta/maps.clu", small.Index()};
-    refused("IndexNamedLikeAClusterFile", same,
-            {"repack", ProgramPath("meta/maps.clu"), ProgramPath("in/*"), "repl", "out"}, {"maps.clu"});
+    same.Files[0] = {"in/MAPS.CLU", small.Index()};
+    refused(
+        "IndexNamedLikeAClusterFile", same,
+        {"repack", ProgramPath("in/MAPS.CLU"), ProgramPath("in/maps.clu"), ProgramPath("in/sound.clu"), "repl", "out"},
+        {ProgramPath("in/maps.clu"), ProgramPath("out/maps.clu")}, {},
+        "a Windows folder cannot hold two names that differ in case alone");
+  }
+  // The index is itself the cluster file that a mask finds: both would be
+  // one output.
+  {
+    const TBytes index = IndexImage({{"Sound", 0, {{0, {{0x2A, 0, 4}}}}}});
+    refused("IndexIsAClusterFile", {.Directories = {"in", "repl"}, .Files = {{"in/sound.clu", index}}},
+            {"repack", ProgramPath("in/sound.clu"), ProgramPath("in/sound.clu"), "repl", "out"},
+            {"the index " + ProgramPath("in/sound.clu"), ProgramPath("out/sound.clu")});
   }
   return cases;
 }
@@ -475,7 +509,9 @@ TEST_F(Repack, SizesPastTwoGibibytes) {
     LayOut(WithReplacements(small, {}));
     LinkSparse("repl/0000002B.0", overflow.ReplacementSize);
     const TTree before = ScanTree(Work);
-    const TRunResult result = RunTool(RepackArguments("in/maps.clu", "out", overflow.Options));
+    std::vector<std::string> options = overflow.Options;
+    options.push_back("--partial");
+    const TRunResult result = RunTool(RepackArguments("in/maps.clu", "out", options));
     CheckToolReport(result, 1, {ProgramPath("in/maps.clu"), "2147483648"});
     EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "") << "nothing is written";
   }
@@ -493,17 +529,17 @@ TEST_F(Repack, CompactShrinksAClusterPastTwoGibibytes) {
   LinkSparse("in/maps.clu", std::uint64_t{kAcross} + 48, Slice(small.Maps, 0, 100), tail);
   const TTree before = ScanTree(Work);
 
-  const TRunResult append = RunTool(RepackArguments("in/maps.clu"));
+  const TRunResult append = RunTool(RepackArguments("in/maps.clu", "out", {"--partial"}));
   CheckToolReport(append, 1, {ProgramPath("in/maps.clu")});
   EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "") << "nothing is written";
 
-  const TRunResult compact = RunTool(RepackArguments("in/maps.clu", "out", {"--compact", "-q"}));
+  const TRunResult compact = RunTool(RepackArguments("in/maps.clu", "out", {"--compact", "-q", "--partial"}));
   CheckToolReport(compact, 0, {});
   std::vector<TClusterLayout> expected = layout;
   expected[0].Sections[0].Entries = {{0x2A, 0, 30}, {0x2B, 30, 32}};
   expected[0].Sections[1].Entries = {{0x2A, 0, 30}};
   EXPECT_EQ(ReadFile("out/idx.rif"), IndexImage(expected));
-  EXPECT_EQ(ReadFile("out/maps.clu"), Join({Slice(small.Maps, 16, 30), Slice(tail, 0, 32)}));
+  EXPECT_EQ(ReadFile("out/in/maps.clu"), Join({Slice(small.Maps, 16, 30), Slice(tail, 0, 32)}));
 }
 
 }  // namespace

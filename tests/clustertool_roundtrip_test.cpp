@@ -3,14 +3,17 @@
 // archive, writes under every output name exactly the bytes of the
 // replacement that applies, and the original bytes otherwise, a later
 // cluster replacing an earlier one as Varnock walks them. Around it: check
-// finds exactly the entries outside their files, and none in a repacked
-// archive; Varnock on the original gives what the model says, so that the
-// model is Varnock's; a repack refuses an archive with a bad replacement or
-// an entry outside its file that takes none, lists each and writes nothing;
-// the inputs never change. In the append layout the new index differs from
-// the old only in the fields of replaced entries and each cluster file
-// begins with its original bytes; in the compact layout every byte of a
-// cluster file belongs to an entry.
+// finds exactly the entries outside their files and the clusters without a
+// file, and no entry outside its file in a repacked archive; Varnock on the
+// original gives what the model says, so that the model is Varnock's; a
+// repack refuses an archive with a bad replacement, an entry outside its
+// file that takes none, or (without --partial) a cluster without a file,
+// lists each and writes nothing; the inputs never change. The outputs keep
+// the layout of the inputs below the folder that holds them all. In the
+// append layout the new index differs from the old only in the fields of
+// entries that take a replacement (one the same as their own bytes leaves
+// them as they were) and each cluster file begins with its original bytes;
+// in the compact layout every byte of a cluster file belongs to an entry.
 //
 // Each archive comes from a seed, which every failure message shows; the
 // environment entry CLUSTERTOOL_SEED=N runs that one seed alone.
@@ -47,7 +50,27 @@ struct TRepackRun {
   bool Quiet = false;
   bool OptionsLast = false;  // the options after the operands
   bool Stale = false;        // the output folder is there already, with files in it
+  bool Partial = false;      // --partial
 };
+
+// Where a repack puts the index and the cluster files: the index in in/
+// beside them puts both in the output folder itself; the index in meta/
+// keeps both folders.
+std::string OutputIndex(const TRandomArchive& archive, const TRepackRun& run) {
+  if (archive.IndexPath.starts_with(std::string(kClusterFolder) + "/")) return run.Folder + "/" + archive.IndexName();
+  return run.Folder + "/" + archive.IndexPath;
+}
+std::string OutputClusterFolder(const TRandomArchive& archive, const TRepackRun& run) {
+  if (archive.IndexPath.starts_with(std::string(kClusterFolder) + "/")) return run.Folder;
+  return run.Folder + "/" + kClusterFolder;
+}
+
+// The line check and repack give a cluster that the mask leaves out.
+std::string LeftOutText(const TRandomArchive& archive, std::size_t cluster) {
+  return ProgramPath(archive.IndexPath) + ": cluster " + archive.Clusters[cluster].Layout.Name + ": " +
+         (Shadowed(archive, cluster) ? "no cluster file can be it, since an earlier cluster of the index has its name"
+                                     : "no cluster file found by the masks");
+}
 
 // What a stale output folder holds besides the outputs: kept as it is.
 const char* const kNotes = "notes.txt";
@@ -102,7 +125,11 @@ void RoundTrip::CheckOriginal(const TRandomArchive& archive, const std::vector<s
   const std::vector<TEntryPlace> pastEnd = EntriesPastTheEnd(archive);
   // check lists every entry outside its file, one line each.
   const TRunResult check = RunTool({"check", index, ClusterPath("*")});
-  CheckToolReport(check, pastEnd.empty() ? 0 : 1, {});
+  const std::vector<std::size_t> leftOut = LeftOut(archive);
+  CheckToolReport(check, pastEnd.empty() && leftOut.empty() ? 0 : 1, {});
+  // ... and every cluster without a file.
+  for (const std::size_t c : leftOut)
+    EXPECT_EQ(LinesWithAll(check.Stdout, {LeftOutText(archive, c)}), 1u) << check.Stdout;
   std::size_t listed = 0;
   std::set<std::pair<std::size_t, std::string>> seen;
   for (const TEntryPlace& place : pastEnd) {
@@ -130,7 +157,7 @@ void RoundTrip::CheckOriginal(const TRandomArchive& archive, const std::vector<s
 void RoundTrip::CheckRepackedArchive(const TRandomArchive& archive, const TRepackRun& run,
                                      const std::vector<std::string>& inOrder, std::string& summary) {
   const TBytes oldIndex = archive.IndexBytes();
-  const TBytes newIndex = ReadFile(run.Folder + "/" + archive.IndexName());
+  const TBytes newIndex = ReadFile(OutputIndex(archive, run));
   std::vector<TReadCluster> before;
   std::vector<TReadCluster> after;
   ASSERT_TRUE(ReadIndexImage(oldIndex, before));
@@ -150,8 +177,8 @@ void RoundTrip::CheckRepackedArchive(const TRandomArchive& archive, const TRepac
       for (std::size_t e = 0; e < before[c].Sections[s].Entries.size(); ++e) {
         const TReadEntry& old = before[c].Sections[s].Entries[e];
         const TReadEntry& now = after[c].Sections[s].Entries[e];
-        const bool movable = archive.Clusters[c].Repacked &&
-                             (run.Mode == TLayoutMode::Compact || ReplacementOf(archive, {c, s, e}) != nullptr);
+        const bool movable =
+            archive.Clusters[c].Repacked && (run.Mode == TLayoutMode::Compact || TakesReplacement(archive, {c, s, e}));
         if (movable)
           for (std::size_t i = 0; i < 8; ++i) mayDiffer[old.FieldsAt + i] = true;
         changed += old.Offset != now.Offset || old.Size != now.Size ? 1u : 0u;
@@ -170,7 +197,8 @@ void RoundTrip::CheckRepackedArchive(const TRandomArchive& archive, const TRepac
       const TArchiveCluster& cluster = archive.Clusters[c];
       if (!cluster.Repacked || cluster.FileName != name) continue;
       SCOPED_TRACE("cluster file " + name);
-      const TBytes bytes = ReadFile(run.Folder + "/" + name);
+      const std::string path = OutputClusterFolder(archive, run) + "/" + name;
+      const TBytes bytes = ReadFile(path);
       std::vector<bool> covered(bytes.size(), false);
       std::set<const TReplacementFile*> used;
       std::set<std::pair<std::uint32_t, std::uint32_t>> kept;  // the ranges of entries without replacements
@@ -178,8 +206,8 @@ void RoundTrip::CheckRepackedArchive(const TRandomArchive& archive, const TRepac
       for (std::size_t s = 0; s < cluster.Layout.Sections.size(); ++s) {
         for (std::size_t e = 0; e < cluster.Layout.Sections[s].Entries.size(); ++e) {
           const TReadEntry& now = after[c].Sections[s].Entries[e];
-          if (const TReplacementFile* file = ReplacementOf(archive, {c, s, e})) {
-            used.insert(file);
+          if (TakesReplacement(archive, {c, s, e})) {
+            used.insert(ReplacementOf(archive, {c, s, e}));
             ++replaced;
           } else {
             const TEntryLayout& entry = cluster.Layout.Sections[s].Entries[e];
@@ -208,18 +236,20 @@ void RoundTrip::CheckRepackedArchive(const TRandomArchive& archive, const TRepac
         EXPECT_EQ(loose, covered.end()) << "byte " << (loose - covered.begin())
                                         << " of the compact file belongs to no entry";
       }
-      clusterLines += ToolLine(ProgramPath(run.Folder + "/" + name) + ": " + CountOf(bytes.size(), "byte", "bytes") +
-                               ", " + CountOf(replaced, "entry", "entries") + " replaced");
+      clusterLines += ToolLine(ProgramPath(path) + ": " + CountOf(bytes.size(), "byte", "bytes") + ", " +
+                               CountOf(replaced, "entry", "entries") + " replaced");
     }
   }
-  summary = clusterLines + ToolLine(ProgramPath(run.Folder + "/" + archive.IndexName()) + ": " +
-                                    CountOf(changed, "entry", "entries") + " changed");
+  summary = clusterLines +
+            ToolLine(ProgramPath(OutputIndex(archive, run)) + ": " + CountOf(changed, "entry", "entries") + " changed");
 }
 
 void RoundTrip::CheckRepack(const TRandomArchive& archive, const TRepackRun& run,
                             const std::vector<std::string>& inOrder) {
-  SCOPED_TRACE(run.Mode == TLayoutMode::Append ? "append layout" : "compact layout");
+  SCOPED_TRACE(std::string(run.Mode == TLayoutMode::Append ? "append layout" : "compact layout") +
+               (run.Partial ? ", --partial" : ""));
   const std::string index = ProgramPath(archive.IndexPath);
+  const std::string clusterFolder = OutputClusterFolder(archive, run);
   // A stale output folder: an old index and an old cluster file, which are
   // replaced; a note and a file under the first temporary name, which stay.
   TNamedBytes stale;
@@ -227,17 +257,18 @@ void RoundTrip::CheckRepack(const TRandomArchive& archive, const TRepackRun& run
   for (const TArchiveCluster& cluster : archive.Clusters)
     if (cluster.Repacked && firstCluster.empty()) firstCluster = cluster.FileName;
   if (run.Stale) {
-    stale = {{kNotes, Text("kept")},
-             {archive.IndexName(), Text("an old index")},
-             {firstCluster, Text("an old cluster file")},
-             {firstCluster + ".clustertool-0.tmp", Text("not the program's")}};
-    for (const auto& [name, bytes] : stale) WriteFile(run.Folder + "/" + name, bytes);
+    stale = {{run.Folder + "/" + kNotes, Text("kept")},
+             {OutputIndex(archive, run), Text("an old index")},
+             {clusterFolder + "/" + firstCluster, Text("an old cluster file")},
+             {clusterFolder + "/" + firstCluster + ".clustertool-0.tmp", Text("not the program's")}};
+    for (const auto& [name, bytes] : stale) WriteFile(name, bytes);
   }
   const TTree before = ScanTree(Work);
 
   std::vector<std::string> options;
   if (run.Mode == TLayoutMode::Compact) options.push_back("--compact");
   if (run.Quiet) options.push_back(archive.Seed % 2 == 0 ? "--quiet" : "-q");
+  if (run.Partial) options.push_back("--partial");
   std::vector<std::string> arguments{"repack"};
   if (!run.OptionsLast) arguments.insert(arguments.end(), options.begin(), options.end());
   for (const std::string& operand : {index, ClusterPath("*"), std::string(kReplacementFolder), run.Folder})
@@ -245,20 +276,28 @@ void RoundTrip::CheckRepack(const TRandomArchive& archive, const TRepackRun& run
   if (run.OptionsLast) arguments.insert(arguments.end(), options.begin(), options.end());
   const TRunResult result = RunTool(arguments);
 
-  std::string notMatched;
-  if (!run.Quiet)
+  // What is said before anything is written: the files of no cluster, and
+  // with --partial the clusters left out.
+  std::string saidFirst;
+  const std::vector<std::size_t> leftOut = LeftOut(archive);
+  if (!run.Quiet) {
     for (const std::string& name : inOrder)
       if (std::none_of(archive.Clusters.begin(), archive.Clusters.end(),
                        [&](const TArchiveCluster& cluster) { return cluster.Repacked && cluster.FileName == name; }))
-        notMatched += ToolLine(ClusterPath(name) + " does not match " + index + ": not repacked");
+        saidFirst += ToolLine(ClusterPath(name) + " does not match " + index + ": not repacked");
+    if (run.Partial)
+      for (const std::size_t c : leftOut) saidFirst += ToolLine(LeftOutText(archive, c));
+  }
 
-  if (MustRefuse(archive)) {
+  if (MustRefuse(archive) || (!run.Partial && !leftOut.empty())) {
     std::vector<std::string> names = archive.Refusals;
     for (const TEntryPlace& place : EntriesPastTheEnd(archive))
       if (ReplacementOf(archive, place) == nullptr)
         names.push_back(ClusterPath(archive.Clusters[place.Cluster].FileName));
+    if (!run.Partial)
+      for (const std::size_t c : leftOut) names.push_back(LeftOutText(archive, c));
     CheckToolReport(result, 1, names);
-    EXPECT_EQ(result.Stdout, notMatched);
+    EXPECT_EQ(result.Stdout, saidFirst);
     // One line for each entry outside its file that takes no replacement.
     for (const TEntryPlace& place : EntriesPastTheEnd(archive)) {
       const std::string name = OutputName(place, EntryAt(archive, place));
@@ -293,39 +332,48 @@ void RoundTrip::CheckRepack(const TRandomArchive& archive, const TRepackRun& run
 
   // The output folder holds the index, every repacked cluster file and what
   // was there besides; no temporary file is left.
-  std::set<std::string> expectedNames{archive.IndexName()};
-  std::vector<std::string> outputs{run.Folder + "/" + archive.IndexName()};
+  std::set<std::string> expectedNames{OutputIndex(archive, run)};
+  std::vector<std::string> outputs{OutputIndex(archive, run)};
   for (const TArchiveCluster& cluster : archive.Clusters) {
     if (!cluster.Repacked) continue;
-    expectedNames.insert(cluster.FileName);
-    outputs.push_back(run.Folder + "/" + cluster.FileName);
+    expectedNames.insert(clusterFolder + "/" + cluster.FileName);
+    outputs.push_back(clusterFolder + "/" + cluster.FileName);
   }
   for (const auto& [name, bytes] : stale) {
     if (expectedNames.insert(name).second) {
-      EXPECT_EQ(ReadFile(run.Folder + "/" + name), bytes) << name << " is left as it was";
+      EXPECT_EQ(ReadFile(name), bytes) << name << " is left as it was";
     }
   }
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(Work / run.Folder)) names.insert(entry.path().filename().string());
+  for (const auto& [name, node] : ScanTree(Work / run.Folder))
+    if (node.Kind != TNode::TKind::Directory) names.insert(run.Folder + "/" + name);
   EXPECT_EQ(names, expectedNames) << "the files in the output folder";
   ExpectNewFiles(outputs);
 
   std::string summary;
   CheckRepackedArchive(archive, run, inOrder, summary);
   if (::testing::Test::HasFatalFailure()) return;
-  EXPECT_EQ(result.Stdout, run.Quiet ? "" : notMatched + summary);
+  // Said even with --quiet: the archive written is not whole.
+  const std::string leftOutLine =
+      leftOut.empty() ? ""
+                      : ToolLine(CountOf(leftOut.size(), "cluster", "clusters") + " left out, " +
+                                 (leftOut.size() == 1 ? "its" : "their") + " entries kept as they were");
+  EXPECT_EQ(result.Stdout, (run.Quiet ? "" : saidFirst + summary) + leftOutLine);
 
   // What Varnock extracts from the new archive.
   const std::string extracted =
-      DescribeTreeDifferences(TreeOf(ExpectedExtraction(archive, DirectoryOrder(run.Folder), true)),
-                              ExtractWithVarnock(run.Folder + "/" + archive.IndexName(), run.Folder));
+      DescribeTreeDifferences(TreeOf(ExpectedExtraction(archive, DirectoryOrder(clusterFolder), true)),
+                              ExtractWithVarnock(OutputIndex(archive, run), clusterFolder));
   EXPECT_EQ(extracted, "") << "Varnock on the repacked archive:\n" << extracted;
 
-  // Every entry of the new archive lies inside its file.
+  // Every entry of the new archive lies inside its file; what was left out
+  // still has no file.
   const TRunResult check =
-      RunTool({"check", ProgramPath(run.Folder + "/" + archive.IndexName()), ProgramPath(run.Folder + "/*")});
-  CheckToolReport(check, 0, {});
-  EXPECT_TRUE(check.Stdout.ends_with(ToolLine("no problems"))) << check.Stdout;
+      RunTool({"check", ProgramPath(OutputIndex(archive, run)), ProgramPath(clusterFolder + "/*")});
+  CheckToolReport(check, leftOut.empty() ? 0 : 1, {});
+  EXPECT_TRUE(check.Stdout.ends_with(
+      ToolLine(leftOut.empty() ? "no problems" : CountOf(leftOut.size(), "problem", "problems"))))
+      << check.Stdout;
 }
 
 void RoundTrip::CheckArchive(const TRandomArchive& archive) {
@@ -333,8 +381,10 @@ void RoundTrip::CheckArchive(const TRandomArchive& archive) {
   const std::vector<std::string> inOrder = DirectoryOrder(kClusterFolder);
   CheckOriginal(archive, inOrder);
   const std::uint32_t seed = archive.Seed;
-  CheckRepack(archive, {TLayoutMode::Append, "outa", seed % 4 == 1, seed % 5 == 2, seed % 3 == 0}, inOrder);
-  CheckRepack(archive, {TLayoutMode::Compact, "outc", seed % 4 == 2, seed % 5 == 3, seed % 3 == 1}, inOrder);
+  CheckRepack(archive, {TLayoutMode::Append, "outa", seed % 4 == 1, seed % 5 == 2, seed % 3 == 0, seed % 2 == 0},
+              inOrder);
+  CheckRepack(archive, {TLayoutMode::Compact, "outc", seed % 4 == 2, seed % 5 == 3, seed % 3 == 1, seed % 2 == 1},
+              inOrder);
 }
 
 TEST_P(RoundTrip, VarnockGetsTheReplacementsAndTheOriginalBytes) {
@@ -360,11 +410,12 @@ INSTANTIATE_TEST_SUITE_P(Archives, RoundTrip, ::testing::Range(0, kShards));
 // kind of archive would leave the property unchecked for it.
 TEST(RandomArchives, CoverEveryKindOfArchive) {
   std::size_t refused = 0, pastEndReplaced = 0, sharedNames = 0, twins = 0, ownFolders = 0, otherCase = 0, empty = 0,
-              bad = 0, shadowed = 0;
+              bad = 0, shadowed = 0, leftOut = 0, unchanged = 0;
   for (int shard = 0; shard < kShards; ++shard) {
     for (int i = 0; i < kSeedsPerShard; ++i) {
       const TRandomArchive archive = RandomArchive(static_cast<std::uint32_t>(shard * 1000 + i));
       refused += MustRefuse(archive) ? 1u : 0u;
+      leftOut += !LeftOut(archive).empty() && !MustRefuse(archive) ? 1u : 0u;
       bad += archive.Refusals.empty() ? 0u : 1u;
       bool replacedPastEnd = false;
       for (const TEntryPlace& place : EntriesPastTheEnd(archive))
@@ -388,6 +439,10 @@ TEST(RandomArchives, CoverEveryKindOfArchive) {
             const TEntryLayout& entry = cluster.Layout.Sections[s].Entries[e];
             own.insert(OutputName({c, s, e}, entry));
             empty += entry.Size == 0 ? 1u : 0u;
+            unchanged +=
+                ReplacementOf(archive, {c, s, e}) != nullptr && !TakesReplacement(archive, {c, s, e}) && entry.Size != 0
+                    ? 1u
+                    : 0u;
           }
         for (const std::string& name : own) shared = !names.insert(name).second || shared;
       }
@@ -422,6 +477,8 @@ TEST(RandomArchives, CoverEveryKindOfArchive) {
   EXPECT_GE(empty, total / 4) << "empty entries";
   EXPECT_GE(bad, total / 20) << "archives with bad replacements";
   EXPECT_GE(shadowed, 5u) << "files for every cluster that own folders override";
+  EXPECT_GE(leftOut, total / 10) << "archives that only --partial repacks";
+  EXPECT_GE(unchanged, 10u) << "non-empty entries whose replacement is the same as their own bytes";
 }
 
 }  // namespace

@@ -444,9 +444,10 @@ INSTANTIATE_TEST_SUITE_P(Fault, CopyRefused,
 
 // The user presses Ctrl+C (or the system ends the program) while clustertool
 // writes: the signal ends the program as it would have, and the temporaries
-// written so far are gone. Neither an output folder's old file nor an input
-// changes. The signal comes at the first read of the second cluster file,
-// when the temporary of at least one output has been made.
+// written so far are gone, and so is the folder out/clusters/ that the run
+// made for the cluster files. Neither an output folder's old file nor an
+// input changes. The signal comes at the first read of the second cluster
+// file, when the temporary of at least one output has been made.
 class RepackInterrupted : public ScratchDirTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RepackInterrupted, LeavesNoTemporaries) {
@@ -458,7 +459,7 @@ TEST_P(RepackInterrupted, LeavesNoTemporaries) {
   WriteFile("clusters/a.clu", a.Bytes);
   WriteFile("clusters/b.clu", b.Bytes);
   WriteFile("replacements/0000002B.0", Text("a replacement"));
-  WriteFile("out/a.clu", Text("an old file of the output folder"));
+  WriteFile("out/idx.rif", Text("an old file of the output folder"));
   const TTree before = ScanTree(Work);
 
   TRunOptions options =

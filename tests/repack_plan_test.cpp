@@ -264,6 +264,53 @@ void PrintTo(const TClusterCase& c, std::ostream* out) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanClusterCase, testing::ValuesIn(ClusterCases()), CaseName);
 
+// A replacement that holds the entry's own bytes leaves the entry as it
+// was: where it is in the append layout, as an original range (shared with
+// the entries of that range) in the compact one; it is not counted as
+// replaced, and it served its entry. Only an entry inside the file whose
+// replacement has its size is compared.
+TEST(PlanCluster, AReplacementOfTheEntrysOwnBytesChangesNothing) {
+  // In a file of 100 bytes: 0000002C.1 runs past its end.
+  const TRIFInfo index = IndexOf({{{0x2A, 0, 30}, {0x2B, 30, 16}, {0x2A, 60, 30}}, {{0x2C, 95, 10}, {0x2D, 0, 30}}});
+  struct TAsked {
+    std::string Shown;
+    std::uint64_t Offset = 0;
+    std::uint64_t Size = 0;
+    bool operator==(const TAsked&) const = default;
+  };
+  struct TLayoutCase {
+    TLayout Layout;
+    std::vector<std::string> Pieces;
+    std::vector<TChange> Changes;
+  };
+  const std::vector<TLayoutCase> layouts{
+      {TLayout::Append,
+       {"original 0 +100", "replacement 0000002B.0 +5", "replacement 0000002A.0 +30", "replacement 0000002C.1 +10"},
+       {{0, 1, 100, 5}, {0, 2, 105, 30}, {1, 0, 135, 10}}},
+      {TLayout::Compact,
+       {"original 0 +30", "replacement 0000002B.0 +5", "replacement 0000002A.0 +30", "replacement 0000002C.1 +10"},
+       {{0, 1, 30, 5}, {0, 2, 35, 30}, {1, 0, 65, 10}}},
+  };
+  for (const TLayoutCase& c : layouts) {
+    SCOPED_TRACE(c.Layout == TLayout::Append ? "append" : "compact");
+    TReplacementSet set = MakeSet({{"", {0x2A, 0}, 30}, {"", {0x2B, 0}, 5}, {"", {0x2C, 1}, 10}});
+    std::vector<TAsked> asked;
+    // The bytes at 0 are the replacement's, those at 60 are not.
+    const TSameBytes same = [&](const TReplacement& replacement, std::uint64_t offset, std::uint64_t size) {
+      asked.push_back({replacement.Shown, offset, size});
+      return offset == 0;
+    };
+    std::vector<std::string> problems;
+    const TClusterPlan plan = PlanCluster(index, {"in/maps.clu", "maps.clu", 1, 100}, c.Layout, set, problems, same);
+    EXPECT_EQ(asked, (std::vector<TAsked>{{"0000002A.0", 0, 30}, {"0000002A.0", 60, 30}}));
+    EXPECT_EQ(PieceTexts(plan.Output), c.Pieces);
+    EXPECT_EQ(Changes(plan), c.Changes);
+    EXPECT_EQ(plan.Replaced, 3u);
+    FindUnusedReplacements(set, problems);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+  }
+}
+
 // A common file that the cluster's own file overrides is no mistake; files
 // and folders that serve no entry of a repacked cluster are.
 TEST(FindUnusedReplacements, ReportsWhatServedNothing) {
