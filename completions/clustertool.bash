@@ -9,7 +9,7 @@
 
 _clustertool() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local commands='list check repack speech-list speech-repack'
+  local commands='list check extract repack speech-list speech-check speech-extract speech-repack'
   if ((COMP_CWORD == 1)); then
     if [[ $cur == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W '-h --help --version' -- "$cur")
@@ -21,12 +21,25 @@ _clustertool() {
 
   local options
   case ${COMP_WORDS[1]} in
-    list) options='--tsv' ;;
-    check) options='' ;;
-    repack) options='--compact -q --quiet' ;;
-    speech-list) options='--tsv' ;;
-    speech-repack) options='--compact -q --quiet --allow-format-change' ;;
+    list) options='--tsv --json' ;;
+    check) options='--json' ;;
+    extract) options='-C -O --only -q --quiet' ;;
+    repack) options='--compact --partial -q --quiet' ;;
+    speech-list) options='--tsv --json' ;;
+    speech-check) options='--json' ;;
+    speech-extract) options='-C -O --only -q --quiet' ;;
+    speech-repack) options='--compact -q --quiet --allow-format-change --tsv --json' ;;
     *) return ;;
+  esac
+
+  # The value of an option that takes one: a folder for -C, a name for --only.
+  case ${COMP_WORDS[COMP_CWORD - 1]} in
+    -C)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return
+      ;;
+    --only) return ;;
   esac
 
   # Options come anywhere before "--"; after it every word is an operand.

@@ -220,7 +220,7 @@ def help_commands(text):
 
 def help_options(text):
     """The options the help shows, in order, each once."""
-    found = re.findall(r"(?:^|(?<=[ \t,\[|(]))(--?[a-z][a-z0-9-]*)", text, re.MULTILINE)
+    found = re.findall(r"(?:^|(?<=[ \t,\[|(]))(--?[A-Za-z][A-Za-z0-9-]*)", text, re.MULTILINE)
     return list(dict.fromkeys(found))
 
 
