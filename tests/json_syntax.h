@@ -1,4 +1,4 @@
-// A check of JSON syntax (RFC 8259) for the tests of clustertool's --json
+// A check of JSON syntax (RFC 8259, by the strict reader json_reader.h) for the tests of clustertool's --json
 // documents, independent of the program's writer: a text is one document
 // when it is exactly one object, as the programs print it, and the line end.
 #pragma once
