@@ -15,9 +15,7 @@ namespace {
 
 // What tells two matches apart: the identity of the file, links followed;
 // the normalized full path when it cannot be looked at (a dangling link).
-using TMatchKey = std::tuple<std::uint64_t, std::uint64_t, std::string>;  // volume, file; or the path
-
-TMatchKey KeyOf(const std::string& path) {
+std::tuple<std::uint64_t, std::uint64_t, std::string> KeyOf(const std::string& path) {
   TOsIdentity identity;
   // A system that gives no identity at all (every field 0) gives the path's.
   if (OsIdentity(path, identity) == 0 && identity != TOsIdentity{}) return {identity.Volume, identity.File, ""};
@@ -38,11 +36,15 @@ bool SameClusterName(const TCLUInfo& a, const TCLUInfo& b) {
 
 }  // namespace
 
+bool MeetFile(TMetFiles& met, const std::string& path) {
+  return met.Keys.insert(KeyOf(path)).second;
+}
+
 TMaskWalk WalkMasks(const std::vector<std::string>& masks, const TRIFInfo& index, bool silent,
                     const TFoundFileHandler& handler) {
   TMaskWalk walk;
   walk.Reached.assign(index.Clusters.size(), false);
-  std::set<TMatchKey> seen;
+  TMetFiles met;
   const TWalkMisses& printed = PrintedMisses();
   const TWalkMisses misses{[&](const std::string& mask) {
                              if (!silent) printed.NotFound(mask);
@@ -52,7 +54,7 @@ TMaskWalk WalkMasks(const std::vector<std::string>& masks, const TRIFInfo& index
                              walk.NotAccessible.push_back(path);
                            }};
   const TMatchFilter walked = [&](const std::string& path) {
-    if (!seen.insert(KeyOf(path)).second) return false;
+    if (!MeetFile(met, path)) return false;
     const int k = FindCluster(index, path);
     if (k >= 0) walk.Reached[static_cast<std::size_t>(k)] = true;
     return true;

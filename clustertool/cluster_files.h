@@ -8,9 +8,21 @@
 #include "rif.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
+
+// The files a walk of several masks has met, each known by its identity
+// (links followed) or, where the file cannot be looked at, its full path.
+struct TMetFiles {
+  std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> Keys;  // volume, file; or the path
+};
+
+// True the first time the file at path is met, false for every later time.
+bool MeetFile(TMetFiles& met, const std::string& path);
 
 struct TMaskWalk {
   std::vector<std::string> NotFound;       // the masks that matched nothing

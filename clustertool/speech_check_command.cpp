@@ -2,6 +2,7 @@
 // whether Tollwen can give back every slot of its table, each judged as
 // speech-list judges it; lines or one JSON document, and status 1 on any
 // problem, as check does for the resources of an index.
+#include "cluster_files.h"
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -11,29 +12,17 @@
 #include "speech_slots.h"
 #include "walker.h"
 
-#include <set>
-#include <utility>
-
 namespace {
 
 struct TSpeechCheck {
   bool Json = false;
   TJsonWriter Document;
-  std::set<std::string> Paths;                                   // of the files met
-  std::set<std::pair<std::uint64_t, std::uint64_t>> Identities;  // of the files opened
+  TMetFiles Met;  // each file is checked once, however many masks find it
   std::vector<std::string> MasksNotFound;
   std::size_t Clusters = 0;
   std::size_t Slots = 0;
   std::size_t Problems = 0;
 };
-
-// Whether a file was met before, by its path or, once opened, by the file it is.
-bool MetBefore(TSpeechCheck& check, const std::string& path, const TOsIdentity* identity) {
-  bool met = !check.Paths.insert(path).second;
-  if (identity != nullptr && !(*identity == TOsIdentity{}))
-    met = !check.Identities.insert({identity->Volume, identity->File}).second || met;
-  return met;
-}
 
 // A file that is no cluster to check: "PATH" + separator + reason as a line,
 // or its object in the document: {"path", "slots": null, "problems": [],
@@ -182,16 +171,15 @@ int RunSpeechCheck(const TCommandLine& line) {
                                PrintedMisses().NotFound(mask);
                            },
                            [&](const std::string& path, TOsError error) {
-                             if (MetBefore(check, path, nullptr)) return;
                              char buffer[512];
                              ReportUnchecked(check, path, "not accessible", " not accessible: ",
                                              std::string(OsErrorText(error, buffer, sizeof buffer)));
                            }};
   TOpenInputs inputs;
   for (const std::string& mask : line.Operands) {
-    WalkClusterFiles(mask, inputs, misses, [&](const std::string& path, TFile& file) {
-      if (!MetBefore(check, path, &file.Identity)) CheckCluster(check, path, file);
-    });
+    WalkClusterFiles(
+        mask, inputs, misses, [&](const std::string& path, TFile& file) { CheckCluster(check, path, file); },
+        [&](const std::string& path) { return MeetFile(check.Met, path); });
   }
   if (check.Json) {
     EndDocument(check);
