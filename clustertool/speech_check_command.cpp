@@ -138,9 +138,9 @@ void EndDocument(TSpeechCheck& check) {
   JsonBeginArray(json);
   for (const std::string& mask : check.MasksNotFound) JsonText(json, mask);
   JsonEndArray(json);
-  JsonKey(json, "counts");
+  JsonKey(json, "summary");
   JsonBeginObject(json);
-  JsonKey(json, "clusters");
+  JsonKey(json, "speech_clusters");
   JsonNumber(json, check.Clusters);
   JsonKey(json, "slots");
   JsonNumber(json, check.Slots);

@@ -151,7 +151,7 @@ std::vector<TToolCase> SpeechCheckCases() {
        .Inputs = {.Files = {{"a\tb.clu", whole.Cluster}}},
        .Arguments = {"speech-check", "--json", "a?b.clu"},
        .Stdout = ToolLine(R"({"files":[{"path":"a\u0009b.clu","slots":3,"problems":[],"status":"ok","reason":null}],)"
-                          R"("masks_not_found":[],"counts":{"clusters":1,"slots":3,"problems":0}})"),
+                          R"("masks_not_found":[],"summary":{"speech_clusters":1,"slots":3,"problems":0}})"),
        .NotOnWindows = "Windows file names cannot hold control characters"});
 
   // ---- The document: every file once with its problems, the masks that
@@ -161,7 +161,7 @@ std::vector<TToolCase> SpeechCheckCases() {
        .Inputs = {.Files = {{"w.clu", whole.Cluster}}},
        .Arguments = {"speech-check", "--json", "w.clu"},
        .Stdout = ToolLine(R"({"files":[{"path":"w.clu","slots":3,"problems":[],"status":"ok","reason":null}],)"
-                          R"("masks_not_found":[],"counts":{"clusters":1,"slots":3,"problems":0}})")});
+                          R"("masks_not_found":[],"summary":{"speech_clusters":1,"slots":3,"problems":0}})")});
   cases.push_back(
       {.Name = "EverythingAsJson",
        .Inputs = {.Files = {{"w.clu", whole.Cluster}, {"e.clu", every}, {"short.clu", Text("short")}}},
@@ -174,14 +174,14 @@ std::vector<TToolCase> SpeechCheckCases() {
                           R"({"path":"short.clu","slots":null,"problems":[],"status":"not valid","reason":")" +
                           notValid +
                           R"("}],"masks_not_found":["none*.clu","gone?.clu"],)"
-                          R"("counts":{"clusters":2,"slots":12,"problems":7}})")});
+                          R"("summary":{"speech_clusters":2,"slots":12,"problems":7}})")});
   cases.push_back({.Name = "NotAccessibleAsJson",
                    .Inputs = {.Symlinks = {{"gone.clu", "missing"}}},
                    .Arguments = {"speech-check", "--json", "gone.clu"},
                    .Status = 1,
                    .Stdout = ToolLine(R"({"files":[{"path":"gone.clu","slots":null,"problems":[],)"
                                       R"("status":"not accessible","reason":"No such file or directory"}],)"
-                                      R"("masks_not_found":[],"counts":{"clusters":0,"slots":0,"problems":1}})")});
+                                      R"("masks_not_found":[],"summary":{"speech_clusters":0,"slots":0,"problems":1}})")});
   // Standard output that cannot be written is a failure, as for every command.
   cases.push_back({.Name = "StdoutFull",
                    .Inputs = {.Files = {{"w.clu", whole.Cluster}}},
