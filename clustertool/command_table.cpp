@@ -3,7 +3,6 @@
 #include "commands.h"
 #include "usage_hints.h"
 
-
 namespace {
 
 const TOption kQuiet{{"-q", "--quiet"}, "no progress and no summary"};

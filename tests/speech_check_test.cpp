@@ -175,13 +175,14 @@ std::vector<TToolCase> SpeechCheckCases() {
                           notValid +
                           R"("}],"masks_not_found":["none*.clu","gone?.clu"],)"
                           R"("summary":{"speech_clusters":2,"slots":12,"problems":7}})")});
-  cases.push_back({.Name = "NotAccessibleAsJson",
-                   .Inputs = {.Symlinks = {{"gone.clu", "missing"}}},
-                   .Arguments = {"speech-check", "--json", "gone.clu"},
-                   .Status = 1,
-                   .Stdout = ToolLine(R"({"files":[{"path":"gone.clu","slots":null,"problems":[],)"
-                                      R"("status":"not accessible","reason":"No such file or directory"}],)"
-                                      R"("masks_not_found":[],"summary":{"speech_clusters":0,"slots":0,"problems":1}})")});
+  cases.push_back(
+      {.Name = "NotAccessibleAsJson",
+       .Inputs = {.Symlinks = {{"gone.clu", "missing"}}},
+       .Arguments = {"speech-check", "--json", "gone.clu"},
+       .Status = 1,
+       .Stdout = ToolLine(R"({"files":[{"path":"gone.clu","slots":null,"problems":[],)"
+                          R"("status":"not accessible","reason":"No such file or directory"}],)"
+                          R"("masks_not_found":[],"summary":{"speech_clusters":0,"slots":0,"problems":1}})")});
   // Standard output that cannot be written is a failure, as for every command.
   cases.push_back({.Name = "StdoutFull",
                    .Inputs = {.Files = {{"w.clu", whole.Cluster}}},
