@@ -12,6 +12,8 @@
 #include "programs.h"
 #include "run_program.h"
 #include "scratch_dir.h"
+#include "speech_e2e.h"
+#include "speech_writer.h"
 #include "tool_case.h"
 
 #include <algorithm>
@@ -187,5 +189,134 @@ TEST_F(RepackFaults, ReplacementThatCannotBeOpened) {
   EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work / "out")), "") << "nothing is written";
   ::chmod(replacement.c_str(), 0644);
 }
+
+// A replacement cut short while it is copied into the output (its size as
+// listed, fewer bytes when read): the run ends, and nothing is written.
+TEST_F(RepackFaults, AReplacementCutShortWhileCopiedLeavesNothing) {
+  if (!HaveFaultPreload()) GTEST_SKIP() << "the preloaded library needs a native Linux build";
+  LayOutArchive();
+  for (const char* name : {"0000002A.0", "0000002B.0"}) {
+    SCOPED_TRACE(name);
+    ResetOutputFolder();
+    const TTree before = ScanTree(Work);
+    const TRunResult result =
+        RunTool(Arguments(false),
+                UnderPreload({"FAIL_READ_NAME=" + std::string(name), "FAIL_READ_NUMBER=1", "FAIL_READ_END=1"}));
+    ExpectNothingWritten(result, before, {name, "unexpected end of file"});
+    if (HasFailure()) return;
+  }
+}
+
+// ---- Replacements that cannot be opened or read while they are checked:
+// each is listed, with the system's reason, among the other reasons not to
+// repack, and nothing is written.
+
+struct TUnreadableCase {
+  std::string Name;
+  bool Speech = false;             // speech-repack of c.clu; else repack of the small archive
+  std::string Replacement;         // made unreadable, below rep/
+  bool CannotOpen = false;         // mode 0, and the run made as nobody; else its first read fails
+  bool CutShort = false;           // that read finds the end of the file instead
+  TNamedBytes Files;               // below rep/
+  std::vector<std::string> Lines;  // after "clustertool: ", before "nothing written"
+};
+
+void PrintTo(const TUnreadableCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+std::vector<TUnreadableCase> UnreadableCases() {
+  const TSmallArchive small = MakeSmallArchive();
+  const TBytes wave = Wave(SpeechBursts(1500, 11));
+  const std::string unused = "00ABCDEF.0: names no entry of a repacked cluster";
+  const std::string noSample = "12345678.wav: names no sample of c.clu (no slot at offset 12345678 holds one)";
+  std::vector<TUnreadableCase> cases;
+  cases.push_back({"ResourceCannotBeOpened",
+                   false,
+                   "maps/0000002B.0",
+                   true,
+                   false,
+                   {{"maps/0000002B.0", PseudoRandomBytes(3000, 9)}, {"00ABCDEF.0", Text("x")}},
+                   {"maps/0000002B.0: cannot be opened: Permission denied", unused}});
+  // A replacement of its entry's size is read while compared with the entry's bytes.
+  cases.push_back({"ResourceCannotBeRead",
+                   false,
+                   "0000002A.0",
+                   false,
+                   false,
+                   {{"0000002A.0", PseudoRandomBytes(small.MapsFirst.Size, 4)}, {"00ABCDEF.0", Text("x")}},
+                   {"0000002A.0: cannot be read: Input/output error", unused}});
+  cases.push_back({"ResourceCutShortWhileCompared",
+                   false,
+                   "0000002A.0",
+                   false,
+                   true,
+                   {{"0000002A.0", PseudoRandomBytes(small.MapsFirst.Size, 4)}, {"00ABCDEF.0", Text("x")}},
+                   {"0000002A.0: changed while read: it ended after 0 of its 30 bytes", unused}});
+  cases.push_back({"SampleCannotBeOpened",
+                   true,
+                   "00000000.wav",
+                   true,
+                   false,
+                   {{"00000000.wav", wave}, {"12345678.wav", wave}},
+                   {"00000000.wav: cannot be opened: Permission denied", noSample}});
+  cases.push_back({"SampleCannotBeRead",
+                   true,
+                   "00000000.wav",
+                   false,
+                   false,
+                   {{"00000000.wav", wave}, {"12345678.wav", wave}},
+                   {noSample, "00000000.wav: cannot be read: Input/output error"}});
+  return cases;
+}
+
+class UnreadableReplacement : public ClustertoolTest, public ::testing::WithParamInterface<TUnreadableCase> {};
+
+TEST_P(UnreadableReplacement, IsListedAmongTheProblems) {
+  const TUnreadableCase& c = GetParam();
+  if (WindowsPrograms()) GTEST_SKIP() << "not for Windows builds: the faults are made for Linux programs";
+  if (!c.CannotOpen && !HaveFaultPreload()) GTEST_SKIP() << "the preloaded library needs a native Linux build";
+  TInputs inputs = MakeSmallArchive().Inputs();
+  if (c.Speech) {
+    const TBytes stored = StoredImage(Wave(SpeechBursts(3000, 1)));
+    inputs = {.Files = {{"c.clu", SpeechFile({{0, static_cast<std::uint32_t>(stored.size())}}, stored)}}};
+  }
+  inputs.Directories.push_back("rep");
+  for (const auto& [name, bytes] : c.Files) inputs.Files.push_back({"rep/" + name, bytes});
+  LayOut(inputs);
+  const std::string unreadable = InWork("rep/" + c.Replacement);
+  TRunOptions options;
+  if (c.CannotOpen) {
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+    // For the superuser too: the run is then made as nobody, Work and what
+    // it holds being nobody's.
+    if (::geteuid() == 0) {
+      options.AsNobody = true;
+      ASSERT_EQ(::lchown(Work.c_str(), kNobodyId, kNobodyId), 0);
+      for (const auto& entry : fs::recursive_directory_iterator(Work))
+        ASSERT_EQ(::lchown(entry.path().c_str(), kNobodyId, kNobodyId), 0) << entry.path();
+    }
+  } else {
+    std::vector<std::string> variables{"FAIL_READ_NAME=" + fs::path(c.Replacement).filename().string(),
+                                       "FAIL_READ_NUMBER=1"};
+    if (c.CutShort) variables.push_back("FAIL_READ_END=1");
+    options = UnderPreload(variables);
+  }
+  const TTree before = ScanTree(Work);
+  const std::vector<std::string> arguments = c.Speech
+                                                 ? std::vector<std::string>{"speech-repack", "c.clu", "rep", "out"}
+                                                 : std::vector<std::string>{"repack", "idx.rif", "in/*", "rep", "out"};
+  const TRunResult result = RunTool(arguments, options);
+  std::string expected;
+  for (const std::string& line : c.Lines) expected += "clustertool: " + line + "\n";
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Stderr, expected + "clustertool: nothing written\n");
+  EXPECT_EQ(result.Stdout, "");
+  EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "") << "nothing is written";
+  ::chmod(unreadable.c_str(), 0644);
+}
+
+INSTANTIATE_TEST_SUITE_P(RepackFaults, UnreadableReplacement, ::testing::ValuesIn(UnreadableCases()),
+                         [](const ::testing::TestParamInfo<TUnreadableCase>& param) { return param.param.Name; });
 
 }  // namespace

@@ -311,6 +311,13 @@ std::vector<TToolCase> RefusedCases() {
     fifo.Fifos = {"repl/0000002A.0"};
     refused("ReplacementIsAFifo", fifo, RepackArguments(), {"0000002A.0"});
   }
+  // A replacement that the system gives as empty but that reads as more.
+  {
+    TInputs proc = WithReplacements(small, {});
+    proc.Symlinks = {{"repl/0000002A.0", "/proc/cpuinfo"}};
+    refused("ReplacementOfUnknownSize", proc, RepackArguments(),
+            {"0000002A.0: its size is not known", "nothing written"});
+  }
   // Entries outside their files, with no replacement: each is named.
   refused("EntriesOutsideTheFile",
           WithMapsEntries(small, {{0x2A, 46, 5001}, {0x2B, 0x80000000, 0}, {0x2C, 0xFFFFFFF0, 0x20}}, {}),
