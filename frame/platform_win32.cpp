@@ -6,6 +6,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -355,6 +356,14 @@ bool OsIsConsole(TOsStream stream) {
 
 TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count) {
   return WriteHandle(StreamHandle(stream), buffer, count);
+}
+
+bool OsIsClosedPipe(TOsError error) {
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+}
+
+void OsEndByClosedPipe() {
+  std::_Exit(1);
 }
 
 std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size) {
