@@ -16,6 +16,7 @@
 #include "repack_plan.h"
 #include "resource_names.h"
 #include "rif.h"
+#include "run.h"
 #include "same_bytes.h"
 #include "walker.h"
 
@@ -259,8 +260,9 @@ void WriteCluster(const TRepack& repack, const TClusterPlan& plan, TCopyBlock& b
 
 void WriteIndex(const TRepack& repack, const TOutputLayout& layout, TFile& index, const TRIFInfo& info,
                 const std::vector<TClusterPlan>& plans, TCopyBlock& block) {
-  WritePlannedFile(PlanIndex(info, FileSize(index), plans), index, PathInFolder(repack.OutputFolder, layout.Index), {},
-                   block);
+  TPlannedFile plan;
+  WithHandledFile("the plan of " + repack.IndexPath, [&] { plan = PlanIndex(info, FileSize(index), plans); });
+  WritePlannedFile(plan, index, PathInFolder(repack.OutputFolder, layout.Index), {}, block);
 }
 
 }  // namespace
@@ -288,7 +290,10 @@ int RunRepack(const TCommandLine& line) {
   TUnreadable unreadable{problems, {}};
   for (const TClusterFile& file : files) {
     TSameAsOriginal same(file, unreadable);
-    plans.push_back(PlanCluster(index, file, repack.Layout, replacements, problems, std::ref(same)));
+    // The plan of a cluster of many entries may be more than memory holds.
+    WithHandledFile("the plan of " + file.Path, [&] {
+      plans.push_back(PlanCluster(index, file, repack.Layout, replacements, problems, std::ref(same)));
+    });
   }
   FindUnusedReplacements(replacements, problems);
   const TOutputFolders folders = IdentifyOutputFolders(repack, layout);

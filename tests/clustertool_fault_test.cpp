@@ -5,7 +5,10 @@
 // status 1 and a report, and leave no file under an output's name and no
 // temporary file: the output folder stays as it was (or, when the run made
 // it, empty), the folder below it that the run made for the cluster files
-// is gone again, and the inputs never change.
+// is gone again, and the inputs never change. Replacements that cannot be
+// opened or read while they are checked are listed among the refusals; and
+// memory that runs out while a command builds its listing or plan is
+// reported naming what was being built.
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
 #include "fault_preload.h"
@@ -24,6 +27,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -204,6 +208,76 @@ TEST_F(RepackFaults, AReplacementCutShortWhileCopiedLeavesNothing) {
                 UnderPreload({"FAIL_READ_NAME=" + std::string(name), "FAIL_READ_NUMBER=1", "FAIL_READ_END=1"}));
     ExpectNothingWritten(result, before, {name, "unexpected end of file"});
     if (HasFailure()) return;
+  }
+}
+
+// ---- Memory that runs out while a command builds what it prints or writes:
+// the report names what was being built. The inputs are sparse where they
+// can be, all zeros after their first fields; the limit is a quarter of
+// the one other cases set, which the programs start under all the same.
+
+struct TTooLarge {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  TNamedBytes Files;
+  std::vector<std::pair<std::string, std::uint64_t>> Sizes;  // files grown to that size with zeros
+  std::string Named;                                         // what the report names
+};
+
+// The start of an index of one cluster, MAPS, with one section of count
+// entries, up to its ids.
+TBytes IndexStart(std::uint32_t count) {
+  return Join({Le32(1), Le32(0), Text("MAPS"), TBytes(28, 0), Le32(1), Le32(0), Le32(count)});
+}
+
+TEST_F(RepackFaults, MemoryThatRunsOutIsNamed) {
+#ifdef PROGRAMS_SANITIZED
+  GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
+#endif
+  constexpr std::uint64_t kLimit = std::uint64_t{256} << 20;
+  constexpr std::uint32_t kMany = 2u << 20;
+  constexpr std::uint32_t kSlots = 1u << 20;
+  // Ranges of one byte each in the reverse order of their places, so that
+  // compact layout moves every one.
+  const auto reversed = [](std::uint32_t count) {
+    std::vector<TSpeechTableEntry> ranges(count);
+    for (std::uint32_t k = 0; k < count; ++k) ranges[k] = {count - 1 - k, 1};
+    return ranges;
+  };
+  const std::vector<TTooLarge> cases{
+      {"the listing of an index",
+       {"list", "idx.rif"},
+       {{"idx.rif", IndexStart(kMany)}},
+       {{"idx.rif", 52 + std::uint64_t{kMany} * 12}},
+       "the listing of idx.rif"},
+      {"the listing of a speech table",
+       {"speech-list", "c.clu"},
+       {{"c.clu", SpeechHeader(8 + 8 * kSlots, 8)}},
+       {{"c.clu", 8 + 8 * std::uint64_t{kSlots}}},
+       "the listing of c.clu"},
+      {"the plan of a cluster file",
+       {"repack", "--compact", "idx.rif", "in/*", "rep", "out"},
+       {{"idx.rif", Join({IndexStart(kMany), TBytes(std::size_t{kMany} * 4, 0), SpeechTable(reversed(kMany))})},
+        {"in/maps.clu", {}}},
+       {{"in/maps.clu", kMany}},
+       "the plan of in/maps.clu"},
+      {"the plan of a speech cluster",
+       {"speech-repack", "--compact", "c.clu", "rep", "out"},
+       {{"c.clu", Join({SpeechHeader(8 + 8 * kSlots, 8), SpeechTable(reversed(kSlots))})}},
+       {{"c.clu", 8 + 9 * std::uint64_t{kSlots}}},
+       "the plan of c.clu"},
+  };
+  for (const TTooLarge& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const auto& entry : fs::directory_iterator(Work)) fs::remove_all(entry.path());
+    MakeDirectory("rep");
+    for (const auto& [name, bytes] : c.Files) WriteFile(name, bytes);
+    for (const auto& [name, size] : c.Sizes) fs::resize_file(Work / name, size);
+    const TRunResult result = RunTool(c.Arguments, {.AddressSpaceLimit = kLimit});
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Stderr, "clustertool: allocate " + c.Named + ": out of memory\n");
+    EXPECT_EQ(result.Stdout, "");
+    EXPECT_FALSE(fs::exists(Work / "out")) << "nothing is written";
   }
 }
 
