@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "text_format.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -46,10 +47,19 @@ void ReadFolder(const std::string& path, const std::string& shownPrefix, TReplac
         problems.push_back(shown + ": a folder inside a cluster's folder; replacements lie at most one level deep");
         continue;
       }
+      std::string upper = entry.Name;
+      OsUpperCase(upper);
+      // Folder names are compared as cluster names are: two that compare
+      // equal would both serve one cluster, and only one could.
+      const auto same = std::find_if(subfolders->begin(), subfolders->end(),
+                                     [&](const TReplacementFolder& other) { return other.UpperName == upper; });
+      if (same != subfolders->end()) {
+        problems.push_back(same->Name + "/ and " + shown + "/ name the same cluster; put their files into one of them");
+        continue;
+      }
       TReplacementFolder& sub = subfolders->emplace_back();
       sub.Name = entry.Name;
-      sub.UpperName = entry.Name;
-      OsUpperCase(sub.UpperName);
+      sub.UpperName = upper;
       ReadFolder(full, shown + "/", sub, nullptr, problems);
       continue;
     }
