@@ -673,6 +673,12 @@ std::vector<TOverHeader> OverHeaderCases() {
        {"--allow-format-change"},
        {{"rep/01000000.wav", newT}},
        {OverHeaderLine(1, {0x01000000, 0x01000000}, {static_cast<std::uint32_t>(at1.size() - 17), newSize})}});
+  // Compact layout puts the replacement at offset 0, which rewrites TableOffset's low byte.
+  cases.push_back({"CompactRewritesAnEntryOverBothOffsets",
+                   at1,
+                   {"--allow-format-change", "--compact"},
+                   {{"rep/01000000.wav", newT}},
+                   {OverHeaderLine(1, {0x01000000, 0x01000000}, {0, newSize})}});
   return cases;
 }
 
