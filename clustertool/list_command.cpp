@@ -108,7 +108,7 @@ int RunList(const TCommandLine& line) {
   TFile file;
   TRIFInfo index;
   LoadIndex(path, file, index);
-  // The rows of an index that memory holds may be more than it holds.
+  // Memory that runs out on the rows of a long index is named as the listing's.
   WithHandledFile("the listing of " + path, [&] { PrintEntries(path, index, form); });
   return 0;
 }

@@ -290,7 +290,7 @@ int RunRepack(const TCommandLine& line) {
   TUnreadable unreadable{problems, {}};
   for (const TClusterFile& file : files) {
     TSameAsOriginal same(file, unreadable);
-    // The plan of a cluster of many entries may be more than memory holds.
+    // Memory that runs out on the plan of a cluster of many entries is named as the plan's.
     WithHandledFile("the plan of " + file.Path, [&] {
       plans.push_back(PlanCluster(index, file, repack.Layout, replacements, problems, std::ref(same)));
     });

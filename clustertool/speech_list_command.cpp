@@ -165,7 +165,7 @@ int RunSpeechList(const TCommandLine& line) {
   TFile file;
   TCLUHeader header;
   LoadSpeechCluster(path, file, header);
-  // The rows of a table that memory holds may be more than it holds.
+  // Memory that runs out on the rows of a long table is named as the listing's.
   WithHandledFile("the listing of " + path, [&] { PrintSlots(path, file, header, form); });
   return 0;
 }

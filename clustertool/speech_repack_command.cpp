@@ -119,7 +119,7 @@ int RunSpeechRepack(const TCommandLine& line) {
   MatchSampleReplacements(header, repack.ClusterPath, replacements, problems);
   CheckSampleReplacements(cluster, header, repack.FormatChanges, replacements, problems);
   TSpeechPlan plan;
-  // The plan of a table of many slots may be more than memory holds.
+  // Memory that runs out on the plan of a table of many slots is named as the plan's.
   WithHandledFile("the plan of " + repack.ClusterPath, [&] {
     plan = PlanSpeechCluster(repack.ClusterPath, header, clusterSize, repack.Layout, replacements, problems);
   });

@@ -359,7 +359,9 @@ TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count) 
 }
 
 bool OsIsClosedPipe(TOsError error) {
-  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+  // Windows says "the pipe is being closed", "has been ended" or (wine, for
+  // a pipe of the host) "not connected".
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 void OsEndByClosedPipe() {
