@@ -7,6 +7,7 @@
 #include "listing.h"
 #include "resource_names.h"
 #include "rif.h"
+#include "run.h"
 
 #include <map>
 
@@ -63,17 +64,11 @@ void PrintDocument(const std::string& path, const TRIFInfo& index) {
   JsonEnd(json);
 }
 
-}  // namespace
-
-int RunList(const TCommandLine& line) {
-  TListingForm form = TListingForm::Text;
-  if (!ChooseListingForm(line, "list", form)) return kStatusUsage;
-  TFile file;
-  TRIFInfo index;
-  LoadIndex(line.Operands[0], file, index);
+// The listing of the index in the form asked for.
+void PrintEntries(const std::string& path, const TRIFInfo& index, TListingForm form) {
   if (form == TListingForm::Json) {
-    PrintDocument(line.Operands[0], index);
-    return 0;
+    PrintDocument(path, index);
+    return;
   }
 
   TListing listing;
@@ -97,10 +92,23 @@ int RunList(const TCommandLine& line) {
   }
   const bool tabSeparated = form == TListingForm::TabSeparated;
   PrintListing(listing, tabSeparated);
-  if (tabSeparated) return 0;
+  if (tabSeparated) return;
   if (anyRepeated) {
     Print("* written by more than one entry: Varnock leaves the one extracted last");
     EndLine();
   }
+}
+
+}  // namespace
+
+int RunList(const TCommandLine& line) {
+  TListingForm form = TListingForm::Text;
+  if (!ChooseListingForm(line, "list", form)) return kStatusUsage;
+  const std::string& path = line.Operands[0];
+  TFile file;
+  TRIFInfo index;
+  LoadIndex(path, file, index);
+  // Memory that runs out on the rows of a long index is named as the listing's.
+  WithHandledFile("the listing of " + path, [&] { PrintEntries(path, index, form); });
   return 0;
 }

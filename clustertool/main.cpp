@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "command_table.h"
 #include "console.h"
+#include "fail.h"
 #include "platform.h"
 #include "run.h"
 #include "usage_hints.h"
@@ -14,6 +15,9 @@ namespace {
 
 int Run(const std::vector<std::string>& arguments) {
   SetLineEnd(kOsLineEnd);
+  // A reader of standard output that goes away (clustertool list | head -1)
+  // ends the run quietly, as it ends other tools.
+  SetQuietOnClosedOutput();
   SetNotFoundNote(NoteFolderMask);
   if (arguments.empty()) return UsageError("no command given", kToolUsage);
   const std::string& name = arguments[0];

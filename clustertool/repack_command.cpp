@@ -16,10 +16,12 @@
 #include "repack_plan.h"
 #include "resource_names.h"
 #include "rif.h"
+#include "run.h"
 #include "same_bytes.h"
 #include "walker.h"
 
 #include <map>
+#include <set>
 #include <utility>
 
 namespace {
@@ -212,23 +214,36 @@ void CheckOutputNames(const TRepack& repack, const TOutputLayout& layout, const 
   }
 }
 
+// The replacements that could not be read while compared, each listed once
+// among the problems however many entries it serves.
+struct TUnreadable {
+  std::vector<std::string>& Problems;
+  std::set<const TReplacement*> Listed;
+};
+
 // Asks whether a replacement is the same as a range of the plan's cluster
 // file, opened when first asked; each replacement and range is compared once.
+// One that cannot be read is not the same, and is listed in unreadable.
 class TSameAsOriginal {
  public:
-  explicit TSameAsOriginal(const TClusterFile& file) : File(file) {}
+  TSameAsOriginal(const TClusterFile& file, TUnreadable& unreadable) : File(file), Unreadable(unreadable) {}
   bool operator()(const TReplacement& replacement, std::uint64_t offset, std::uint64_t size) {
     const auto key = std::make_pair(&replacement, offset);
     if (const auto known = Known.find(key); known != Known.end()) return known->second;
     if (Original.Handle == kNoHandle)
       if (const TOsError error = OpenForReading(Original, File.Path); error != 0) FailOs("open", File.Path, error);
-    const bool same = SameBytes(Original, offset, size, replacement.Path, Blocks);
+    std::string problem;
+    const TComparison comparison = SameBytes(Original, offset, size, replacement.Path, Blocks, problem);
+    if (comparison == TComparison::Unreadable && Unreadable.Listed.insert(&replacement).second)
+      Unreadable.Problems.push_back(replacement.Shown + ": " + problem);
+    const bool same = comparison == TComparison::Same;
     Known.emplace(key, same);
     return same;
   }
 
  private:
   const TClusterFile& File;
+  TUnreadable& Unreadable;
   TFile Original;
   TCompareBlocks Blocks;
   std::map<std::pair<const TReplacement*, std::uint64_t>, bool> Known;
@@ -245,8 +260,9 @@ void WriteCluster(const TRepack& repack, const TClusterPlan& plan, TCopyBlock& b
 
 void WriteIndex(const TRepack& repack, const TOutputLayout& layout, TFile& index, const TRIFInfo& info,
                 const std::vector<TClusterPlan>& plans, TCopyBlock& block) {
-  WritePlannedFile(PlanIndex(info, FileSize(index), plans), index, PathInFolder(repack.OutputFolder, layout.Index), {},
-                   block);
+  TPlannedFile plan;
+  WithHandledFile("the plan of " + repack.IndexPath, [&] { plan = PlanIndex(info, FileSize(index), plans); });
+  WritePlannedFile(plan, index, PathInFolder(repack.OutputFolder, layout.Index), {}, block);
 }
 
 }  // namespace
@@ -271,9 +287,13 @@ int RunRepack(const TCommandLine& line) {
   TReplacementSet replacements;
   ReadReplacements(repack.ReplacementsPath, replacements, problems);
   std::vector<TClusterPlan> plans;
+  TUnreadable unreadable{problems, {}};
   for (const TClusterFile& file : files) {
-    TSameAsOriginal same(file);
-    plans.push_back(PlanCluster(index, file, repack.Layout, replacements, problems, std::ref(same)));
+    TSameAsOriginal same(file, unreadable);
+    // Memory that runs out on the plan of a cluster of many entries is named as the plan's.
+    WithHandledFile("the plan of " + file.Path, [&] {
+      plans.push_back(PlanCluster(index, file, repack.Layout, replacements, problems, std::ref(same)));
+    });
   }
   FindUnusedReplacements(replacements, problems);
   const TOutputFolders folders = IdentifyOutputFolders(repack, layout);

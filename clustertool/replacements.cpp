@@ -6,16 +6,32 @@
 #include "platform.h"
 #include "text_format.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
 
-std::uint64_t SizeOf(const std::string& path) {
+// Opens a replacement and takes its size; the problem with it, or an empty
+// text when there is none. A file the system gives as empty is read, since
+// some give bytes all the same (those of /proc): its size is then not known.
+std::string TakeSize(const std::string& path, std::uint64_t& size) {
   TFile file;
-  if (const TOsError error = OpenForReading(file, path); error != 0) FailOs("open", path, error);
-  const std::uint64_t size = FileSize(file);
+  if (const TOsError error = OpenForReading(file, path); error != 0) return ReplacementFault("cannot be opened", error);
+  if (const TOsError error = QuerySize(file, size); error != 0)
+    return ReplacementFault("its size cannot be read", error);
+  std::string problem;
+  if (size == 0) {
+    unsigned char byte = 0;
+    std::size_t got = 0;
+    if (const TOsError error = ReadUpTo(file, &byte, 1, got); error != 0)
+      problem = ReplacementFault("cannot be read", error);
+    else if (got != 0)
+      problem =
+          "its size is not known: the system gives it as 0 bytes, yet it reads as more (as the files of /proc do); "
+          "copy it into a regular file first";
+  }
   CloseInput(file);
-  return size;
+  return problem;
 }
 
 void ReadFolder(const std::string& path, const std::string& shownPrefix, TReplacementFolder& folder,
@@ -31,10 +47,19 @@ void ReadFolder(const std::string& path, const std::string& shownPrefix, TReplac
         problems.push_back(shown + ": a folder inside a cluster's folder; replacements lie at most one level deep");
         continue;
       }
+      std::string upper = entry.Name;
+      OsUpperCase(upper);
+      // Folder names are compared as cluster names are: two that compare
+      // equal would both serve one cluster, and only one could.
+      const auto same = std::find_if(subfolders->begin(), subfolders->end(),
+                                     [&](const TReplacementFolder& other) { return other.UpperName == upper; });
+      if (same != subfolders->end()) {
+        problems.push_back(same->Name + "/ and " + shown + "/ name the same cluster; put their files into one of them");
+        continue;
+      }
       TReplacementFolder& sub = subfolders->emplace_back();
       sub.Name = entry.Name;
-      sub.UpperName = entry.Name;
-      OsUpperCase(sub.UpperName);
+      sub.UpperName = upper;
       ReadFolder(full, shown + "/", sub, nullptr, problems);
       continue;
     }
@@ -55,11 +80,19 @@ void ReadFolder(const std::string& path, const std::string& shownPrefix, TReplac
     }
     at->second.Path = full;
     at->second.Shown = shown;
-    at->second.Size = SizeOf(full);
+    if (const std::string problem = TakeSize(full, at->second.Size); !problem.empty()) {
+      problems.push_back(shown + ": " + problem);
+      folder.Files.erase(at);  // it serves nothing, and is not opened again
+    }
   }
 }
 
 }  // namespace
+
+std::string ReplacementFault(std::string_view what, TOsError error) {
+  char text[512];
+  return std::string(what) + ": " + std::string(OsErrorText(error, text, sizeof text));
+}
 
 bool ParseResourceFileName(std::string_view name, TResourceKey& key) {
   if (name.size() < 10 || name[8] != '.') return false;

@@ -5,6 +5,8 @@
 // as Varnock compares cluster names), it serves that cluster only and wins.
 #pragma once
 
+#include "platform.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -42,8 +44,13 @@ bool ParseResourceFileName(std::string_view name, TResourceKey& key);
 
 // Reads the replacements folder and its subfolders; every entry that is not
 // a replacement file or a cluster subfolder goes into problems, as a line.
-// Each file's size is taken here.
+// Each file's size is taken here: a file that cannot be opened, or one the
+// system gives as empty that reads as more, is a problem too, and is left out.
 void ReadReplacements(const std::string& folder, TReplacementSet& set, std::vector<std::string>& problems);
+
+// The text of a problem line, after the file's name, for a replacement that
+// the system does not let be opened, sized or read: what, then its reason.
+std::string ReplacementFault(std::string_view what, TOsError error);
 
 // The replacement of an entry of the cluster whose subfolder is own (null
 // when it has none); null when there is none. The files of the entry's name

@@ -1,7 +1,8 @@
 #include "same_bytes.h"
 
-#include "fail.h"
 #include "file_or_fail.h"
+#include "replacements.h"
+#include "text_format.h"
 
 #include <cstring>
 
@@ -11,23 +12,50 @@ constexpr std::size_t kCompareBlock = std::size_t{64} << 10;
 
 }  // namespace
 
-bool SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const std::string& path,
-               TCompareBlocks& blocks) {
+TComparison SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const std::string& path,
+                      TCompareBlocks& blocks, std::string& problem) {
   if (!blocks.First) {
     blocks.First = std::make_unique<unsigned char[]>(kCompareBlock);
     blocks.Second = std::make_unique<unsigned char[]>(kCompareBlock);
   }
   TFile other;
-  if (const TOsError error = OpenForReading(other, path); error != 0) FailOs("open", path, error);
-  if (FileSize(other) != size) return false;
+  std::uint64_t otherSize = 0;
+  TOsError error = OpenForReading(other, path);
+  if (error != 0) {
+    problem = ReplacementFault("cannot be opened", error);
+    return TComparison::Unreadable;
+  }
+  if (error = QuerySize(other, otherSize); error != 0) {
+    problem = ReplacementFault("its size cannot be read", error);
+    return TComparison::Unreadable;
+  }
+  if (otherSize != size) return TComparison::Different;
   SeekToOffset(original, static_cast<std::int64_t>(offset));
-  for (std::uint64_t left = size; left > 0;) {
-    const std::size_t piece = left < kCompareBlock ? static_cast<std::size_t>(left) : kCompareBlock;
+  for (std::uint64_t done = 0; done < size;) {
+    const std::size_t piece = size - done < kCompareBlock ? static_cast<std::size_t>(size - done) : kCompareBlock;
     ReadAll(original, blocks.First.get(), piece);
-    ReadAll(other, blocks.Second.get(), piece);
-    if (std::memcmp(blocks.First.get(), blocks.Second.get(), piece) != 0) return false;
-    left -= piece;
+    std::size_t got = 0;
+    if (error = ReadUpTo(other, blocks.Second.get(), piece, got); error != 0) {
+      problem = ReplacementFault("cannot be read", error);
+      return TComparison::Unreadable;
+    }
+    if (got != piece) {
+      problem = "changed while read: it ended after " + Decimal(done + got) + " of its " + Decimal(size) + " bytes";
+      return TComparison::Unreadable;
+    }
+    if (std::memcmp(blocks.First.get(), blocks.Second.get(), piece) != 0) return TComparison::Different;
+    done += piece;
+  }
+  // The same bytes, and nothing after them.
+  std::size_t more = 0;
+  if (error = ReadUpTo(other, blocks.Second.get(), 1, more); error != 0) {
+    problem = ReplacementFault("cannot be read", error);
+    return TComparison::Unreadable;
+  }
+  if (more != 0) {
+    problem = "changed while read: more than its " + Decimal(size) + " bytes came";
+    return TComparison::Unreadable;
   }
   CloseInput(other);
-  return true;
+  return TComparison::Same;
 }

@@ -15,8 +15,16 @@ struct TCompareBlocks {
   std::unique_ptr<unsigned char[]> Second;
 };
 
+enum class TComparison {
+  Same,
+  Different,
+  Unreadable,  // the replacement cannot be opened or read, or its bytes are not of its size
+};
+
 // Compares the file at path, which must be size bytes long, with size bytes
-// of original from offset. A file that cannot be opened or read, or that
-// ends early, ends the run.
-bool SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const std::string& path,
-               TCompareBlocks& blocks);
+// of original from offset; a file of the same bytes is read to its end, so
+// that one which gives more than its size is no longer the same. For an
+// Unreadable replacement, problem gets the text of its problem line after
+// its name. A failed read of original ends the run.
+TComparison SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const std::string& path,
+                      TCompareBlocks& blocks, std::string& problem);

@@ -7,6 +7,7 @@
 #include "file_or_fail.h"
 #include "json.h"
 #include "listing.h"
+#include "run.h"
 #include "speech_cluster.h"
 #include "speech_slots.h"
 
@@ -129,17 +130,9 @@ void PrintDocument(const std::string& path, const std::vector<TSlotRow>& rows) {
   JsonEnd(json);
 }
 
-}  // namespace
-
-int RunSpeechList(const TCommandLine& line) {
-  TListingForm form = TListingForm::Text;
-  if (!ChooseListingForm(line, "speech-list", form)) return kStatusUsage;
-  const std::string& path = line.Operands[0];
-  TFile file;
-  TCLUHeader header;
-  LoadSpeechCluster(path, file, header);
+// The listing of the cluster's table in the form asked for.
+void PrintSlots(const std::string& path, TFile& file, const TCLUHeader& header, TListingForm form) {
   const std::uint64_t fileSize = FileSize(file);
-
   std::vector<TSlotRow> rows;
   std::map<std::uint32_t, std::size_t> written;  // non-empty slots at each offset: Tollwen writes one file for them
   for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
@@ -154,12 +147,25 @@ int RunSpeechList(const TCommandLine& line) {
 
   if (form == TListingForm::Json) {
     PrintDocument(path, rows);
-    return 0;
+    return;
   }
   PrintTable(rows, form == TListingForm::TabSeparated);
   if (form == TListingForm::Text && anyRepeated) {
     Print("* offset of more than one slot: Tollwen writes the last of them; speech-repack gives all one replacement");
     EndLine();
   }
+}
+
+}  // namespace
+
+int RunSpeechList(const TCommandLine& line) {
+  TListingForm form = TListingForm::Text;
+  if (!ChooseListingForm(line, "speech-list", form)) return kStatusUsage;
+  const std::string& path = line.Operands[0];
+  TFile file;
+  TCLUHeader header;
+  LoadSpeechCluster(path, file, header);
+  // Memory that runs out on the rows of a long table is named as the listing's.
+  WithHandledFile("the listing of " + path, [&] { PrintSlots(path, file, header, form); });
   return 0;
 }

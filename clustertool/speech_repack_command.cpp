@@ -12,6 +12,7 @@
 #include "output_set.h"
 #include "planned_file.h"
 #include "platform.h"
+#include "run.h"
 #include "speech_cluster.h"
 #include "speech_repack_plan.h"
 
@@ -117,8 +118,11 @@ int RunSpeechRepack(const TCommandLine& line) {
   ReadSampleReplacements(repack.ReplacementsPath, replacements, problems);
   MatchSampleReplacements(header, repack.ClusterPath, replacements, problems);
   CheckSampleReplacements(cluster, header, repack.FormatChanges, replacements, problems);
-  const TSpeechPlan plan =
-      PlanSpeechCluster(repack.ClusterPath, header, clusterSize, repack.Layout, replacements, problems);
+  TSpeechPlan plan;
+  // Memory that runs out on the plan of a table of many slots is named as the plan's.
+  WithHandledFile("the plan of " + repack.ClusterPath, [&] {
+    plan = PlanSpeechCluster(repack.ClusterPath, header, clusterSize, repack.Layout, replacements, problems);
+  });
   CheckOutsideOutputFolder(repack, replacements, problems);
   if (!problems.empty()) return RefuseForProblems(problems);
 

@@ -1,5 +1,6 @@
 #include "speech_repack_plan.h"
 
+#include "bytes.h"
 #include "console.h"
 #include "positions.h"
 #include "speech_cluster.h"
@@ -36,6 +37,33 @@ void FindOverwrittenSamples(const std::string& path, const TCLUHeader& header, s
     problems.push_back(path + ": the stored bytes of " + SlotText(slot, entry) + " hold the table entry of slot " +
                        std::to_string((first->Position - header.TableOffset) / 8) +
                        ", which the repack rewrites; repack with --compact, which moves every sample after the table");
+  }
+}
+
+// The header's two offsets, DataOffset and TableOffset, are its first 8
+// bytes; a table that starts below 8 has its first entry over them. A
+// rewritten entry must leave them as they are: a change there moves the
+// data area or the table, and Tollwen then reads another table or none.
+void FindRewrittenHeader(const std::string& path, const TCLUHeader& header, const std::vector<TFilePatch>& patches,
+                         std::vector<std::string>& problems) {
+  constexpr std::uint64_t kHeaderSize = 8;
+  unsigned char original[kHeaderSize];
+  StoreLE32(original, header.DataOffset);
+  StoreLE32(original + 4, header.TableOffset);
+  for (const TFilePatch& patch : patches) {
+    if (patch.Position >= kHeaderSize) break;  // in table order: the later ones lie after the header
+    bool changes = false;
+    for (std::uint64_t at = patch.Position; at < kHeaderSize && at - patch.Position < patch.Bytes.size(); ++at)
+      changes = changes || patch.Bytes[at - patch.Position] != original[at];
+    if (!changes) continue;
+    const std::size_t slot = static_cast<std::size_t>((patch.Position - header.TableOffset) / 8);
+    problems.push_back(path + ": the table entry of " + SlotText(slot, header.Samples[slot]) + " lies over " +
+                       (patch.Position == 7 ? "byte 7" : "bytes " + Decimal(patch.Position) + " to 7") +
+                       " of the header, its " + (patch.Position < 4 ? "DataOffset and TableOffset" : "TableOffset") +
+                       ", which rewriting the entry (offset " + Hex8(LoadLE32(patch.Bytes.data())) + ", " +
+                       Decimal(LoadLE32(patch.Bytes.data() + 4)) +
+                       " bytes) would change, and Tollwen would read another table; give that sample no replacement "
+                       "and repack without --compact, which keeps its entry as it is");
   }
 }
 
@@ -81,6 +109,7 @@ TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header,
     if (offset != entry.Offset || size != entry.Size)
       plan.Output.Patches.push_back(RangePatch(EntryPosition(header, slot), offset, static_cast<std::uint32_t>(size)));
   }
+  FindRewrittenHeader(path, header, plan.Output.Patches, problems);
   if (layout == TLayout::Append) FindOverwrittenSamples(path, header, fileSize, set, plan.Output.Patches, problems);
   if (plan.Output.Size > kLargestPosition)
     problems.push_back(path + ": the repacked cluster would be " + std::to_string(plan.Output.Size) +

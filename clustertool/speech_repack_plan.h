@@ -35,8 +35,9 @@ struct TSpeechPlan {
 // after them, in table order, each replacement once and each original sample
 // once for all slots at its offset (the longest of them; the others are its
 // first bytes). problems gets a line for each non-empty slot outside the
-// file without a replacement, for each sample whose bytes would change
-// because they hold a table entry that is rewritten, and for a new size of
-// 2^31 or more.
+// file without a replacement, for each table entry that lies over the
+// header (a table that starts below 8) and whose rewriting would change the
+// header's offsets, for each sample whose bytes would change because they
+// hold a table entry that is rewritten, and for a new size of 2^31 or more.
 TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header, std::uint64_t fileSize, TLayout layout,
                               const TSampleReplacements& set, std::vector<std::string>& problems);

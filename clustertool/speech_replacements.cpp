@@ -86,6 +86,43 @@ void ReadReplacementFile(const std::string& path, TBuffer& bytes) {
   CloseInput(file);
 }
 
+// The whole file for the checks, which must still have the size it was
+// listed with; false, and a line in problems, when it cannot be opened or
+// read or ends early.
+bool ReadCheckedFile(const TReplacement& file, TBuffer& bytes, std::vector<std::string>& problems) {
+  TFile opened;
+  std::uint64_t size = 0;
+  TOsError error = OpenForReading(opened, file.Path);
+  if (error == 0) error = QuerySize(opened, size);
+  if (error != 0) {
+    problems.push_back(
+        file.Shown + ": " +
+        ReplacementFault(opened.Handle == kNoHandle ? "cannot be opened" : "its size cannot be read", error));
+    return false;
+  }
+  if (size != file.Size) {
+    problems.push_back(file.Shown + ": changed while read: it was " + Number(file.Size) + " bytes, now " +
+                       Number(size));
+    return false;
+  }
+  WithHandledFile(file.Path, [&] { bytes.resize(static_cast<std::size_t>(size)); });
+  for (std::size_t done = 0; done < bytes.size();) {
+    std::size_t got = 0;
+    if (error = ReadUpTo(opened, bytes.data() + done, bytes.size() - done, got); error != 0) {
+      problems.push_back(file.Shown + ": " + ReplacementFault("cannot be read", error));
+      return false;
+    }
+    if (got == 0) {
+      problems.push_back(file.Shown + ": changed while read: it ended after " + Number(done) + " of its " +
+                         Number(size) + " bytes");
+      return false;
+    }
+    done += got;
+  }
+  CloseInput(opened);
+  return true;
+}
+
 // The format problem of a replacement against the original of one slot; empty when there is none.
 std::string FormatProblem(TFile& cluster, const TCLUHeader& header, std::uint64_t clusterSize, std::size_t slot,
                           const TWaveFormat& format) {
@@ -187,9 +224,15 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
     file.Path = PathInFolder(folder, entry.Name);
     file.Shown = shown;
     TFile opened;
-    if (const TOsError openError = OpenForReading(opened, file.Path); openError != 0)
-      FailOs("open", file.Path, openError);
-    file.Size = FileSize(opened);
+    TOsError fault = OpenForReading(opened, file.Path);
+    if (fault == 0) fault = QuerySize(opened, file.Size);
+    if (fault != 0) {
+      problems.push_back(
+          shown + ": " +
+          ReplacementFault(opened.Handle == kNoHandle ? "cannot be opened" : "its size cannot be read", fault));
+      set.erase(at);  // it serves nothing, and is not opened again
+      continue;
+    }
     CloseInput(opened);
   }
 }
@@ -225,7 +268,7 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool form
       problems.push_back(file.Shown + ": " + WaveProblem(tooLarge));
       continue;
     }
-    ReadReplacementFile(file.Path, wave);
+    if (!ReadCheckedFile(file, wave, problems)) continue;
     // Any file Tollwen writes is taken back as it is, also one that could not
     // be coded from (an empty one, one without a format chunk).
     if (const auto sample = written.find(offset);

@@ -20,7 +20,6 @@ struct TConsoleState {
 
 TConsoleState gConsole;
 
-constexpr std::string_view kStandardOutput = "standard output";
 constexpr std::string_view kStandardError = "standard error";
 
 bool OutputIsConsole() {
@@ -32,7 +31,8 @@ void WriteOut(const char* data, std::size_t count) {
   const TOsError error = OsWriteStream(gConsole.Stream, data, count);
   if (error != 0) {
     gConsole.Used = 0;  // nothing more is tried on a failed stream
-    FailOs("write", gConsole.Stream == TOsStream::Output ? kStandardOutput : kStandardError, error);
+    if (gConsole.Stream == TOsStream::Output) FailStandardOutput(error);
+    FailOs("write", kStandardError, error);
   }
 }
 
@@ -104,7 +104,7 @@ TOsStream ConsoleStream() {
 void WriteOutputBytes(const void* bytes, std::size_t count) {
   FlushOutput();
   const TOsError error = OsWriteStream(TOsStream::Output, bytes, count);
-  if (error != 0) FailOs("write", kStandardOutput, error);
+  if (error != 0) FailStandardOutput(error);
 }
 
 void WriteStandardError(std::string_view text) {

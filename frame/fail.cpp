@@ -10,6 +10,7 @@ namespace {
 std::string_view gProgramName = "program";
 TFailureEnding gEnding = nullptr;
 TFailureCleanup gCleanup = nullptr;
+bool gQuietOnClosedOutput = false;
 
 // The report is put together in a fixed buffer, so that it can be written
 // when memory has run out; a report longer than the buffer goes out in pieces.
@@ -70,6 +71,19 @@ void SetFailureCleanup(TFailureCleanup cleanup) {
 [[noreturn]] void FailOs(std::string_view operation, std::string_view path, TOsError error) {
   char text[512];
   Fail(operation, path, OsErrorText(error, text, sizeof text));
+}
+
+void SetQuietOnClosedOutput() {
+  gQuietOnClosedOutput = true;
+}
+
+[[noreturn]] void FailStandardOutput(TOsError error) {
+  if (gQuietOnClosedOutput && OsIsClosedPipe(error)) {
+    if (gCleanup != nullptr) gCleanup();
+    if (gEnding != nullptr) gEnding();
+    OsEndByClosedPipe();
+  }
+  FailOs("write", "standard output", error);
 }
 
 [[noreturn]] void FailOn(const TOutcome& outcome, std::string_view path) {

@@ -30,6 +30,13 @@ void SetFailureEnding(TFailureEnding ending);
 using TFailureCleanup = void (*)();
 void SetFailureCleanup(TFailureCleanup cleanup);
 
+// A write to standard output that the system refused: reported and ended as
+// any failure; or, once a program has asked for it, a write into a pipe that
+// nothing reads any more ends the run quietly, after the cleanup, as a
+// closed pipe ends the tools that do not ignore it (OsEndByClosedPipe).
+[[noreturn]] void FailStandardOutput(TOsError error);
+void SetQuietOnClosedOutput();
+
 // Fail with what a reader reported: its operation, and its reason or the
 // system's text for its error. For outcomes that are not valid or not Valid.
 [[noreturn]] void FailOn(const TOutcome& outcome, std::string_view path);

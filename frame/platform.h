@@ -164,6 +164,15 @@ enum class TOsStream { Output, Error };
 bool OsIsConsole(TOsStream stream);
 TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count);
 
+// Whether a write failed because nothing reads the stream any more: its
+// pipe was closed at the other end.
+bool OsIsClosedPipe(TOsError error);
+
+// Ends the process as a closed pipe ends one that does not ignore it: on
+// POSIX by SIGPIPE with its default action (a shell sees status 141), on
+// Windows, which has no such signal, with status 1. Nothing is written.
+[[noreturn]] void OsEndByClosedPipe();
+
 // The system's text for an error, written into buffer when it has to be
 // put together; no allocation, so that it serves reports of any failure.
 std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size);

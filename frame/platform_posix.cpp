@@ -401,6 +401,20 @@ TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count) 
   return WriteFd(stream == TOsStream::Output ? STDOUT_FILENO : STDERR_FILENO, buffer, count);
 }
 
+bool OsIsClosedPipe(TOsError error) {
+  return error == EPIPE;
+}
+
+void OsEndByClosedPipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+  std::raise(SIGPIPE);
+  std::_Exit(1);  // not reached: the signal ends the process
+}
+
 std::string_view OsErrorText(TOsError error, char* /*buffer*/, std::size_t /*size*/) {
   if (error == kErrorIsOpenInput) return "the file is open as an input of this run";
   if (error == kErrorNotRegular) return "not a regular file";

@@ -6,6 +6,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -355,6 +356,16 @@ bool OsIsConsole(TOsStream stream) {
 
 TOsError OsWriteStream(TOsStream stream, const void* buffer, std::size_t count) {
   return WriteHandle(StreamHandle(stream), buffer, count);
+}
+
+bool OsIsClosedPipe(TOsError error) {
+  // Windows says "the pipe is being closed", "has been ended" or (wine, for
+  // a pipe of the host) "not connected".
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+}
+
+void OsEndByClosedPipe() {
+  std::_Exit(1);
 }
 
 std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size) {

@@ -166,7 +166,10 @@ void ClustertoolTest::RunToolCase(const TToolCase& tool_case) {
   if (!options.StdoutPath.empty() && std::filesystem::path(options.StdoutPath).is_relative())
     options.StdoutPath = (Work / options.StdoutPath).string();
   const TRunResult result = RunTool(tool_case.Arguments, options);
-  CheckToolReport(result, tool_case.Status, tool_case.ReportNames);
+  if (tool_case.Signal != 0)
+    CheckSignalled(result, tool_case.Signal);
+  else
+    CheckToolReport(result, tool_case.Status, tool_case.ReportNames);
   EXPECT_EQ(result.Stdout, tool_case.Stdout);
   const std::string differences = DescribeTreeDifferences(expected, ScanTree(Work));
   EXPECT_EQ(differences, "") << "files in the working directory:\n" << differences;

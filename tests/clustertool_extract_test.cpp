@@ -14,6 +14,7 @@
 #include "scratch_dir.h"
 #include "tool_case.h"
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -358,6 +359,20 @@ std::vector<TToolCase> ExtractCases() {
                    .Options = {.StdoutPath = "/dev/full"},
                    .Status = 1,
                    .ReportNames = {"write standard output"}});
+  // Bytes for a reader that has gone end the run quietly, as a closed pipe
+  // ends other tools (see list).
+  cases.push_back({.Name = "StandardOutputToABrokenPipe",
+                   .Inputs = inputs,
+                   .Arguments = {"extract", "-O", "idx.rif", maps},
+                   .Options = {.StdoutToBrokenPipe = true},
+                   .NotOnWindows = "Windows has no SIGPIPE",
+                   .Signal = SIGPIPE});
+  cases.push_back({.Name = "StandardOutputToABrokenPipeOnWindows",
+                   .Inputs = inputs,
+                   .Arguments = {"extract", "-O", "idx.rif", maps},
+                   .Options = {.StdoutToBrokenPipe = true},
+                   .Status = 1,
+                   .WindowsOnly = true});
   return cases;
 }
 

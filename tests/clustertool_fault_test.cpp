@@ -5,13 +5,18 @@
 // status 1 and a report, and leave no file under an output's name and no
 // temporary file: the output folder stays as it was (or, when the run made
 // it, empty), the folder below it that the run made for the cluster files
-// is gone again, and the inputs never change.
+// is gone again, and the inputs never change. Replacements that cannot be
+// opened or read while they are checked are listed among the refusals; and
+// memory that runs out while a command builds its listing or plan is
+// reported naming what was being built.
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
 #include "fault_preload.h"
 #include "programs.h"
 #include "run_program.h"
 #include "scratch_dir.h"
+#include "speech_e2e.h"
+#include "speech_writer.h"
 #include "tool_case.h"
 
 #include <algorithm>
@@ -22,6 +27,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -187,5 +193,204 @@ TEST_F(RepackFaults, ReplacementThatCannotBeOpened) {
   EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work / "out")), "") << "nothing is written";
   ::chmod(replacement.c_str(), 0644);
 }
+
+// A replacement cut short while it is copied into the output (its size as
+// listed, fewer bytes when read): the run ends, and nothing is written.
+TEST_F(RepackFaults, AReplacementCutShortWhileCopiedLeavesNothing) {
+  if (!HaveFaultPreload()) GTEST_SKIP() << "the preloaded library needs a native Linux build";
+  LayOutArchive();
+  for (const char* name : {"0000002A.0", "0000002B.0"}) {
+    SCOPED_TRACE(name);
+    ResetOutputFolder();
+    const TTree before = ScanTree(Work);
+    const TRunResult result =
+        RunTool(Arguments(false),
+                UnderPreload({"FAIL_READ_NAME=" + std::string(name), "FAIL_READ_NUMBER=1", "FAIL_READ_END=1"}));
+    ExpectNothingWritten(result, before, {name, "unexpected end of file"});
+    if (HasFailure()) return;
+  }
+}
+
+// ---- Memory that runs out while a command builds what it prints or writes:
+// the report names what was being built. The inputs are sparse where they
+// can be, all zeros after their first fields; the limit is a quarter of
+// the one other cases set, which the programs start under all the same.
+
+struct TTooLarge {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  TNamedBytes Files;
+  std::vector<std::pair<std::string, std::uint64_t>> Sizes;  // files grown to that size with zeros
+  std::string Named;                                         // what the report names
+};
+
+// The start of an index of one cluster, MAPS, with one section of count
+// entries, up to its ids.
+TBytes IndexStart(std::uint32_t count) {
+  return Join({Le32(1), Le32(0), Text("MAPS"), TBytes(28, 0), Le32(1), Le32(0), Le32(count)});
+}
+
+TEST_F(RepackFaults, MemoryThatRunsOutIsNamed) {
+#ifdef PROGRAMS_SANITIZED
+  GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
+#endif
+  constexpr std::uint64_t kLimit = std::uint64_t{256} << 20;
+  constexpr std::uint32_t kMany = 2u << 20;
+  constexpr std::uint32_t kSlots = 1u << 20;
+  // Ranges of one byte each in the reverse order of their places, so that
+  // compact layout moves every one.
+  const auto reversed = [](std::uint32_t count) {
+    std::vector<TSpeechTableEntry> ranges(count);
+    for (std::uint32_t k = 0; k < count; ++k) ranges[k] = {count - 1 - k, 1};
+    return ranges;
+  };
+  const std::vector<TTooLarge> cases{
+      {"the listing of an index",
+       {"list", "idx.rif"},
+       {{"idx.rif", IndexStart(kMany)}},
+       {{"idx.rif", 52 + std::uint64_t{kMany} * 12}},
+       "the listing of idx.rif"},
+      {"the listing of a speech table",
+       {"speech-list", "c.clu"},
+       {{"c.clu", SpeechHeader(8 + 8 * kSlots, 8)}},
+       {{"c.clu", 8 + 8 * std::uint64_t{kSlots}}},
+       "the listing of c.clu"},
+      {"the plan of a cluster file",
+       {"repack", "--compact", "idx.rif", "in/*", "rep", "out"},
+       {{"idx.rif", Join({IndexStart(kMany), TBytes(std::size_t{kMany} * 4, 0), SpeechTable(reversed(kMany))})},
+        {"in/maps.clu", {}}},
+       {{"in/maps.clu", kMany}},
+       "the plan of in/maps.clu"},
+      {"the plan of a speech cluster",
+       {"speech-repack", "--compact", "c.clu", "rep", "out"},
+       {{"c.clu", Join({SpeechHeader(8 + 8 * kSlots, 8), SpeechTable(reversed(kSlots))})}},
+       {{"c.clu", 8 + 9 * std::uint64_t{kSlots}}},
+       "the plan of c.clu"},
+  };
+  for (const TTooLarge& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const auto& entry : fs::directory_iterator(Work)) fs::remove_all(entry.path());
+    MakeDirectory("rep");
+    for (const auto& [name, bytes] : c.Files) WriteFile(name, bytes);
+    for (const auto& [name, size] : c.Sizes) fs::resize_file(Work / name, size);
+    const TRunResult result = RunTool(c.Arguments, {.AddressSpaceLimit = kLimit});
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Stderr, "clustertool: allocate " + c.Named + ": out of memory\n");
+    EXPECT_EQ(result.Stdout, "");
+    EXPECT_FALSE(fs::exists(Work / "out")) << "nothing is written";
+  }
+}
+
+// ---- Replacements that cannot be opened or read while they are checked:
+// each is listed, with the system's reason, among the other reasons not to
+// repack, and nothing is written.
+
+struct TUnreadableCase {
+  std::string Name;
+  bool Speech = false;             // speech-repack of c.clu; else repack of the small archive
+  std::string Replacement;         // made unreadable, below rep/
+  bool CannotOpen = false;         // mode 0, and the run made as nobody; else its first read fails
+  bool CutShort = false;           // that read finds the end of the file instead
+  TNamedBytes Files;               // below rep/
+  std::vector<std::string> Lines;  // after "clustertool: ", before "nothing written"
+};
+
+void PrintTo(const TUnreadableCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+std::vector<TUnreadableCase> UnreadableCases() {
+  const TSmallArchive small = MakeSmallArchive();
+  const TBytes wave = Wave(SpeechBursts(1500, 11));
+  const std::string unused = "00ABCDEF.0: names no entry of a repacked cluster";
+  const std::string noSample = "12345678.wav: names no sample of c.clu (no slot at offset 12345678 holds one)";
+  std::vector<TUnreadableCase> cases;
+  cases.push_back({"ResourceCannotBeOpened",
+                   false,
+                   "maps/0000002B.0",
+                   true,
+                   false,
+                   {{"maps/0000002B.0", PseudoRandomBytes(3000, 9)}, {"00ABCDEF.0", Text("x")}},
+                   {"maps/0000002B.0: cannot be opened: Permission denied", unused}});
+  // A replacement of its entry's size is read while compared with the entry's bytes.
+  cases.push_back({"ResourceCannotBeRead",
+                   false,
+                   "0000002A.0",
+                   false,
+                   false,
+                   {{"0000002A.0", PseudoRandomBytes(small.MapsFirst.Size, 4)}, {"00ABCDEF.0", Text("x")}},
+                   {"0000002A.0: cannot be read: Input/output error", unused}});
+  cases.push_back({"ResourceCutShortWhileCompared",
+                   false,
+                   "0000002A.0",
+                   false,
+                   true,
+                   {{"0000002A.0", PseudoRandomBytes(small.MapsFirst.Size, 4)}, {"00ABCDEF.0", Text("x")}},
+                   {"0000002A.0: changed while read: it ended after 0 of its 30 bytes", unused}});
+  cases.push_back({"SampleCannotBeOpened",
+                   true,
+                   "00000000.wav",
+                   true,
+                   false,
+                   {{"00000000.wav", wave}, {"12345678.wav", wave}},
+                   {"00000000.wav: cannot be opened: Permission denied", noSample}});
+  cases.push_back({"SampleCannotBeRead",
+                   true,
+                   "00000000.wav",
+                   false,
+                   false,
+                   {{"00000000.wav", wave}, {"12345678.wav", wave}},
+                   {noSample, "00000000.wav: cannot be read: Input/output error"}});
+  return cases;
+}
+
+class UnreadableReplacement : public ClustertoolTest, public ::testing::WithParamInterface<TUnreadableCase> {};
+
+TEST_P(UnreadableReplacement, IsListedAmongTheProblems) {
+  const TUnreadableCase& c = GetParam();
+  if (WindowsPrograms()) GTEST_SKIP() << "not for Windows builds: the faults are made for Linux programs";
+  if (!c.CannotOpen && !HaveFaultPreload()) GTEST_SKIP() << "the preloaded library needs a native Linux build";
+  TInputs inputs = MakeSmallArchive().Inputs();
+  if (c.Speech) {
+    const TBytes stored = StoredImage(Wave(SpeechBursts(3000, 1)));
+    inputs = {.Files = {{"c.clu", SpeechFile({{0, static_cast<std::uint32_t>(stored.size())}}, stored)}}};
+  }
+  inputs.Directories.push_back("rep");
+  for (const auto& [name, bytes] : c.Files) inputs.Files.push_back({"rep/" + name, bytes});
+  LayOut(inputs);
+  const std::string unreadable = InWork("rep/" + c.Replacement);
+  TRunOptions options;
+  if (c.CannotOpen) {
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+    // For the superuser too: the run is then made as nobody, Work and what
+    // it holds being nobody's.
+    if (::geteuid() == 0) {
+      options.AsNobody = true;
+      ASSERT_EQ(::lchown(Work.c_str(), kNobodyId, kNobodyId), 0);
+      for (const auto& entry : fs::recursive_directory_iterator(Work))
+        ASSERT_EQ(::lchown(entry.path().c_str(), kNobodyId, kNobodyId), 0) << entry.path();
+    }
+  } else {
+    std::vector<std::string> variables{"FAIL_READ_NAME=" + fs::path(c.Replacement).filename().string(),
+                                       "FAIL_READ_NUMBER=1"};
+    if (c.CutShort) variables.push_back("FAIL_READ_END=1");
+    options = UnderPreload(variables);
+  }
+  const TTree before = ScanTree(Work);
+  const std::vector<std::string> arguments = c.Speech
+                                                 ? std::vector<std::string>{"speech-repack", "c.clu", "rep", "out"}
+                                                 : std::vector<std::string>{"repack", "idx.rif", "in/*", "rep", "out"};
+  const TRunResult result = RunTool(arguments, options);
+  std::string expected;
+  for (const std::string& line : c.Lines) expected += "clustertool: " + line + "\n";
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Stderr, expected + "clustertool: nothing written\n");
+  EXPECT_EQ(result.Stdout, "");
+  EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "") << "nothing is written";
+  ::chmod(unreadable.c_str(), 0644);
+}
+
+INSTANTIATE_TEST_SUITE_P(RepackFaults, UnreadableReplacement, ::testing::ValuesIn(UnreadableCases()),
+                         [](const ::testing::TestParamInfo<TUnreadableCase>& param) { return param.param.Name; });
 
 }  // namespace

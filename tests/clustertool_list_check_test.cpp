@@ -11,6 +11,7 @@
 #include "tool_case.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
@@ -188,12 +189,21 @@ std::vector<TToolCase> ListCases() {
                    .Options = {.StdoutPath = "/dev/full"},
                    .Status = 1,
                    .ReportNames = {"standard output"}});
+  // A reader of standard output that has gone ends the run quietly, as a
+  // closed pipe ends other tools: by SIGPIPE, or on Windows, which has no
+  // such signal, with status 1.
   cases.push_back({.Name = "StdoutToABrokenPipe",
                    .Inputs = inputs,
                    .Arguments = {"list", "--tsv", "idx.rif"},
                    .Options = {.StdoutToBrokenPipe = true},
+                   .NotOnWindows = "Windows has no SIGPIPE",
+                   .Signal = SIGPIPE});
+  cases.push_back({.Name = "StdoutToABrokenPipeOnWindows",
+                   .Inputs = inputs,
+                   .Arguments = {"list", "--tsv", "idx.rif"},
+                   .Options = {.StdoutToBrokenPipe = true},
                    .Status = 1,
-                   .ReportNames = {"standard output"}});
+                   .WindowsOnly = true});
   return cases;
 }
 

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -311,6 +312,13 @@ std::vector<TToolCase> RefusedCases() {
     fifo.Fifos = {"repl/0000002A.0"};
     refused("ReplacementIsAFifo", fifo, RepackArguments(), {"0000002A.0"});
   }
+  // A replacement that the system gives as empty but that reads as more.
+  {
+    TInputs proc = WithReplacements(small, {});
+    proc.Symlinks = {{"repl/0000002A.0", "/proc/cpuinfo"}};
+    refused("ReplacementOfUnknownSize", proc, RepackArguments(),
+            {"0000002A.0: its size is not known", "nothing written"});
+  }
   // Entries outside their files, with no replacement: each is named.
   refused("EntriesOutsideTheFile",
           WithMapsEntries(small, {{0x2A, 46, 5001}, {0x2B, 0x80000000, 0}, {0x2C, 0xFFFFFFF0, 0x20}}, {}),
@@ -472,18 +480,32 @@ class Repack : public ClustertoolTest {
   }
 };
 
-// Two folders that both name one cluster: one of them is listed.
+// Two folders that both name one cluster, compared as cluster names are:
+// both are named, the one listed first first.
 TEST_F(Repack, TwoFoldersOfOneCluster) {
   if (WindowsPrograms()) GTEST_SKIP() << "a Windows folder cannot hold two names that differ in case alone";
   const TSmallArchive small = MakeSmallArchive();
-  LayOut(WithReplacements(small, {{"maps/0000002A.0", Text("a")}, {"MAPS/0000002B.0", Text("b")}}));
-  const TTree before = ScanTree(Work);
-  const TRunResult result = RunTool(RepackArguments());
-  std::string second;
-  for (const std::string& name : DirectoryOrder("repl"))
-    if (Upper(name) == "MAPS") second = name;  // the last one listed
-  CheckToolReport(result, 1, {second + "/"});
-  EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+  // Each folder with a replacement for an entry of its cluster.
+  const struct {
+    std::string One, Other, OtherFile;
+  } pairs[] = {{"maps", "MAPS", "0000002B.0"}, {"Sound", "sOUND", "00001A2B.0"}};
+  for (const auto& [one, other, otherFile] : pairs) {
+    SCOPED_TRACE(one + " and " + other);
+    for (const auto& entry : fs::directory_iterator(Work)) fs::remove_all(entry.path());
+    LayOut(WithReplacements(small, {{one + "/0000002A.0", Text("a")}, {other + "/" + otherFile, Text("b")}}));
+    const TTree before = ScanTree(Work);
+    const TRunResult result = RunTool(RepackArguments());
+    std::vector<std::string> order;
+    for (const std::string& name : DirectoryOrder("repl"))
+      if (name == one || name == other) order.push_back(name);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Stderr, "clustertool: " + order[0] + "/ and " + order[1] +
+                                 "/ name the same cluster; put their files into one of them\n"
+                                 "clustertool: nothing written\n");
+    EXPECT_EQ(result.Stdout, "");
+    EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+  }
 }
 
 // Sizes past 2^31 are refused before anything is written; a sparse file

@@ -13,6 +13,10 @@
 //   FAIL_READ_SIGNAL     instead of failing, that read sends the program this
 //                        signal (2 for SIGINT, ...), as a user pressing
 //                        Ctrl+C at that moment would
+//   FAIL_READ_END        set: instead of failing, that read and every later
+//                        one that covers its place find the end of the file
+//                        (they give no bytes), as if the file had been cut
+//                        short there while it was read
 //
 // Every copy_file_range fails, as on a file system that cannot copy:
 //   FAIL_COPY_ERRNO      the error number it fails with (18 for EXDEV, ...);
@@ -197,6 +201,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   static const auto next = Next<ssize_t (*)(int, void*, size_t)>("read");
   if (Interrupted("read")) return -1;
   if (ThisReadFails(fd, count)) {
+    if (std::getenv("FAIL_READ_END") != nullptr) return 0;
     errno = EIO;
     return -1;
   }
@@ -342,6 +347,7 @@ extern "C" ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* 
     return -1;
   }
   if (ThisReadFails(in, count)) {
+    if (std::getenv("FAIL_READ_END") != nullptr) return 0;
     errno = EIO;
     return -1;
   }

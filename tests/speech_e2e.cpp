@@ -67,6 +67,14 @@ TClusterTable ReadTable(const TBytes& cluster) {
   return table;
 }
 
+TBytes ClusterOverTheHeader(std::uint32_t tableOffset, const TBytes& firstEntryTail,
+                            const std::vector<TSpeechTableEntry>& more, const TBytes& data) {
+  if (tableOffset >= 8 || firstEntryTail.size() != tableOffset)
+    throw std::runtime_error("a first entry over the header takes a table below 8 and its bytes after the header");
+  const auto dataOffset = static_cast<std::uint32_t>(tableOffset + 8 * (1 + more.size()));
+  return Join({SpeechHeader(dataOffset, tableOffset, firstEntryTail), SpeechTable(more), data});
+}
+
 TBytes EveryKindOfSlot() {
   TBytes a;
   for (std::uint16_t value = 1; value <= 5; ++value) PutLE16(a, value);

@@ -42,6 +42,14 @@ struct TClusterTable {
 
 TClusterTable ReadTable(const TBytes& cluster);
 
+// A speech cluster whose table starts at tableOffset, below 8, so that its
+// first entry lies over the header: that entry's Offset and Size are the
+// header's bytes from tableOffset on and then firstEntryTail (tableOffset
+// bytes, the file's bytes from 8). The other entries follow, then data;
+// DataOffset is the end of the table.
+TBytes ClusterOverTheHeader(std::uint32_t tableOffset, const TBytes& firstEntryTail,
+                            const std::vector<TSpeechTableEntry>& more, const TBytes& data);
+
 // A cluster with every kind of slot, stored one after another:
 //   slot 0, A at 0: 16-bit mono at 22050 Hz, 2205 frames: five different
 //     samples (a literal block of 12 bytes) and 2200 equal ones (a run of 4):

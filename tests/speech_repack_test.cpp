@@ -589,6 +589,132 @@ TEST_F(SpeechRepack, CompactMovesASampleThatHoldsTheTable) {
   ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(ReadFile("out/c.clu")), images);
 }
 
+// ---- A table that starts below 8, so that its first entry lies over the
+// header's offsets: a repack that would rewrite that entry into other
+// header bytes is refused, in both layouts; one that leaves them as they
+// are goes through.
+
+struct TOverHeader {
+  std::string Name;
+  TBytes Cluster;
+  std::vector<std::string> Options;
+  TNamedBytes Replacements;  // in rep/
+  // On standard error before "nothing written"; none when the repack goes through.
+  std::vector<std::string> Refused;
+  std::vector<TBytes> Images;  // what Tollwen gives by slot when it goes through
+};
+
+void PrintTo(const TOverHeader& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+// The refusal of the rewritten first entry of a table that starts at tableOffset.
+std::string OverHeaderLine(std::uint32_t tableOffset, TSpeechTableEntry entry, TSpeechTableEntry rewritten) {
+  char offsets[2][9];
+  std::snprintf(offsets[0], sizeof offsets[0], "%08X", static_cast<unsigned>(entry.Offset));
+  std::snprintf(offsets[1], sizeof offsets[1], "%08X", static_cast<unsigned>(rewritten.Offset));
+  return "c.clu: the table entry of slot 0 (offset " + std::string(offsets[0]) + ", " + std::to_string(entry.Size) +
+         " bytes) lies over bytes " + std::to_string(tableOffset) + " to 7 of the header, its " +
+         (tableOffset < 4 ? "DataOffset and TableOffset" : "TableOffset") + ", which rewriting the entry (offset " +
+         offsets[1] + ", " + std::to_string(rewritten.Size) +
+         " bytes) would change, and Tollwen would read another table; give that sample no replacement and repack "
+         "without --compact, which keeps its entry as it is";
+}
+
+std::vector<TOverHeader> OverHeaderCases() {
+  const TBase& base = Base();
+  const auto sizeT = static_cast<std::uint32_t>(base.StoredT.size());
+  const auto sizeS = static_cast<std::uint32_t>(base.StoredS.size());
+  const TBytes newT = NewT();
+  const auto newSize = static_cast<std::uint32_t>(StoredImage(newT).size());
+  const TBytes newS = Wave(SpeechBursts(700, 14, 2, 8), 2, 8, 11025);
+  std::vector<TOverHeader> cases;
+
+  // Table at 4: the first entry's Offset is the header's TableOffset, 4,
+  // and its Size the 4 bytes after the header; T lies 4 bytes into the data
+  // area (at 20), S after it.
+  const TBytes at4 =
+      ClusterOverTheHeader(4, Le32(sizeT), {{4 + sizeT, sizeS}}, Join({Text("gap!"), base.StoredT, base.StoredS}));
+  const std::uint32_t appendedAt4 = static_cast<std::uint32_t>(at4.size() - 20);
+  cases.push_back({"AppendRewritesTheTableOffset",
+                   at4,
+                   {},
+                   {{"rep/00000004.wav", newT}},
+                   {OverHeaderLine(4, {4, sizeT}, {appendedAt4, newSize})}});
+  cases.push_back(
+      {"AppendRewritesAnotherEntry", at4, {}, {{"rep/" + TBase::WavName(4 + sizeT), newS}}, {}, {base.T, newS}});
+  // Compact layout moves every sample, the first one to offset 0, also without a replacement.
+  cases.push_back(
+      {"CompactMovesTheEntryOverTheTableOffset", at4, {"--compact"}, {}, {OverHeaderLine(4, {4, sizeT}, {0, sizeT})}});
+
+  // Table at 6: the first entry's Offset is the two high bytes of
+  // TableOffset (0) and the two after the header (0), so 0; its Size the 4
+  // bytes after those. Compact layout puts the first sample at offset 0
+  // again, which leaves the header as it is.
+  const TBytes at6 = ClusterOverTheHeader(6, Join({TBytes{0, 0}, Le32(sizeT)}), {{sizeT, sizeS}}, base.Data);
+  const std::uint32_t appendedAt6 = static_cast<std::uint32_t>(at6.size() - 22);
+  cases.push_back({"CompactKeepsTheHeader", at6, {"--compact"}, {{"rep/00000000.wav", newT}}, {}, {newT, base.S}});
+  cases.push_back({"CompactWithoutReplacementsKeepsTheHeader", at6, {"--compact"}, {}, {}, {base.T, base.S}});
+  if (appendedAt6 % 0x10000 != 0)
+    cases.push_back({"AppendRewritesTheHighBytesOfTheTableOffset",
+                     at6,
+                     {},
+                     {{"rep/00000000.wav", newT}},
+                     {OverHeaderLine(6, {0, sizeT}, {appendedAt6, newSize})}});
+
+  // Table at 1: the first entry's Offset is DataOffset's three high bytes
+  // (0) and TableOffset's low one (1), 01000000; its Size TableOffset's
+  // three high bytes (0) and the byte after the header (1), 16 MiB, which
+  // lies past the end of the file; its replacement would rewrite DataOffset too.
+  const TBytes at1 = ClusterOverTheHeader(1, TBytes{1}, {{0, sizeT}}, base.StoredT);
+  cases.push_back(
+      {"AppendRewritesTheDataOffset",
+       at1,
+       {"--allow-format-change"},
+       {{"rep/01000000.wav", newT}},
+       {OverHeaderLine(1, {0x01000000, 0x01000000}, {static_cast<std::uint32_t>(at1.size() - 17), newSize})}});
+  // Compact layout puts the replacement at offset 0, which rewrites TableOffset's low byte.
+  cases.push_back({"CompactRewritesAnEntryOverBothOffsets",
+                   at1,
+                   {"--allow-format-change", "--compact"},
+                   {{"rep/01000000.wav", newT}},
+                   {OverHeaderLine(1, {0x01000000, 0x01000000}, {0, newSize})}});
+  return cases;
+}
+
+class SpeechOverHeader : public SpeechRepack, public testing::WithParamInterface<TOverHeader> {};
+
+TEST_P(SpeechOverHeader, IsRefusedOrKeepsTheHeader) {
+  const TOverHeader& c = GetParam();
+  WriteFile("c.clu", c.Cluster);
+  MakeDirectory("rep");
+  for (const auto& [name, bytes] : c.Replacements) WriteFile(name, bytes);
+  const TTree before = ScanTree(Work);
+  std::vector<std::string> arguments{"speech-repack"};
+  arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+  for (const char* operand : {"c.clu", "rep", "out"}) arguments.push_back(operand);
+  const TRunResult result = Run(arguments);
+  if (!c.Refused.empty()) {
+    std::string expected;
+    for (const std::string& line : c.Refused) expected += "clustertool: " + line + "\n";
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Stderr, expected + "clustertool: nothing written\n");
+    EXPECT_EQ(result.Stdout, "");
+    EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "") << "a refused repack wrote nothing";
+    return;
+  }
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  const TBytes written = ReadFile("out/c.clu");
+  const TClusterTable table = ReadTable(written);
+  EXPECT_EQ(Slice(written, 0, 8), Slice(c.Cluster, 0, 8)) << "the header stays as it was";
+  ASSERT_EQ(table.Entries.size(), c.Images.size());
+  MakeDirectory("t");
+  ExpectTollwenGives(Work / "t", "../out/c.clu", table, c.Images);
+}
+
+INSTANTIATE_TEST_SUITE_P(SpeechRepack, SpeechOverHeader, testing::ValuesIn(OverHeaderCases()),
+                         [](const testing::TestParamInfo<TOverHeader>& param) { return param.param.Name; });
+
 TEST_F(SpeechRepack, MakesTheOutputFolderAndChangesNoInput) {
   const TBase& base = Base();
   WriteFile("in/c.clu", base.Cluster);

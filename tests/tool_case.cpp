@@ -150,6 +150,12 @@ void ToolCaseTest::CheckReport(const TRunResult& result, int status, std::string
     EXPECT_NE(result.Stderr.find(name), std::string::npos) << "the report names " << name << ": " << result.Stderr;
 }
 
+void ToolCaseTest::CheckSignalled(const TRunResult& result, int signal) {
+  EXPECT_FALSE(result.Exited) << "ended by " << DescribeEnd(result) << "; stderr: " << result.Stderr;
+  EXPECT_EQ(result.Signal, signal) << "ended by " << DescribeEnd(result);
+  EXPECT_EQ(result.Stderr, "") << "nothing is reported on standard error";
+}
+
 void ToolCaseTest::RunCase(const TToolCase& tool_case, const std::vector<std::string>& command,
                            std::string_view program) {
   if (const std::string reason = SkipReason(tool_case); !reason.empty()) GTEST_SKIP() << reason;
@@ -170,7 +176,10 @@ void ToolCaseTest::RunCase(const TToolCase& tool_case, const std::vector<std::st
     result = RunProgram(command, tool_case.Arguments, options);
   }
 
-  CheckReport(result, tool_case.Status, program, tool_case.ReportNames);
+  if (tool_case.Signal != 0)
+    CheckSignalled(result, tool_case.Signal);
+  else
+    CheckReport(result, tool_case.Status, program, tool_case.ReportNames);
   // Standard output is exact, also before a failure: every line printed up
   // to it must have reached the output.
   EXPECT_EQ(result.Stdout, tool_case.Stdout);

@@ -60,6 +60,9 @@ struct TToolCase {
   // over to them, when it does not; and whether only they have it.
   std::string NotOnWindows;
   bool WindowsOnly = false;
+  // The run ends by this signal instead of an exit, and reports nothing;
+  // Status is then not looked at.
+  int Signal = 0;
 };
 
 // Why the case is not run on the programs under test; empty when it is run.
@@ -95,4 +98,6 @@ class ToolCaseTest : public ScratchDirTest {
   // The checks of RunCase on a run that has already been made.
   static void CheckReport(const TRunResult& result, int status, std::string_view program,
                           const std::vector<std::string>& names);
+  // The run ended by signal and reported nothing.
+  static void CheckSignalled(const TRunResult& result, int signal);
 };
