@@ -1,11 +1,29 @@
 #include "journal.h"
 
-#include "text_format.h"
-
 #include <charconv>
 #include <cstdint>
 
+// Needs nothing but the standard library, so that the tests can read and
+// write journals with this very code.
 namespace {
+
+std::string Decimal(std::uint64_t value) {
+  return std::to_string(value);
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string Hex8(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) hex[static_cast<std::size_t>(i)] = kDigits[value & 15];
+  return hex;
+}
 
 constexpr std::string_view kHeaderTag = "clustertool-journal";
 constexpr std::string_view kVersion = "1";
@@ -102,8 +120,8 @@ bool Apply(std::string_view body, bool first, TJournal& journal, std::string& re
     TJournalFolder folder;
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
-    if (a == 0 || a > journal.Folders.size() + 1 || b >= a || !ParseNumber(f[4], volume) ||
-        !ParseNumber(f[5], file) || !ParseHexName(f[6], folder.Name) || folder.Name.empty()) {
+    if (a == 0 || a > journal.Folders.size() + 1 || b >= a || !ParseNumber(f[4], volume) || !ParseNumber(f[5], file) ||
+        !ParseHexName(f[6], folder.Name) || folder.Name.empty()) {
       reason = "a folder's record that does not fit the records before it";
       return false;
     }
@@ -120,8 +138,7 @@ bool Apply(std::string_view body, bool first, TJournal& journal, std::string& re
     TJournalOutput output;
     if (a > journal.Outputs.size() || b > journal.Folders.size() || journal.Begun ||
         !ParseHexName(f[3], output.Final) || !ParseHexName(f[4], output.Temporary) ||
-        !ParseHexName(f[5], output.Aside) || output.Final.empty() || output.Temporary.empty() ||
-        output.Aside.empty()) {
+        !ParseHexName(f[5], output.Aside) || output.Final.empty() || output.Temporary.empty() || output.Aside.empty()) {
       reason = "an output's record that does not fit the records before it";
       return false;
     }

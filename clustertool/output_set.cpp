@@ -79,8 +79,8 @@ struct THeldFolder {
 // The run's state, which the failure path and an interruption handler read
 // to put everything back. Every change is made with interruptions held
 // back, and no vector grows past the room made before the handler is set.
-std::vector<THeldFolder> gHeld;      // 0: the output folder
-std::vector<TOsFolder> gHandles;     // the handles of gHeld, in one array for the steps above
+std::vector<THeldFolder> gHeld;   // 0: the output folder
+std::vector<TOsFolder> gHandles;  // the handles of gHeld, in one array for the steps above
 std::string gRootPath;
 TJournal gJournal;
 TOsHandle gJournalFile = kNoHandle;
@@ -265,8 +265,8 @@ std::vector<std::string> JournalsAround(const std::string& path) {
   std::vector<std::string> found;
   while (!parts.Names.empty()) {
     parts.Names.pop_back();
-    const std::string journal = PathInFolder(NormalizedPath(parts, {rules.Separators, false, rules.DrivesAndShares}),
-                                             kJournalName);
+    const std::string journal =
+        PathInFolder(NormalizedPath(parts, {rules.Separators, false, rules.DrivesAndShares}), kJournalName);
     TOsEntryKind kind;
     if (OsPathKind(journal, kind) == 0) found.push_back(journal);
   }
@@ -292,7 +292,7 @@ const std::vector<TOutputFolder>& OpenOutputFolders(const std::string& folder,
   gParents.assign(subfolders.size() + 1, 0);
   gHeld[0].Shown.Path = folder;
   const TOsError error = OsOpenFolder(folder, gHandles[0]);
-  gHeld[0].Shown.State = error == 0         ? TFolderState::Folder
+  gHeld[0].Shown.State = error == 0            ? TFolderState::Folder
                          : OsNoSuchFile(error) ? TFolderState::Missing
                                                : TFolderState::NotFolder;
   const TPathRules rules = OsPathRules();
@@ -313,7 +313,7 @@ const std::vector<TOutputFolder>& OpenOutputFolders(const std::string& folder,
     gHeld[number].Shown.Path = PathInFolder(folder, JoinNames(names));
     if (gHandles[parent].Handle == kNoHandle) continue;
     const TOsError opening = OpenBelow(parent, names.back(), gHandles[number]);
-    gHeld[number].Shown.State = opening == 0          ? TFolderState::Folder
+    gHeld[number].Shown.State = opening == 0            ? TFolderState::Folder
                                 : OsNoSuchFile(opening) ? TFolderState::Missing
                                                         : TFolderState::NotFolder;
   }

@@ -362,7 +362,7 @@ namespace {
 
 TOsInterruptHandler gInterruptHandler = nullptr;
 const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-sigset_t gInstalled;        // the signals whose handler is OnInterrupt
+sigset_t gInstalled;                 // the signals whose handler is OnInterrupt
 volatile sig_atomic_t gHandled = 0;  // the handler has run
 int gBlockDepth = 0;
 

@@ -383,7 +383,8 @@ TOsError OpenFolderPath(const std::string& path, bool follow, TOsFolder& folder)
     error = kErrorIsLink;
   char final[MAX_PATH * 2];
   const DWORD length = error != 0 ? 0 : GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED);
-  if (error == 0 && (length == 0 || length >= sizeof final)) error = length == 0 ? LastError() : ERROR_FILENAME_EXCED_RANGE;
+  if (error == 0 && (length == 0 || length >= sizeof final))
+    error = length == 0 ? LastError() : ERROR_FILENAME_EXCED_RANGE;
   if (error != 0) {
     CloseHandle(h);
     return error;
