@@ -10,7 +10,7 @@ namespace {
 void CopyReplacement(const TFilePiece& piece, TFile& output, TProgress& progress) {
   const std::string& path = piece.Replacement->Path;
   TFile replacement;
-  if (const TOsError error = OpenForReading(replacement, path); error != 0) FailOs("open", path, error);
+  if (const TOsError error = OpenReplacement(replacement, *piece.Replacement); error != 0) FailOs("open", path, error);
   TCopyBlock own;  // the system's answer on copying is the replacement's own
   StartCopyBlock(own, kBlockSize);
   CopyWithProgress(replacement, output, piece.Count, own, progress);

@@ -199,7 +199,7 @@ class TSameAsOriginal {
     if (const auto known = Known.find(key); known != Known.end()) return known->second;
     if (Original.Handle == kNoHandle)
       if (const TOsError error = OpenForReading(Original, File.Path); error != 0) FailOs("open", File.Path, error);
-    const bool same = SameBytes(Original, offset, size, replacement.Path, Blocks);
+    const bool same = SameBytes(Original, offset, size, replacement, Blocks);
     Known.emplace(key, same);
     return same;
   }

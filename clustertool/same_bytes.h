@@ -4,6 +4,7 @@
 #pragma once
 
 #include "file.h"
+#include "replacements.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,8 @@ struct TCompareBlocks {
   std::unique_ptr<unsigned char[]> Second;
 };
 
-// Compares the file at path, which must be size bytes long, with size bytes
+// Compares the replacement, which must be size bytes long, with size bytes
 // of original from offset. A file that cannot be opened or read, or that
 // ends early, ends the run.
-bool SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const std::string& path,
+bool SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const TReplacement& replacement,
                TCompareBlocks& blocks);

@@ -76,9 +76,10 @@ std::string WaveProblem(const TWaveCheck& check) {
 }
 
 // The whole file, which must still be at most as long as a WAVE file can be.
-void ReadReplacementFile(const std::string& path, TBuffer& bytes) {
+void ReadReplacementFile(const TReplacement& replacement, TBuffer& bytes) {
+  const std::string& path = replacement.Path;
   TFile file;
-  if (const TOsError error = OpenForReading(file, path); error != 0) FailOs("open", path, error);
+  if (const TOsError error = OpenReplacement(file, replacement); error != 0) FailOs("open", path, error);
   const std::uint64_t size = FileSize(file);
   if (size > kLargestPosition) Fail("read", path, "the file changed during the repack");
   WithHandledFile(path, [&] { bytes.resize(static_cast<std::size_t>(size)); });
@@ -158,8 +159,7 @@ bool ParseSampleFileName(std::string_view name, std::uint32_t& offset) {
 
 void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set, std::vector<std::string>& problems) {
   std::vector<TOsEntry> entries;
-  const TOsError error = OsListDirectory(folder, entries);
-  if (error != 0) FailOs("read directory", folder, error);
+  const std::shared_ptr<const THeldReplacementFolder> held = OpenReplacementFolder(nullptr, "", folder, entries);
   for (const TOsEntry& entry : entries) {
     const std::string& shown = entry.Name;
     if (entry.Kind == TOsEntryKind::Directory) {
@@ -186,9 +186,10 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
     TReplacement& file = at->second.File;
     file.Path = PathInFolder(folder, entry.Name);
     file.Shown = shown;
+    file.Folder = held;
+    file.Name = entry.Name;
     TFile opened;
-    if (const TOsError openError = OpenForReading(opened, file.Path); openError != 0)
-      FailOs("open", file.Path, openError);
+    if (const TOsError openError = OpenReplacement(opened, file); openError != 0) FailOs("open", file.Path, openError);
     file.Size = FileSize(opened);
     CloseInput(opened);
   }
@@ -225,7 +226,7 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool form
       problems.push_back(file.Shown + ": " + WaveProblem(tooLarge));
       continue;
     }
-    ReadReplacementFile(file.Path, wave);
+    ReadReplacementFile(file, wave);
     // Any file Tollwen writes is taken back as it is, also one that could not
     // be coded from (an empty one, one without a format chunk).
     if (const auto sample = written.find(offset);
@@ -263,7 +264,7 @@ const TSampleReplacement* TakenReplacement(const TSampleReplacements& set, std::
 void EncodeSampleReplacement(const TSampleReplacement& replacement, TBuffer& stored) {
   const std::string& path = replacement.File.Path;
   TBuffer wave;
-  ReadReplacementFile(path, wave);
+  ReadReplacementFile(replacement.File, wave);
   const TWaveCheck check = CheckWave(wave);
   if (check.Fault != TWaveFault::None) Fail("read", path, "the file changed during the repack");
   WithHandledFile(path, [&] { EncodeSample(wave, check, stored); });
