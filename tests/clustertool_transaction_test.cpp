@@ -430,6 +430,30 @@ TEST_P(SwappedAtEveryStep, ChangesNoInput) {
   EXPECT_GE(refused, 1) << "a swap before the folder is opened makes the run refuse";
 }
 
+// The replacements folder swapped for a link to the old repack's
+// replacements at each step in turn: the run reads the folder it listed, or
+// when the swap came before it opened it, the folder the link leads to; it
+// writes the new archive or the old one, never a mix of both.
+TEST_P(SwappedAtEveryStep, ReplacementsComeFromTheFolderListed) {
+  Prepare(GetParam()());
+  const std::size_t steps = Steps().size();
+  int news = 0;
+  for (unsigned long number = 1; number <= steps; ++number) {
+    SCOPED_TRACE("replacements swapped at step " + std::to_string(number));
+    const TRunResult result =
+        RunUnder({"FAIL_SIGNAL_CALL=any", "FAIL_SIGNAL_NUMBER=" + std::to_string(number),
+                  "FAIL_SIGNAL_SWAP=" + (Work / "repl").string(), "FAIL_SIGNAL_SWAP_TARGET=repl-old"});
+    ASSERT_TRUE(Marked());
+    Expect(result, 0);
+    news += ExpectOldOrNew(Work / "out") == THeld::New ? 1 : 0;
+    fs::remove(Work / "repl");
+    fs::rename(Work / "repl.moved", Work / "repl");
+    ResetOutput();
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(news, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Commit, SwappedAtEveryStep, ::testing::Values(SmallRepack, SmallSpeechRepack),
                          [](const auto& param) { return param.param().Name; });
 
