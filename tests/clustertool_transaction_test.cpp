@@ -620,6 +620,10 @@ TEST_F(RecoveryCase, CheckReportsAJournal) {
   EXPECT_EQ(LinesWithAll(result.Stdout, {kJournalName, "a repack into this folder was interrupted"}), 1u)
       << result.Stdout;
   EXPECT_NE(result.Stdout.find("entries checked: 1 problem"), std::string::npos) << result.Stdout;
+  const TRunResult json = RunTool({"check", "--json", "idx.rif", "in/*"});
+  EXPECT_EQ(json.ExitStatus, 1) << DescribeEnd(json);
+  EXPECT_NE(json.Stdout.find("\"interrupted_repacks\":[\""), std::string::npos) << json.Stdout;
+  EXPECT_NE(json.Stdout.find("\"problems\":1}}"), std::string::npos) << json.Stdout;
   // The index in a folder below it.
   fs::create_directories(Work / "meta");
   fs::rename(Work / "idx.rif", Work / "meta" / "idx.rif");
