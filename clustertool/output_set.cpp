@@ -170,6 +170,7 @@ TOsError OpenBelow(std::size_t parent, const std::string& name, TOsFolder& folde
 std::vector<std::string> gSubfolderNames;  // each held folder's name below its parent
 std::vector<std::size_t> gParents;
 std::vector<TOutputName> gOutputNames;  // as PrepareOutputFolder was given them
+std::vector<TKeptFolder> gKept;         // checked once more before the commit
 
 // ---- Recovery
 
@@ -399,6 +400,7 @@ void PrepareOutputFolder(const std::vector<TOutputName>& outputs, const std::vec
     OsUnblockInterrupts();
   }
   gOutputNames = outputs;
+  gKept = kept;
 }
 
 void CreateTemporaryFor(TFile& file, std::size_t index) {
@@ -438,9 +440,12 @@ void FinishTemporary(TFile& file) {
 
 void CommitOutputs() {
   OsBlockInterrupts();
-  // Windows goes by the folders' paths: each must still lead to the folder held.
-  for (std::size_t i = 0; i < gHandles.size(); ++i)
+  // Windows goes by the folders' paths: each must still lead to the folder
+  // held, and that folder must still be none of the inputs'.
+  for (std::size_t i = 0; i < gHandles.size(); ++i) {
     if (const TOsError error = OsVerifyFolder(gHandles[i]); error != 0) FailOs("look at", FolderPath(i), error);
+    CheckKept(i, gKept);
+  }
   // Every move is recorded, and the journal is on the disk, before the first name changes.
   std::string moves;
   for (std::size_t i = 0; i < gJournal.Outputs.size(); ++i) {
