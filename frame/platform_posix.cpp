@@ -364,7 +364,7 @@ TOsInterruptHandler gInterruptHandler = nullptr;
 const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 sigset_t gInstalled;                 // the signals whose handler is OnInterrupt
 volatile sig_atomic_t gHandled = 0;  // the handler has run
-int gBlockDepth = 0;
+int gBlockDepth = 0;                 // of OsBlockInterrupts; the handler runs on the program's thread
 
 sigset_t InterruptSignals() {
   sigset_t set;
@@ -379,6 +379,9 @@ sigset_t InterruptSignals() {
 // program as it would have, and any other waiting one would too.
 extern "C" void OnInterrupt(int signal) {
   const int saved = errno;
+  // The handler's own blocking and unblocking leave the mask alone: the
+  // signals stay blocked until the end here.
+  ++gBlockDepth;
   if (gHandled == 0) {
     gHandled = 1;
     gInterruptHandler();

@@ -309,7 +309,9 @@ TInterruptGate& Gate() {
   return gate;
 }
 
-int gBlockDepth = 0;
+// Each thread's own: the console handler runs on a thread of its own, where
+// the section it already holds is entered again.
+thread_local int gBlockDepth = 0;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;

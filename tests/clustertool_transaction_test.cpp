@@ -543,7 +543,7 @@ class RecoveryCase : public ClustertoolTest {
             {"notes.txt", FileNode(Text("kept"))}};
   }
 
-  const std::vector<std::string> kRefusing{"repack", "-q", "idx.rif", "in/*", "no-such-folder", "out"};
+  const std::vector<std::string> kRefusing{"repack", "-q", "idx.rif", ProgramPath("in/*"), "no-such-folder", "out"};
   std::string Text_;
 };
 
@@ -615,24 +615,24 @@ TEST_F(RecoveryCase, CheckReportsAJournal) {
   TInputs inputs = small.Inputs();
   inputs.Files.push_back({std::string(kJournalName), Text("any")});
   LayOut(inputs);
-  const TRunResult result = RunTool({"check", "idx.rif", "in/*"});
+  const TRunResult result = RunTool({"check", "idx.rif", ProgramPath("in/*")});
   EXPECT_EQ(result.ExitStatus, 1) << DescribeEnd(result);
   EXPECT_EQ(LinesWithAll(result.Stdout, {kJournalName, "a repack into this folder was interrupted"}), 1u)
       << result.Stdout;
   EXPECT_NE(result.Stdout.find("entries checked: 1 problem"), std::string::npos) << result.Stdout;
-  const TRunResult json = RunTool({"check", "--json", "idx.rif", "in/*"});
+  const TRunResult json = RunTool({"check", "--json", "idx.rif", ProgramPath("in/*")});
   EXPECT_EQ(json.ExitStatus, 1) << DescribeEnd(json);
   EXPECT_NE(json.Stdout.find("\"interrupted_repacks\":[\""), std::string::npos) << json.Stdout;
   EXPECT_NE(json.Stdout.find("\"problems\":1}}"), std::string::npos) << json.Stdout;
   // The index in a folder below it.
   fs::create_directories(Work / "meta");
   fs::rename(Work / "idx.rif", Work / "meta" / "idx.rif");
-  const TRunResult below = RunTool({"check", "meta/idx.rif", "in/*"});
+  const TRunResult below = RunTool({"check", ProgramPath("meta/idx.rif"), ProgramPath("in/*")});
   EXPECT_EQ(below.ExitStatus, 1) << DescribeEnd(below);
   EXPECT_EQ(LinesWithAll(below.Stdout, {kJournalName, "a repack into this folder was interrupted"}), 1u)
       << below.Stdout;
   fs::remove(Work / kJournalName);
-  const TRunResult clean = RunTool({"check", "meta/idx.rif", "in/*"});
+  const TRunResult clean = RunTool({"check", ProgramPath("meta/idx.rif"), ProgramPath("in/*")});
   EXPECT_EQ(clean.ExitStatus, 0) << clean.Stdout;
 }
 
@@ -655,7 +655,7 @@ TEST_F(ClustertoolTest, ClusterFilesNamedLikeTemporaries) {
                     {"in/.clustertool-0.tmp", second.Bytes},
                     {"in/maps.clu.clustertool-0.tmp", third.Bytes},
                     {"repl/0000002C.0", replacement}}});
-  const TRunResult run = RunTool({"repack", "-q", "idx.rif", "in/*", "repl", "out"});
+  const TRunResult run = RunTool({"repack", "-q", "idx.rif", ProgramPath("in/*"), "repl", "out"});
   ASSERT_TRUE(run.Exited && run.ExitStatus == 0) << DescribeEnd(run) << run.Stderr;
   EXPECT_EQ(ReadFile("out/in/maps.clu"), first.Bytes);
   EXPECT_EQ(ReadFile("out/in/.clustertool-0.tmp"), second.Bytes);
@@ -672,7 +672,7 @@ TEST_F(ClustertoolTest, OutputNamedAsTheJournalIsRefused) {
   CheckToolReport(speech, 1, {"the name of the journal"});
   LayOut(MakeSmallArchive().Inputs());
   fs::copy_file(Work / "idx.rif", Work / kJournalName, fs::copy_options::overwrite_existing);
-  const TRunResult repack = RunTool({"repack", std::string(kJournalName), "in/*", "repl", "out"});
+  const TRunResult repack = RunTool({"repack", std::string(kJournalName), ProgramPath("in/*"), "repl", "out"});
   CheckToolReport(repack, 1, {"the name of the journal"});
   EXPECT_FALSE(fs::exists(Work / "out"));
 }
