@@ -29,7 +29,7 @@ bool Exists(const TOsFolder& folder, const std::string& name) {
 void RollBackOutputs(const TJournal& journal, TOsFolder* folders, std::size_t count) {
   for (std::size_t i = journal.Outputs.size(); i-- > 0;) {
     const TJournalOutput& output = journal.Outputs[i];
-    if (output.Folder >= count || folders[output.Folder].Handle == kNoHandle) continue;
+    if (output.Temporary.empty() || output.Folder >= count || folders[output.Folder].Handle == kNoHandle) continue;
     const TOsFolder& folder = folders[output.Folder];
     if (journal.Begun && output.Moving) {
       // A file under the aside name is the old one (the name was free when
@@ -72,7 +72,6 @@ enum TPhase : int { kIdle, kWriting, kCommitting, kCommitted, kDone };
 
 struct THeldFolder {
   TOutputFolder Shown;
-  TOsFolder Os;
   std::vector<std::string> Upper;  // the outputs' names in it, upper-cased
 };
 
@@ -384,8 +383,10 @@ void PrepareOutputFolder(const std::vector<TOutputName>& outputs, const std::vec
       const TOsError making = OsMakeFolderAt(gHandles[record.Parent], record.Name);
       if (making != 0 && !OsNameTaken(making)) FailOs("make folder", FolderPath(number), making);
       if (making != 0) record.Made = false;  // another process made it meanwhile
-      if (const TOsError error = OpenBelow(record.Parent, record.Name, gHandles[number]); error != 0)
-        FailOs("open", FolderPath(number), error);
+      // The folder made is opened as it is: a link in its place is refused.
+      const TOsError error = record.Made ? OsOpenFolderAt(gHandles[record.Parent], record.Name, false, gHandles[number])
+                                         : OpenBelow(record.Parent, record.Name, gHandles[number]);
+      if (error != 0) FailOs("open", FolderPath(number), error);
     }
     if (!record.Made) {
       if (const TOsError error = OsFolderIdentity(gHandles[number], record.Identity); error != 0)
@@ -422,7 +423,11 @@ void CreateTemporaryFor(TFile& file, std::size_t index) {
       gJournal.Outputs[index] = output;
     TOsHandle handle = kNoHandle;
     const TOsError error = OsCreateNewAt(gHandles[name.Folder], output.Temporary, handle);
-    if (OsNameTaken(error)) continue;  // taken meanwhile: the next record names another
+    if (OsNameTaken(error)) {
+      // Taken meanwhile, by someone else: never removed; the next record names another.
+      gJournal.Outputs[index].Temporary.clear();
+      continue;
+    }
     if (error != 0) FailOs("create", PathInFolder(FolderPath(name.Folder), output.Temporary), error);
     file.Handle = handle;
     file.Path = PathInFolder(FolderPath(name.Folder), name.Name);  // reports name the output, not its temporary
