@@ -438,8 +438,9 @@ void CreateTemporaryFor(TFile& file, std::size_t index) {
 }
 
 void FinishTemporary(TFile& file) {
-  // The bytes are on the disk before any name leads to them.
-  Flush(file.Handle, file.Path);
+  // Flushed to the disk at the commit, all together: a flush of one file
+  // then takes the others' records with it, where a flush as each is
+  // closed would wait for the disk once a file.
   CloseOutput(file);
 }
 
@@ -450,6 +451,12 @@ void CommitOutputs() {
   for (std::size_t i = 0; i < gHandles.size(); ++i) {
     if (const TOsError error = OsVerifyFolder(gHandles[i]); error != 0) FailOs("look at", FolderPath(i), error);
     CheckKept(i, gKept);
+  }
+  // The bytes of every new file are on the disk before any name leads to them.
+  for (const TJournalOutput& output : gJournal.Outputs) {
+    if (!gFlush) break;
+    if (const TOsError error = OsFlushFileAt(gHandles[output.Folder], output.Temporary); error != 0)
+      FailOs("flush", PathInFolder(FolderPath(output.Folder), output.Final), error);
   }
   // Every move is recorded, and the journal is on the disk, before the first name changes.
   std::string moves;

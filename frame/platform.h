@@ -200,6 +200,10 @@ TOsError OsRemoveFolderAt(const TOsFolder& folder, const std::string& name);
 // Writes what the system holds of the file to the disk (fsync,
 // FlushFileBuffers), so that it survives a loss of power.
 TOsError OsFlush(TOsHandle handle);
+// The same for the file name in the folder (a link there is refused), once
+// it is closed: after many files are written, flushing each then is far
+// cheaper than flushing each as it is closed.
+TOsError OsFlushFileAt(const TOsFolder& folder, const std::string& name);
 // The same for the folder's entries, after names in it were made, changed or
 // removed (POSIX: fsync of the folder; Windows keeps them through its
 // renames, which are made written through, and flushes nothing here).

@@ -567,6 +567,15 @@ TOsError OsFlush(TOsHandle handle) {
   return 0;
 }
 
+TOsError OsFlushFileAt(const TOsFolder& folder, const std::string& name) {
+  const int fd = RetryOnInterrupt(
+      [&] { return ::openat(Fd(folder.Handle), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
+  if (fd < 0) return errno;
+  const TOsError error = OsFlush(fd);
+  ::close(fd);
+  return error;
+}
+
 TOsError OsFlushFolder(const TOsFolder& folder) {
   // Some file systems cannot flush a folder and say so; nothing is lost then.
   if (RetryOnInterrupt([&] { return ::fsync(Fd(folder.Handle)); }) != 0 && errno != EINVAL && errno != EROFS)

@@ -472,6 +472,17 @@ TOsError OsFlush(TOsHandle handle) {
   return 0;
 }
 
+TOsError OsFlushFileAt(const TOsFolder& folder, const std::string& name) {
+  // FlushFileBuffers needs a handle that may write.
+  const HANDLE h = CreateFileA(JoinedPath(folder, name).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  const TOsError error = FlushFileBuffers(h) ? 0 : LastError();
+  CloseHandle(h);
+  return error;
+}
+
 TOsError OsFlushFolder(const TOsFolder& /*folder*/) {
   return 0;
 }
