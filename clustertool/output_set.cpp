@@ -445,18 +445,19 @@ void FinishTemporary(TFile& file) {
 }
 
 void CommitOutputs() {
+  // The bytes of every new file are on the disk before any name leads to
+  // them; an interruption meanwhile still rolls back at once.
+  for (const TJournalOutput& output : gJournal.Outputs) {
+    if (!gFlush) break;
+    if (const TOsError error = OsFlushFileAt(gHandles[output.Folder], output.Temporary); error != 0)
+      FailOs("flush", PathInFolder(FolderPath(output.Folder), output.Final), error);
+  }
   OsBlockInterrupts();
   // Windows goes by the folders' paths: each must still lead to the folder
   // held, and that folder must still be none of the inputs'.
   for (std::size_t i = 0; i < gHandles.size(); ++i) {
     if (const TOsError error = OsVerifyFolder(gHandles[i]); error != 0) FailOs("look at", FolderPath(i), error);
     CheckKept(i, gKept);
-  }
-  // The bytes of every new file are on the disk before any name leads to them.
-  for (const TJournalOutput& output : gJournal.Outputs) {
-    if (!gFlush) break;
-    if (const TOsError error = OsFlushFileAt(gHandles[output.Folder], output.Temporary); error != 0)
-      FailOs("flush", PathInFolder(FolderPath(output.Folder), output.Final), error);
   }
   // Every move is recorded, and the journal is on the disk, before the first name changes.
   std::string moves;
