@@ -367,6 +367,29 @@ TEST_F(Transaction, KilledDuringTheRollBack) {
   }
 }
 
+// SIGTERM and SIGHUP at the commit's first rename, where they once left an
+// output's name empty: held back, they end the run once the new archive is
+// in place. At the commit's first flush, before they are held back, they
+// end it at once and the old archive stays.
+TEST_F(Transaction, TerminatedAtTheFirstRename) {
+  Prepare(SmallRepack());
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    const TRunResult result =
+        RunUnder({"FAIL_SIGNAL_CALL=renameat", "FAIL_SIGNAL_NUMBER=1", "FAIL_SIGNAL=" + std::to_string(signal)});
+    ASSERT_TRUE(Marked());
+    EXPECT_EQ(result.Signal, signal) << DescribeEnd(result);
+    EXPECT_EQ(ScanTree(Work / "out"), NewOut) << DescribeTreeDifferences(NewOut, ScanTree(Work / "out"));
+    ResetOutput();
+    const TRunResult before =
+        RunUnder({"FAIL_SIGNAL_CALL=fsync", "FAIL_SIGNAL_NUMBER=1", "FAIL_SIGNAL=" + std::to_string(signal)});
+    ASSERT_TRUE(Marked());
+    EXPECT_EQ(before.Signal, signal) << DescribeEnd(before);
+    EXPECT_EQ(ScanTree(Work / "out"), OldOut) << DescribeTreeDifferences(OldOut, ScanTree(Work / "out"));
+    ResetOutput();
+  }
+}
+
 // Killed midway, then a run that succeeds: it says that it rolled back what
 // the killed one left, and then leaves the new archive exactly, with no
 // leftover of the killed run.
