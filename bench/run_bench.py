@@ -33,8 +33,10 @@ the workload's archive with one resource replaced, in its default layout
 (a copy of each cluster with the replacement appended) and with --compact,
 beside cp of the index and the cluster files; for speech, clustertool
 speech-repack of the speech cluster with every tenth sample replaced, beside
-cp of the cluster. The first round checks that extracting the outputs gives
-back the replacements.
+cp of the cluster; and the default layout again without the flushes to the
+disk (CLUSTERTOOL_BENCH_NO_FLUSH=1, a switch for this benchmark alone), so
+that the cost of the fsync of each new file and of the folders shows. The
+first round checks that extracting the outputs gives back the replacements.
 
 The order of the commands changes from round to round, as the rows of a
 balanced Latin square, so that every command follows every other alike. Just before each command its inputs
@@ -62,11 +64,14 @@ PAGE = os.sysconf("SC_PAGE_SIZE")
 KINDS = ("large", "medium", "small", "speech")
 RESOURCE_KINDS = ("large", "medium", "small")
 REPLACEMENT_SIZE = 1 << 20  # the one replaced resource of a repack, bytes
+# A repack without its flushes to the disk (fsync of each new file and of the
+# folders), to tell what they cost; the switch is for this benchmark alone.
+NO_FLUSH = {"CLUSTERTOOL_BENCH_NO_FLUSH": "1"}
 
 
 # ---------------------------------------------------------------- running ---
 
-def run_timed(command, cwd, stdout_path):
+def run_timed(command, cwd, stdout_path, environment=None):
     """Wall seconds, processor seconds (user and system), the processors
     the rest of the machine kept busy meanwhile, peak resident KiB and
     standard output of one run.
@@ -80,7 +85,8 @@ def run_timed(command, cwd, stdout_path):
         busy_before = busy_jiffies()
         start = time.perf_counter()
         process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", usage_path] + command,
-                                   cwd=cwd, stdout=out, stderr=err)
+                                   cwd=cwd, stdout=out, stderr=err,
+                                   env=None if environment is None else {**os.environ, **environment})
         _, status, usage = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
         busy = (busy_jiffies() - busy_before) / TICKS
@@ -162,10 +168,12 @@ class TCommand:
     files it reads, and what it must leave there.
 
     check(stdout, out_folder, warm_up) raises SystemExit on a wrong result;
-    floor-like commands return (seconds, files, bytes) from their own timing."""
+    floor-like commands return (seconds, files, bytes) from their own timing.
+    environment: variables set for the command alone."""
 
-    def __init__(self, name, argv, inputs, check=None, self_timed=False):
+    def __init__(self, name, argv, inputs, check=None, self_timed=False, environment=None):
         self.name, self.argv, self.inputs, self.check, self.self_timed = name, argv, inputs, check, self_timed
+        self.environment = environment
 
 
 def balanced_order(count, round_number):
@@ -213,7 +221,8 @@ def measure(label, folder, commands, runs, on_warm_up=None):
             at_start, missing = cached_fraction(command.inputs)
             if missing and not warm_up:
                 partly_cold.update(missing)
-            elapsed, cpu, others, resident, stdout = run_timed(command.argv, out, os.path.join(folder, f"{command.name}.stdout"))
+            elapsed, cpu, others, resident, stdout = run_timed(command.argv, out, os.path.join(folder, f"{command.name}.stdout"),
+                                                               command.environment)
             if command.self_timed:
                 elapsed = command.check(stdout, out, warm_up)
             elif command.check is not None:
@@ -513,6 +522,8 @@ def bench_speech_repack(build, work, text, runs):
         TCommand("repack", [clustertool, "speech-repack", "--quiet"] + base, inputs, repack_check(False)),
         TCommand("compact", [clustertool, "speech-repack", "--quiet", "--compact"] + base, inputs, repack_check(True)),
         cp_command(folder, ["speech.clu"]),
+        TCommand("noflush", [clustertool, "speech-repack", "--quiet"] + base, inputs, repack_check(False),
+                 environment=NO_FLUSH),
     ]
     commands[2].check = cp_check
     measured = measure("speech-repack " + text, folder, commands, runs)
@@ -522,7 +533,8 @@ def bench_speech_repack(build, work, text, runs):
         "gib": original / (1 << 30),
         "stored_ratio": appended["bytes"] / replaced_stored,
         "median": {n: statistics.median(v) for n, v in seconds.items()},
-        "ratio": {n: median_ratio(seconds, n, "cp") for n in ("repack", "compact")},
+        "ratio": {n: median_ratio(seconds, n, "cp") for n in ("repack", "compact", "noflush")},
+        "flush_ratio": median_ratio(seconds, "repack", "noflush"),
     }
     result.update(measured)
     return result
@@ -573,6 +585,8 @@ def bench_repack(build, work, text, runs):
         TCommand("repack", [clustertool, "repack", "--quiet"] + base, inputs, repack_check(False)),
         TCommand("compact", [clustertool, "repack", "--quiet", "--compact"] + base, inputs, repack_check(True)),
         cp_command(folder, ["bench.rif"] + clusters),
+        TCommand("noflush", [clustertool, "repack", "--quiet"] + base, inputs, repack_check(False),
+                 environment=NO_FLUSH),
     ]
     commands[2].check = cp_check
     measured = measure("repack " + text, folder, commands, runs)
@@ -581,20 +595,23 @@ def bench_repack(build, work, text, runs):
         "workload": text, "rounds": runs, "replacement": name,
         "gib": sum(originals.values()) / (1 << 30),
         "median": {n: statistics.median(v) for n, v in seconds.items()},
-        "ratio": {n: median_ratio(seconds, n, "cp") for n in ("repack", "compact")},
+        "ratio": {n: median_ratio(seconds, n, "cp") for n in ("repack", "compact", "noflush")},
+        "flush_ratio": median_ratio(seconds, "repack", "noflush"),
     }
     result.update(measured)
     return result
 
 
 REPACK_HEADER = (f"{'workload':10} {'GiB in':>6} {'repack s':>8} {'compact s':>9} {'cp s':>7} {'repack/cp':>9} "
-                 f"{'compact/cp':>10} {'repack MiB':>10} {'compact MiB':>11} {'cp MiB':>6} {'cached':>6} {'others':>6}")
+                 f"{'compact/cp':>10} {'noflush s':>9} {'flush x':>7} {'repack MiB':>10} {'compact MiB':>11} "
+                 f"{'cp MiB':>6} {'cached':>6} {'others':>6}")
 
 
 def format_repack(result):
     median, ratio, peak = result["median"], result["ratio"], result["peak_kib"]
     return (f"{result['workload']:10} {result['gib']:6.3f} {median['repack']:8.3f} {median['compact']:9.3f} "
-            f"{median['cp']:7.3f} {ratio['repack']:9.2f} {ratio['compact']:10.2f} {peak['repack'] / 1024:10.1f} "
+            f"{median['cp']:7.3f} {ratio['repack']:9.2f} {ratio['compact']:10.2f} {median['noflush']:9.3f} "
+            f"{result['flush_ratio']:7.2f} {peak['repack'] / 1024:10.1f} "
             f"{peak['compact'] / 1024:11.1f} {peak['cp'] / 1024:6.1f} {result['cached_at_start'] * 100:5.1f}% "
             f"{result['background']:6.1f}")
 
@@ -673,7 +690,8 @@ def main():
         print()
         print("repack: one resource of the index replaced by 1 MiB, appended; compact: the same with --compact;")
         print("cp: the index and the cluster files; ratios: medians within each round. speech: speech-repack with")
-        print("every tenth sample replaced by a changed copy; cp: the cluster.")
+        print("every tenth sample replaced by a changed copy; cp: the cluster. noflush: repack without its flushes")
+        print("to the disk (CLUSTERTOOL_BENCH_NO_FLUSH); flush x: repack over noflush, what the flushes cost.")
         for result in report["repack"]:
             if "stored_ratio" in result:
                 print(f"{result['workload']}: {result['replacements']} replacements coded into "

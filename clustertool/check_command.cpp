@@ -9,6 +9,7 @@
 #include "console.h"
 #include "file_or_fail.h"
 #include "json.h"
+#include "output_set.h"
 #include "positions.h"
 #include "resource_names.h"
 #include "walker.h"
@@ -143,7 +144,8 @@ void JsonTexts(TJsonWriter& json, std::string_view key, const std::vector<std::s
   JsonEndArray(json);
 }
 
-void PrintDocument(const TCheck& check, const TRIFInfo& index, const TMaskWalk& walk, std::size_t problems) {
+void PrintDocument(const TCheck& check, const TRIFInfo& index, const TMaskWalk& walk,
+                   const std::vector<std::string>& journals, std::size_t problems) {
   TJsonWriter json;
   JsonBeginObject(json);
   JsonKey(json, "index");
@@ -158,6 +160,7 @@ void PrintDocument(const TCheck& check, const TRIFInfo& index, const TMaskWalk& 
   JsonTexts(json, "files_not_in_index", check.NotInIndex);
   JsonTexts(json, "files_not_accessible", walk.NotAccessible);
   JsonTexts(json, "masks_not_found", walk.NotFound);
+  JsonTexts(json, "interrupted_repacks", journals);
   JsonKey(json, "summary");
   JsonBeginObject(json);
   JsonKey(json, "cluster_files");
@@ -209,10 +212,22 @@ int RunCheck(const TCommandLine& line) {
   // A file that cannot be read, a mask that finds nothing and a cluster
   // without a file each leave part of the archive unchecked; so does a run
   // that checked nothing at all.
-  std::size_t problems = check.EntryProblems + walk.NotAccessible.size() + walk.NotFound.size() + missing.size();
+  // A repack stopped midway may have left the folder of the index, or one
+  // above it, half written: the next repack into it finishes it first.
+  const std::vector<std::string> journals = JournalsAround(check.IndexPath);
+  if (!check.Json) {
+    for (const std::string& journal : journals) {
+      PrintPath(journal +
+                ": a repack into this folder was interrupted; the next repack into it finishes or rolls "
+                "it back first");
+      EndLine();
+    }
+  }
+  std::size_t problems =
+      check.EntryProblems + walk.NotAccessible.size() + walk.NotFound.size() + missing.size() + journals.size();
   if (problems == 0 && check.Checked == 0) problems = 1;
   if (check.Json) {
-    PrintDocument(check, index, walk, problems);
+    PrintDocument(check, index, walk, journals, problems);
   } else {
     Print(Counted(check.Checked, "cluster file", "cluster files") + ", " + Counted(check.Entries, "entry", "entries") +
           " checked: ");

@@ -1,176 +1,511 @@
 #include "output_set.h"
 
+#include "archive_layout.h"
 #include "command_line.h"
+#include "console.h"
 #include "fail.h"
 #include "file_or_fail.h"
-#include "platform.h"
+#include "journal.h"
 #include "text_format.h"
 
-#include <atomic>
-#include <memory>
+#include <cstdlib>
 #include <string_view>
-#include <vector>
 
 namespace {
 
-// Where an output stands. Each moves forward only: written under its
-// temporary name; the old file of its final name (if any) moved aside;
-// placed under its final name.
-enum TStage : int { kWritten, kMovedAside, kPlaced };
+// ---- Steps of a roll-back and of a commit's end, shared by the run itself
+// and by the recovery of a run that was stopped. Each is driven by the
+// journal and by what is on the disk, so that any of them may be taken
+// again without harm; none allocates on POSIX, so that an interruption
+// handler can take them.
 
-struct TOutput {
-  std::string Temporary;
-  std::string Final;
-  std::string Aside;  // empty while the old file is where it was, or when there was none
-  std::atomic<int> Stage{kWritten};
+bool Exists(const TOsFolder& folder, const std::string& name) {
+  TOsEntryKind kind;
+  return OsEntryKindAt(folder, name, kind) == 0;
+}
+
+// The old files back under their names, the new ones and the temporaries
+// gone. folders[n] is the folder number n, closed when it is not there.
+void RollBackOutputs(const TJournal& journal, TOsFolder* folders, std::size_t count) {
+  for (std::size_t i = journal.Outputs.size(); i-- > 0;) {
+    const TJournalOutput& output = journal.Outputs[i];
+    if (output.Temporary.empty() || output.Folder >= count || folders[output.Folder].Handle == kNoHandle) continue;
+    const TOsFolder& folder = folders[output.Folder];
+    if (journal.Begun && output.Moving) {
+      // A file under the aside name is the old one (the name was free when
+      // the commit began); a temporary gone took the output's name.
+      if (output.HadOld) {
+        if (Exists(folder, output.Aside)) (void)OsRenameAt(folder, output.Aside, folder, output.Final, true);
+      } else if (!Exists(folder, output.Temporary)) {
+        (void)OsRemoveAt(folder, output.Final);
+      }
+    }
+    (void)OsRemoveAt(folder, output.Temporary);
+  }
+}
+
+// The journal goes once its steps are done; its folder's entry is flushed.
+void RemoveJournal(TOsFolder& root, TOsHandle& journal, bool flush) {
+  if (journal != kNoHandle) (void)OsClose(journal);
+  journal = kNoHandle;
+  (void)OsRemoveAt(root, kJournalName);
+  if (flush) (void)OsFlushFolder(root);
+}
+
+// The folders the run made, the deepest first, and the output folder when
+// the run made it; only empty ones go.
+void RemoveMadeFolders(const TJournal& journal, TOsFolder* folders, std::size_t count, const std::string& rootPath) {
+  for (std::size_t number = journal.Folders.size(); number > 0; --number) {
+    const TJournalFolder& folder = journal.Folders[number - 1];
+    if (number >= count) continue;
+    OsCloseFolder(folders[number]);  // Windows removes no folder held open
+    if (folder.Made && folders[folder.Parent].Handle != kNoHandle)
+      (void)OsRemoveFolderAt(folders[folder.Parent], folder.Name);
+  }
+  OsCloseFolder(folders[0]);
+  if (journal.RootMade) (void)OsRemoveDirectory(rootPath);
+}
+
+// ---- The run's own transaction
+
+enum TPhase : int { kIdle, kWriting, kCommitting, kCommitted, kDone };
+
+struct THeldFolder {
+  TOutputFolder Shown;
+  std::vector<std::string> Upper;  // the outputs' names in it, upper-cased
 };
 
-// One list for the run, which the failure path and an interruption read to
-// put everything back. An interruption can come at any moment, so an output
-// counts only once it is whole (gMade), its stage is atomic, and the list
-// never grows past the room made at the start.
-std::unique_ptr<TOutput[]> gOutputs;
-std::size_t gRoom = 0;
-std::atomic<std::size_t> gMade{0};
-std::atomic<bool> gCommitted{false};
-// The folders below the output folder that the run made, parents first;
-// like the outputs, one counts only once it is made.
-std::unique_ptr<std::string[]> gFolders;
-std::atomic<std::size_t> gFoldersMade{0};
+// The run's state, which the failure path and an interruption handler read
+// to put everything back. Every change is made with interruptions held
+// back, and no vector grows past the room made before the handler is set.
+std::vector<THeldFolder> gHeld;   // 0: the output folder
+std::vector<TOsFolder> gHandles;  // the handles of gHeld, in one array for the steps above
+std::string gRootPath;
+TJournal gJournal;
+TOsHandle gJournalFile = kNoHandle;
+bool gJournalMade = false;
+TPhase gPhase = kIdle;
+bool gFlush = true;
+unsigned long gNextName = 0;
 
-// Puts the output folder back as it was before the run: the new files go,
-// the old ones come back to their names, the folders made go. Allocates
-// nothing.
+std::string FolderPath(std::size_t folder) {
+  return gHeld[folder].Shown.Path;
+}
+
+std::string JournalPath() {
+  return PathInFolder(gRootPath, kJournalName);
+}
+
+void Flush(TOsHandle handle, const std::string& path) {
+  if (!gFlush) return;
+  if (const TOsError error = OsFlush(handle); error != 0) FailOs("flush", path, error);
+}
+
+void FlushFolder(std::size_t folder) {
+  if (!gFlush) return;
+  if (const TOsError error = OsFlushFolder(gHandles[folder]); error != 0) FailOs("flush", FolderPath(folder), error);
+}
+
+void Record(const std::string& line) {
+  if (const TOsError error = OsWrite(gJournalFile, line.data(), line.size()); error != 0)
+    FailOs("write", JournalPath(), error);
+}
+
+// Puts the output folder back as it was before the run, or, once the commit
+// has put every new name in place, ends it. From the failure path and from
+// an interruption; a second call finds nothing left to do.
 void PutBack() {
-  if (gCommitted.load()) return;
-  for (std::size_t i = gMade.load(); i-- > 0;) {
-    TOutput& output = gOutputs[i];
-    const int stage = output.Stage.load();
-    if (stage == kPlaced) (void)OsRemove(output.Final);
-    if (stage >= kMovedAside && !output.Aside.empty()) (void)OsRename(output.Aside, output.Final);
-    (void)OsRemove(output.Temporary);
-  }
-  for (std::size_t i = gFoldersMade.load(); i-- > 0;) (void)OsRemoveDirectory(gFolders[i]);
-}
-
-// Makes a folder, or takes what holds the name; ends the run when it
-// cannot be made. Whether it was made.
-bool MakeFolder(const std::string& folder) {
-  const TOsError error = OsMakeDirectory(folder);
-  if (error != 0 && !OsNameTaken(error)) FailOs("make folder", folder, error);
-  return error == 0;
-}
-
-// Whatever holds the name must be a folder that can be read.
-void CheckFolder(const std::string& folder) {
-  std::vector<TOsEntry> entries;
-  const TOsError listing = OsListDirectory(folder, entries);
-  if (listing != 0) FailOs("read directory", folder, listing);
-}
-
-// Makes a new empty file under a free name beside path and gives its name;
-// its handle goes to open, or is closed when open is null. A name taken by
-// anything is passed over, so no file of the user's is ever touched.
-std::string CreateBeside(const std::string& path, std::string_view kind, TOsHandle* open) {
-  constexpr unsigned kTries = 100;
-  for (unsigned attempt = 0; attempt < kTries; ++attempt) {
-    std::string name = path + ".clustertool-" + std::string(kind) + Decimal(attempt) + ".tmp";
-    TOsHandle handle = kNoHandle;
-    const TOsError error = OsCreateNew(name, handle);
-    if (OsNameTaken(error)) continue;
-    if (error != 0) FailOs("create", name, error);
-    if (open != nullptr) {
-      *open = handle;
-      return name;
+  OsBlockInterrupts();
+  if (gPhase == kWriting || gPhase == kCommitting) {
+    RollBackOutputs(gJournal, gHandles.data(), gHandles.size());
+    if (gJournalMade) RemoveJournal(gHandles[0], gJournalFile, gFlush);
+    RemoveMadeFolders(gJournal, gHandles.data(), gHandles.size(), gRootPath);
+    gPhase = kDone;
+  } else if (gPhase == kCommitted) {
+    for (std::size_t i = 0; i < gJournal.Outputs.size(); ++i) {
+      const TJournalOutput& output = gJournal.Outputs[i];
+      if (output.HadOld) (void)OsRemoveAt(gHandles[output.Folder], output.Aside);
     }
-    const TOsError closing = OsClose(handle);
-    if (closing != 0) FailOs("close", name, closing);
-    return name;
+    RemoveJournal(gHandles[0], gJournalFile, gFlush);
+    gPhase = kDone;
   }
-  Fail("create", path, "every temporary name beside it is taken");
+  OsUnblockInterrupts();
+}
+
+std::string Upper(std::string name) {
+  OsUpperCase(name);
+  return name;
+}
+
+// Whether name is free for a temporary in the folder: no output of the run
+// has it, nor the journal, and nothing holds it.
+bool FreeName(std::size_t folder, const std::string& name) {
+  const std::string upper = Upper(name);
+  for (const std::string& output : gHeld[folder].Upper)
+    if (output == upper) return false;
+  if (upper == Upper(kJournalName)) return false;
+  TOsEntryKind kind;
+  const TOsError error = OsEntryKindAt(gHandles[folder], name, kind);
+  if (error == 0) return false;
+  if (!OsNoSuchFile(error)) FailOs("look at", PathInFolder(FolderPath(folder), name), error);
+  return true;
+}
+
+void CheckKept(std::size_t folder, const std::vector<TKeptFolder>& kept) {
+  TOsIdentity identity;
+  if (const TOsError error = OsFolderIdentity(gHandles[folder], identity); error != 0)
+    FailOs("look at", FolderPath(folder), error);
+  for (const TKeptFolder& each : kept)
+    if (each.Identity == identity) Fail("", FolderPath(folder), each.What);
+}
+
+// Opens a folder of the layout below its parent. A link at its name is
+// followed, once: the folder it leads to is held and checked, so that what
+// the name leads to later does not matter.
+TOsError OpenBelow(std::size_t parent, const std::string& name, TOsFolder& folder) {
+  return OsOpenFolderAt(gHandles[parent], name, true, folder);
+}
+
+std::vector<std::string> gSubfolderNames;  // each held folder's name below its parent
+std::vector<std::size_t> gParents;
+std::vector<TOutputName> gOutputNames;  // as PrepareOutputFolder was given them
+std::vector<TKeptFolder> gKept;         // checked once more before the commit
+
+// ---- Recovery
+
+std::string ReadWhole(TOsHandle handle, const std::string& path) {
+  std::string text;
+  char block[4096];
+  for (;;) {
+    std::size_t got = 0;
+    if (const TOsError error = OsRead(handle, block, sizeof block, got); error != 0) FailOs("read", path, error);
+    text.append(block, got);
+    if (got < sizeof block) return text;
+  }
+}
+
+void PrintLine(const std::string& text, bool toStandardError) {
+  if (toStandardError) SetConsoleStream(TOsStream::Error);
+  PrintPath(text);
+  EndLine();
+  if (toStandardError) SetConsoleStream(TOsStream::Output);
 }
 
 }  // namespace
 
-void PrepareOutputFolder(const std::string& folder, const std::vector<std::string>& subfolders, std::size_t outputs) {
-  gOutputs = std::make_unique<TOutput[]>(outputs);
-  gRoom = outputs;
-  gFolders = std::make_unique<std::string[]>(subfolders.size());
+void RecoverOutputFolder(const std::string& path, bool toStandardError) {
+  TOsFolder root;
+  if (OsOpenFolder(path, root) != 0) return;  // no folder, nothing to finish: the run looks at it later
+  const std::string journalPath = PathInFolder(path, kJournalName);
+  TOsHandle handle = kNoHandle;
+  TOsIdentity identity;
+  const TOsError opening = OsOpenReadAt(root, kJournalName, handle, identity);
+  if (OsNoSuchFile(opening)) {
+    OsCloseFolder(root);
+    return;
+  }
+  const std::string busy = "another clustertool run is writing into " + path + "; let it end first";
+  if (OsLockedElsewhere(opening)) Fail("", journalPath, busy);
+  if (opening != 0) FailOs("open", journalPath, opening);
+  if (const TOsError locking = OsTryLock(handle); locking != 0) {
+    if (OsLockedElsewhere(locking)) Fail("", journalPath, busy);
+    FailOs("lock", journalPath, locking);
+  }
+  TJournal journal;
+  std::string problem;
+  if (!ParseJournal(ReadWhole(handle, journalPath), journal, problem))
+    Fail("read", journalPath,
+         problem + "; it is damaged, so what the stopped repack left cannot be told: compare " + path +
+             " with the inputs, then remove the journal");
+
+  // The folders the journal names, each as the stopped run had it: one it
+  // made is opened without following a link, one that was there must be
+  // the same folder again.
+  std::vector<TOsFolder> folders(journal.Folders.size() + 1);
+  folders[0] = root;
+  for (std::size_t number = 1; number < folders.size(); ++number) {
+    const TJournalFolder& record = journal.Folders[number - 1];
+    const TOsFolder& parent = folders[record.Parent];
+    if (parent.Handle == kNoHandle) continue;
+    TOsError error = OsOpenFolderAt(parent, record.Name, false, folders[number]);
+    if (OsIsLink(error) && !record.Made) error = OsOpenFolderAt(parent, record.Name, true, folders[number]);
+    if (error != 0) continue;  // not there: nothing of the run's is in it
+    TOsIdentity now;
+    if (!record.Made && (OsFolderIdentity(folders[number], now) != 0 || now != record.Identity))
+      Fail("", PathInFolder(path, record.Name),
+           "not the folder that the stopped repack wrote into, so its journal " + journalPath +
+               " is not followed; look at the folder, then remove the journal");
+  }
+  OsBlockInterrupts();
+  std::string line;
+  if (journal.Committed) {
+    for (const TJournalOutput& output : journal.Outputs) {
+      if (output.Folder >= folders.size() || folders[output.Folder].Handle == kNoHandle) continue;
+      if (output.HadOld) (void)OsRemoveAt(folders[output.Folder], output.Aside);
+      (void)OsRemoveAt(folders[output.Folder], output.Temporary);
+    }
+    RemoveJournal(folders[0], handle, true);
+    for (TOsFolder& folder : folders) OsCloseFolder(folder);
+    line = path + ": an interrupted repack was completed; its new files are in place";
+  } else {
+    RollBackOutputs(journal, folders.data(), folders.size());
+    RemoveJournal(folders[0], handle, true);
+    RemoveMadeFolders(journal, folders.data(), folders.size(), path);
+    line = path + ": an interrupted repack was rolled back; the files are as they were before it";
+  }
+  PrintLine(line, toStandardError);
+  OsUnblockInterrupts();
+}
+
+std::vector<std::string> JournalsAround(const std::string& path) {
+  std::string absolute;
+  if (OsAbsolutePath(path, absolute) != 0) return {};
+  const TPathRules rules = OsPathRules();
+  TPathParts parts = SplitAbsolutePath(absolute, rules);
+  std::vector<std::string> found;
+  while (!parts.Names.empty()) {
+    parts.Names.pop_back();
+    const std::string journal =
+        PathInFolder(NormalizedPath(parts, {rules.Separators, false, rules.DrivesAndShares}), kJournalName);
+    TOsEntryKind kind;
+    if (OsPathKind(journal, kind) == 0) found.push_back(journal);
+  }
+  return found;
+}
+
+void KeepHolderOf(std::vector<TKeptFolder>& kept, const std::string& path, const std::string& what) {
+  TOsIdentity holder;
+  if (OsHoldingDirectory(path, holder) == 0) kept.push_back({holder, what});
+}
+
+void KeepFolder(std::vector<TKeptFolder>& kept, const std::string& path, const std::string& what) {
+  TOsIdentity folder;
+  if (OsIdentity(path, folder) == 0) kept.push_back({folder, what});
+}
+
+const std::vector<TOutputFolder>& OpenOutputFolders(const std::string& folder,
+                                                    const std::vector<std::vector<std::string>>& subfolders) {
+  gRootPath = folder;
+  gHeld.assign(subfolders.size() + 1, {});
+  gHandles.assign(subfolders.size() + 1, {});
+  gSubfolderNames.assign(subfolders.size() + 1, {});
+  gParents.assign(subfolders.size() + 1, 0);
+  gHeld[0].Shown.Path = folder;
+  const TOsError error = OsOpenFolder(folder, gHandles[0]);
+  gHeld[0].Shown.State = error == 0            ? TFolderState::Folder
+                         : OsNoSuchFile(error) ? TFolderState::Missing
+                                               : TFolderState::NotFolder;
+  const TPathRules rules = OsPathRules();
+  for (std::size_t i = 0; i < subfolders.size(); ++i) {
+    const std::vector<std::string>& names = subfolders[i];
+    const std::size_t number = i + 1;
+    // The parent: the folder of every name but the last, listed before it.
+    std::size_t parent = 0;
+    for (std::size_t j = 0; j < i; ++j) {
+      const std::vector<std::string>& other = subfolders[j];
+      if (other.size() + 1 != names.size()) continue;
+      bool same = true;
+      for (std::size_t k = 0; k < other.size(); ++k) same = same && SameName(other[k], names[k], rules);
+      if (same) parent = j + 1;
+    }
+    gParents[number] = parent;
+    gSubfolderNames[number] = names.back();
+    gHeld[number].Shown.Path = PathInFolder(folder, JoinNames(names));
+    if (gHandles[parent].Handle == kNoHandle) continue;
+    const TOsError opening = OpenBelow(parent, names.back(), gHandles[number]);
+    gHeld[number].Shown.State = opening == 0            ? TFolderState::Folder
+                                : OsNoSuchFile(opening) ? TFolderState::Missing
+                                                        : TFolderState::NotFolder;
+  }
+  static std::vector<TOutputFolder> shown;
+  shown.clear();
+  for (const THeldFolder& held : gHeld) shown.push_back(held.Shown);
+  return shown;
+}
+
+void CheckOutputFolders(const std::vector<TKeptFolder>& kept, std::vector<std::string>& problems) {
+  for (std::size_t i = 0; i < gHeld.size(); ++i) {
+    if (gHandles[i].Handle == kNoHandle) continue;
+    TOsIdentity identity;
+    if (OsFolderIdentity(gHandles[i], identity) != 0) continue;
+    for (const TKeptFolder& each : kept)
+      if (each.Identity == identity) problems.push_back(FolderPath(i) + ": " + each.What);
+  }
+}
+
+bool FolderHoldsName(std::size_t folder, const std::string& name) {
+  if (folder >= gHandles.size() || gHandles[folder].Handle == kNoHandle) return false;
+  TOsEntryKind kind;
+  return OsEntryKindAt(gHandles[folder], name, kind) == 0 && kind == TOsEntryKind::Directory;
+}
+
+bool IsReservedName(const std::string& name) {
+  return Upper(name) == Upper(kJournalName);
+}
+
+void PrepareOutputFolder(const std::vector<TOutputName>& outputs, const std::vector<TKeptFolder>& kept) {
+  gFlush = std::getenv("CLUSTERTOOL_BENCH_NO_FLUSH") == nullptr;
+  for (const TOutputName& output : outputs) gHeld[output.Folder].Upper.push_back(Upper(output.Name));
+  gJournal = {};
+  gJournal.Folders.reserve(gHeld.size() - 1);
+  gJournal.Outputs.reserve(outputs.size());
   // From here on a failure or an interruption puts the folder back.
   SetFailureCleanup(PutBack);
   OsOnInterrupt(PutBack);
-  (void)MakeFolder(folder);
-  CheckFolder(folder);
-  for (const std::string& subfolder : subfolders) {
-    const std::size_t made = gFoldersMade.load();
-    gFolders[made] = subfolder;  // before it is made: the handler reads it once it counts
-    if (MakeFolder(subfolder)) gFoldersMade.store(made + 1);
-    CheckFolder(subfolder);
+
+  OsBlockInterrupts();
+  gPhase = kWriting;
+  if (gHandles[0].Handle == kNoHandle) {
+    const TOsError making = OsMakeDirectory(gRootPath);
+    if (making != 0 && !OsNameTaken(making)) FailOs("make folder", gRootPath, making);
+    gJournal.RootMade = making == 0;
+    if (const TOsError error = OsOpenFolder(gRootPath, gHandles[0]); error != 0) FailOs("open", gRootPath, error);
   }
+  CheckKept(0, kept);
+  if (const TOsError error = OsCreateNewAt(gHandles[0], kJournalName, gJournalFile); error != 0) {
+    if (OsNameTaken(error)) Fail("create", JournalPath(), "another clustertool run is writing into this folder");
+    FailOs("create", JournalPath(), error);
+  }
+  gJournalMade = true;
+  if (const TOsError error = OsTryLock(gJournalFile); error != 0) FailOs("lock", JournalPath(), error);
+  Record(JournalHeader(gJournal.RootMade));
+  OsUnblockInterrupts();
+
+  for (std::size_t number = 1; number < gHeld.size(); ++number) {
+    OsBlockInterrupts();
+    TJournalFolder record{gParents[number], gSubfolderNames[number], false, {}};
+    if (gHandles[number].Handle == kNoHandle) {
+      // Recorded before it is made, so that a run stopped right after it
+      // leaves no folder that nothing names.
+      record.Made = true;
+      Record(FolderRecord(number, record));
+      gJournal.Folders.push_back(record);
+      const TOsError making = OsMakeFolderAt(gHandles[record.Parent], record.Name);
+      if (making != 0 && !OsNameTaken(making)) FailOs("make folder", FolderPath(number), making);
+      if (making != 0) record.Made = false;  // another process made it meanwhile
+      // The folder made is opened as it is: a link in its place is refused.
+      const TOsError error = record.Made ? OsOpenFolderAt(gHandles[record.Parent], record.Name, false, gHandles[number])
+                                         : OpenBelow(record.Parent, record.Name, gHandles[number]);
+      if (error != 0) FailOs("open", FolderPath(number), error);
+    }
+    if (!record.Made) {
+      if (const TOsError error = OsFolderIdentity(gHandles[number], record.Identity); error != 0)
+        FailOs("look at", FolderPath(number), error);
+      Record(FolderRecord(number, record));
+      if (gJournal.Folders.size() < number)
+        gJournal.Folders.push_back(record);
+      else
+        gJournal.Folders[number - 1] = record;
+    }
+    CheckKept(number, kept);
+    OsUnblockInterrupts();
+  }
+  gOutputNames = outputs;
+  gKept = kept;
 }
 
-TOutputFolder IdentifyOutputFolder(const std::string& folder) {
-  TOutputFolder output;
-  output.Exists = OsIdentity(folder, output.Identity) == 0;
-  return output;
+void CreateTemporaryFor(TFile& file, std::size_t index) {
+  if (index >= gOutputNames.size()) Fail("create", gRootPath, "more outputs than the run prepared for");
+  const TOutputName& name = gOutputNames[index];
+  OsBlockInterrupts();
+  TJournalOutput output{name.Folder, name.Name, {}, {}, false, false};
+  for (;;) {
+    const std::string stem = ".clustertool-" + Decimal(gNextName++);
+    output.Temporary = stem + ".tmp";
+    output.Aside = stem + ".old";
+    if (!FreeName(name.Folder, output.Temporary) || !FreeName(name.Folder, output.Aside)) continue;
+    // Recorded before the file is made: a run stopped in between leaves a
+    // name in the journal that nothing holds, never a file that nothing names.
+    Record(OutputRecord(index, output));
+    if (gJournal.Outputs.size() <= index)
+      gJournal.Outputs.push_back(output);
+    else
+      gJournal.Outputs[index] = output;
+    TOsHandle handle = kNoHandle;
+    const TOsError error = OsCreateNewAt(gHandles[name.Folder], output.Temporary, handle);
+    if (OsNameTaken(error)) {
+      // Taken meanwhile, by someone else: never removed; the next record names another.
+      gJournal.Outputs[index].Temporary.clear();
+      continue;
+    }
+    if (error != 0) FailOs("create", PathInFolder(FolderPath(name.Folder), output.Temporary), error);
+    file.Handle = handle;
+    file.Path = PathInFolder(FolderPath(name.Folder), name.Name);  // reports name the output, not its temporary
+    file.Position = 0;
+    break;
+  }
+  OsUnblockInterrupts();
 }
 
-bool OutputFolderHolds(const TOutputFolder& output, const std::string& path) {
-  TOsIdentity holder;
-  return output.Exists && OsHoldingDirectory(path, holder) == 0 && holder == output.Identity;
-}
-
-bool IsOutputFolder(const TOutputFolder& output, const std::string& path) {
-  TOsIdentity folder;
-  return output.Exists && OsIdentity(path, folder) == 0 && folder == output.Identity;
-}
-
-void CreateTemporaryFor(TFile& file, const std::string& finalPath) {
-  const std::size_t made = gMade.load();
-  if (made == gRoom) Fail("create", finalPath, "more outputs than the run prepared for");
-  TOutput& output = gOutputs[made];
-  output.Final = finalPath;
-  TOsHandle handle = kNoHandle;
-  output.Temporary = CreateBeside(finalPath, "", &handle);
-  gMade.store(made + 1);
-  file.Handle = handle;
-  file.Path = output.Temporary;
-  file.Position = 0;
+void FinishTemporary(TFile& file) {
+  // Flushed to the disk at the commit, all together: a flush of one file
+  // then takes the others' records with it, where a flush as each is
+  // closed would wait for the disk once a file.
+  CloseOutput(file);
 }
 
 void CommitOutputs() {
-  const std::size_t made = gMade.load();
-  // First every old file moves aside, then every new one takes its name:
-  // a move that fails, in either round, finds everything still in place to
-  // be put back, so the folder holds the old archive or the whole new one.
-  for (std::size_t i = 0; i < made; ++i) {
-    TOutput& output = gOutputs[i];
-    // A reserved name that the old file then takes, replacing the empty one.
-    output.Aside = CreateBeside(output.Final, "old-", nullptr);
-    const TOsError error = OsRename(output.Final, output.Aside);
-    if (OsNoSuchFile(error)) {
-      (void)OsRemove(output.Aside);
-      output.Aside.clear();
-    } else if (error != 0) {
-      (void)OsRemove(output.Aside);
-      output.Aside.clear();
-      FailOs("rename", output.Final, error);
-    }
-    output.Stage.store(kMovedAside);
+  // The bytes of every new file are on the disk before any name leads to
+  // them; an interruption meanwhile still rolls back at once.
+  for (const TJournalOutput& output : gJournal.Outputs) {
+    if (!gFlush) break;
+    if (const TOsError error = OsFlushFileAt(gHandles[output.Folder], output.Temporary); error != 0)
+      FailOs("flush", PathInFolder(FolderPath(output.Folder), output.Final), error);
   }
-  for (std::size_t i = 0; i < made; ++i) {
-    TOutput& output = gOutputs[i];
-    const TOsError error = OsRename(output.Temporary, output.Final);
-    if (error != 0) FailOs("rename", output.Temporary, error);
-    output.Stage.store(kPlaced);
+  OsBlockInterrupts();
+  // Windows goes by the folders' paths: each must still lead to the folder
+  // held, and that folder must still be none of the inputs'.
+  for (std::size_t i = 0; i < gHandles.size(); ++i) {
+    if (const TOsError error = OsVerifyFolder(gHandles[i]); error != 0) FailOs("look at", FolderPath(i), error);
+    CheckKept(i, gKept);
   }
-  gCommitted.store(true);
+  // Every move is recorded, and the journal is on the disk, before the first name changes.
+  std::string moves;
+  for (std::size_t i = 0; i < gJournal.Outputs.size(); ++i) {
+    TJournalOutput& output = gJournal.Outputs[i];
+    TOsEntryKind kind;
+    const TOsError error = OsEntryKindAt(gHandles[output.Folder], output.Final, kind);
+    if (error != 0 && !OsNoSuchFile(error))
+      FailOs("look at", PathInFolder(FolderPath(output.Folder), output.Final), error);
+    output.HadOld = error == 0;
+    output.Moving = true;
+    moves += MoveRecord(i, output.HadOld);
+  }
+  moves += BeginRecord(gJournal.Outputs.size());
+  Record(moves);
+  Flush(gJournalFile, JournalPath());
+  FlushFolder(0);
+  gJournal.Begun = true;
+  gPhase = kCommitting;
+  // First every old file moves aside, then every new one takes its name: a
+  // move that fails, in either round, finds everything in place to be put
+  // back, so the folder holds the old archive or the whole new one.
+  for (const TJournalOutput& output : gJournal.Outputs) {
+    if (!output.HadOld) continue;
+    const TOsFolder& folder = gHandles[output.Folder];
+    if (const TOsError error = OsRenameAt(folder, output.Final, folder, output.Aside, false); error != 0)
+      FailOs("rename", PathInFolder(FolderPath(output.Folder), output.Final), error);
+  }
+  for (const TJournalOutput& output : gJournal.Outputs) {
+    const TOsFolder& folder = gHandles[output.Folder];
+    if (const TOsError error = OsRenameAt(folder, output.Temporary, folder, output.Final, true); error != 0)
+      FailOs("rename", PathInFolder(FolderPath(output.Folder), output.Temporary), error);
+  }
+  for (std::size_t i = 0; i < gHandles.size(); ++i) FlushFolder(i);
+  Record(CommittedRecord());
+  Flush(gJournalFile, JournalPath());
+  gJournal.Committed = true;
+  gPhase = kCommitted;
   // The old files are no longer needed; one that cannot be removed (held
   // open elsewhere, on Windows) stays under its temporary name, said so.
-  for (std::size_t i = 0; i < made; ++i) {
-    const TOutput& output = gOutputs[i];
-    if (output.Aside.empty()) continue;
-    if (OsRemove(output.Aside) != 0)
-      ReportProblem("the old " + output.Final + " could not be removed; it is now " + output.Aside);
+  for (const TJournalOutput& output : gJournal.Outputs) {
+    if (!output.HadOld) continue;
+    if (OsRemoveAt(gHandles[output.Folder], output.Aside) != 0)
+      ReportProblem("the old " + PathInFolder(FolderPath(output.Folder), output.Final) +
+                    " could not be removed; it is now " + PathInFolder(FolderPath(output.Folder), output.Aside));
   }
+  for (std::size_t i = 0; i < gHandles.size(); ++i) FlushFolder(i);
+  RemoveJournal(gHandles[0], gJournalFile, gFlush);
+  gPhase = kDone;
+  OsUnblockInterrupts();
 }

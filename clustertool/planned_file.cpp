@@ -10,7 +10,7 @@ namespace {
 void CopyReplacement(const TFilePiece& piece, TFile& output, TProgress& progress) {
   const std::string& path = piece.Replacement->Path;
   TFile replacement;
-  if (const TOsError error = OpenForReading(replacement, path); error != 0) FailOs("open", path, error);
+  if (const TOsError error = OpenReplacement(replacement, *piece.Replacement); error != 0) FailOs("open", path, error);
   TCopyBlock own;  // the system's answer on copying is the replacement's own
   StartCopyBlock(own, kBlockSize);
   CopyWithProgress(replacement, output, piece.Count, own, progress);
@@ -47,10 +47,10 @@ TFilePatch RangePatch(std::uint64_t position, std::uint32_t offset, std::uint32_
   return patch;
 }
 
-void WritePlannedFile(const TPlannedFile& plan, TFile& original, const std::string& outputPath,
-                      const TProgressShown& shown, TCopyBlock& block) {
+void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t outputNumber, const TProgressShown& shown,
+                      TCopyBlock& block) {
   TFile output;
-  CreateTemporaryFor(output, outputPath);
+  CreateTemporaryFor(output, outputNumber);
   TProgress progress;
   StartProgress(progress, shown.Shown, shown.Label, plan.Size);
   StartCopyBlock(block, kBlockSize);
@@ -77,5 +77,5 @@ void WritePlannedFile(const TPlannedFile& plan, TFile& original, const std::stri
     WriteAll(output, patch.Bytes.data(), patch.Bytes.size());
   }
   EndProgress(progress);
-  CloseOutput(output);
+  FinishTemporary(output);
 }

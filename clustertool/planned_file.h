@@ -54,11 +54,12 @@ struct TProgressShown {
   std::string Label;
 };
 
-// Writes the plan under a temporary name for outputPath (output_set.h): the
+// Writes the plan under a temporary name for the output numbered output
+// (output_set.h), and flushes it to the disk: the
 // original bytes from original (open, and left open), each replacement
 // opened and copied, each coded sample coded anew, then the patches. A
 // replacement that no longer has its planned size ends the run. The copies
 // go through block, started anew here, so that one block serves every file
 // of a run.
-void WritePlannedFile(const TPlannedFile& plan, TFile& original, const std::string& outputPath,
-                      const TProgressShown& progress, TCopyBlock& block);
+void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t output, const TProgressShown& progress,
+                      TCopyBlock& block);

@@ -116,73 +116,49 @@ TOutputLayout PlanLayout(const TRepack& repack, std::vector<TClusterFile>& files
   return layout;
 }
 
-// The output folder and the folders below it that the outputs go into, as
-// they are before anything is written.
-struct TOutputFolders {
-  struct TFolder {
-    std::vector<std::string> Names;  // below the output folder; none for itself
-    std::string Path;
-    TOutputFolder Output;
-  };
-  std::vector<TFolder> Folders;  // the output folder first
-};
-
-TOutputFolders IdentifyOutputFolders(const TRepack& repack, const TOutputLayout& layout) {
-  TOutputFolders folders;
-  folders.Folders.push_back({{}, repack.OutputFolder, IdentifyOutputFolder(repack.OutputFolder)});
-  for (const std::vector<std::string>& names : layout.Folders) {
-    const std::string path = PathInFolder(repack.OutputFolder, JoinNames(names));
-    folders.Folders.push_back({names, path, IdentifyOutputFolder(path)});
-  }
-  return folders;
-}
-
-// The folder that holds the output at relative.
-const TOutputFolder& FolderOf(const TOutputFolders& folders, const std::string& relative) {
+// The output's folder (its number among the output folders: 0 for OUTDIR,
+// i for layout.Folders[i - 1]) and its name there.
+TOutputName OutputNameOf(const TOutputLayout& layout, const std::string& relative) {
   const TPathRules rules = OsPathRules();
   std::vector<std::string> names = SplitAbsolutePath(relative, rules).Names;
+  TOutputName output{0, names.back()};
   names.pop_back();
-  for (const TOutputFolders::TFolder& folder : folders.Folders) {
-    if (folder.Names.size() != names.size()) continue;
+  for (std::size_t i = 0; i < layout.Folders.size(); ++i) {
+    const std::vector<std::string>& folder = layout.Folders[i];
+    if (folder.size() != names.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < names.size(); ++i) same = same && SameName(folder.Names[i], names[i], rules);
-    if (same) return folder.Output;
+    for (std::size_t j = 0; j < names.size(); ++j) same = same && SameName(folder[j], names[j], rules);
+    if (same) output.Folder = i + 1;
   }
-  return folders.Folders.front().Output;
+  return output;
 }
 
-// Every input lies outside the output folders, also through links: a
-// repack never writes over what it reads.
-void CheckOutsideOutputFolders(const TRepack& repack, const TOutputFolders& folders,
-                               const std::vector<TClusterFile>& files, const TReplacementSet& replacements,
-                               std::vector<std::string>& problems) {
-  for (const TOutputFolders::TFolder& folder : folders.Folders) {
-    const std::string& name = folder.Path;
-    const TOutputFolder& output = folder.Output;
-    const auto holds = [&](const std::string& path) { return OutputFolderHolds(output, path); };
-    const auto is = [&](const std::string& path) { return IsOutputFolder(output, path); };
-    if (holds(repack.IndexPath)) problems.push_back(name + ": holds the index " + repack.IndexPath);
-    for (const TClusterFile& file : files)
-      if (holds(file.Path)) problems.push_back(name + ": holds the cluster file " + file.Path);
-    if (is(repack.ReplacementsPath)) problems.push_back(name + ": is the replacements folder");
-    for (const TReplacementFolder& own : replacements.ClusterFolders)
-      if (is(PathInFolder(repack.ReplacementsPath, own.Name)))
-        problems.push_back(name + ": is the replacements folder " + own.Name + "/");
-    const auto checkFiles = [&](const TReplacementFolder& from) {
-      for (const auto& [key, replacement] : from.Files)
-        if (holds(replacement.Path)) problems.push_back(name + ": holds the replacement " + replacement.Path);
-    };
-    checkFiles(replacements.Common);
-    for (const TReplacementFolder& own : replacements.ClusterFolders) checkFiles(own);
-  }
+// The folders that no output folder may be, also through links: a repack
+// never writes over what it reads.
+std::vector<TKeptFolder> KeptFolders(const TRepack& repack, const std::vector<TClusterFile>& files,
+                                     const TReplacementSet& replacements) {
+  std::vector<TKeptFolder> kept;
+  KeepHolderOf(kept, repack.IndexPath, "holds the index " + repack.IndexPath);
+  for (const TClusterFile& file : files) KeepHolderOf(kept, file.Path, "holds the cluster file " + file.Path);
+  KeepFolder(kept, repack.ReplacementsPath, "is the replacements folder");
+  for (const TReplacementFolder& own : replacements.ClusterFolders)
+    KeepFolder(kept, PathInFolder(repack.ReplacementsPath, own.Name), "is the replacements folder " + own.Name + "/");
+  const auto keepFiles = [&](const TReplacementFolder& from) {
+    for (const auto& [key, replacement] : from.Files)
+      KeepHolderOf(kept, replacement.Path, "holds the replacement " + replacement.Path);
+  };
+  keepFiles(replacements.Common);
+  for (const TReplacementFolder& own : replacements.ClusterFolders) keepFiles(own);
+  return kept;
 }
 
 // Every output can take its name: no two share one (compared without
-// regard to case, as some file systems compare them), no folder holds one
-// (a file cannot replace a folder), and every folder the outputs need is a
-// folder or can be made. Found now, since a rename that failed after others
-// were made would leave part of an archive in place.
-void CheckOutputNames(const TRepack& repack, const TOutputLayout& layout, const TOutputFolders& folders,
+// regard to case, as some file systems compare them), none has the name of
+// the journal, no folder holds one (a file cannot replace a folder), and
+// every folder the outputs need is a folder or can be made. Found now,
+// since a rename that failed after others were made would leave part of an
+// archive in place.
+void CheckOutputNames(const TRepack& repack, const TOutputLayout& layout, const std::vector<TOutputFolder>& folders,
                       const std::vector<TClusterFile>& files, std::vector<std::string>& problems) {
   struct TNamed {
     std::string Input;  // as messages name it
@@ -200,18 +176,19 @@ void CheckOutputNames(const TRepack& repack, const TOutputLayout& layout, const 
   }
   for (const TNamed& output : outputs) {
     const std::string path = PathInFolder(repack.OutputFolder, output.Output);
+    const TOutputName name = OutputNameOf(layout, output.Output);
+    if (IsReservedName(name.Name))
+      problems.push_back(path + ": the name of the journal that a repack keeps in its folder; rename " + output.Input);
     // A link to a folder is replaced like any link; only a folder in the
     // output's own folder is in the way.
-    std::vector<TOsEntry> inside;
-    if (OsListDirectory(path, inside) == 0 && OutputFolderHolds(FolderOf(folders, output.Output), path))
+    if (FolderHoldsName(name.Folder, name.Name))
       problems.push_back(path + ": a folder has the name of an output, which a file cannot replace");
   }
-  for (std::size_t i = 1; i < folders.Folders.size(); ++i) {
-    const TOutputFolders::TFolder& folder = folders.Folders[i];
-    std::vector<TOsEntry> inside;
-    if (folder.Output.Exists && OsListDirectory(folder.Path, inside) != 0)
-      problems.push_back(folder.Path + ": not a folder, but the layout of the archive needs a folder of that name");
-  }
+  if (folders.front().State == TFolderState::NotFolder)
+    problems.push_back(folders.front().Path + ": not a folder that the archive can be written into");
+  for (std::size_t i = 1; i < folders.size(); ++i)
+    if (folders[i].State == TFolderState::NotFolder)
+      problems.push_back(folders[i].Path + ": not a folder, but the layout of the archive needs a folder of that name");
 }
 
 // The replacements that could not be read while compared, each listed once
@@ -233,7 +210,7 @@ class TSameAsOriginal {
     if (Original.Handle == kNoHandle)
       if (const TOsError error = OpenForReading(Original, File.Path); error != 0) FailOs("open", File.Path, error);
     std::string problem;
-    const TComparison comparison = SameBytes(Original, offset, size, replacement.Path, Blocks, problem);
+    const TComparison comparison = SameBytes(Original, offset, size, replacement, Blocks, problem);
     if (comparison == TComparison::Unreadable && Unreadable.Listed.insert(&replacement).second)
       Unreadable.Problems.push_back(replacement.Shown + ": " + problem);
     const bool same = comparison == TComparison::Same;
@@ -249,20 +226,20 @@ class TSameAsOriginal {
   std::map<std::pair<const TReplacement*, std::uint64_t>, bool> Known;
 };
 
-void WriteCluster(const TRepack& repack, const TClusterPlan& plan, TCopyBlock& block) {
+// The cluster file of plan, output number.
+void WriteCluster(const TRepack& repack, const TClusterPlan& plan, std::size_t number, TCopyBlock& block) {
   TFile original;
   if (const TOsError error = OpenForReading(original, plan.File.Path); error != 0)
     FailOs("open", plan.File.Path, error);
-  WritePlannedFile(plan.Output, original, PathInFolder(repack.OutputFolder, plan.File.OutputName),
-                   {!repack.Quiet, plan.File.OutputName}, block);
+  WritePlannedFile(plan.Output, original, number, {!repack.Quiet, plan.File.OutputName}, block);
   CloseInput(original);
 }
 
-void WriteIndex(const TRepack& repack, const TOutputLayout& layout, TFile& index, const TRIFInfo& info,
-                const std::vector<TClusterPlan>& plans, TCopyBlock& block) {
+void WriteIndex(const TRepack& repack, TFile& index, const TRIFInfo& info, const std::vector<TClusterPlan>& plans,
+                TCopyBlock& block) {
   TPlannedFile plan;
   WithHandledFile("the plan of " + repack.IndexPath, [&] { plan = PlanIndex(info, FileSize(index), plans); });
-  WritePlannedFile(plan, index, PathInFolder(repack.OutputFolder, layout.Index), {}, block);
+  WritePlannedFile(plan, index, plans.size(), {}, block);
 }
 
 }  // namespace
@@ -276,6 +253,8 @@ int RunRepack(const TCommandLine& line) {
                  HasOption(line, "--compact") ? TLayout::Compact : TLayout::Append,
                  HasOption(line, "--quiet") || HasOption(line, "-q"),
                  HasOption(line, "--partial")};
+  // What a repack stopped midway left in the output folder comes first.
+  RecoverOutputFolder(repack.OutputFolder, false);
 
   TFile indexFile;
   TRIFInfo index;
@@ -296,17 +275,20 @@ int RunRepack(const TCommandLine& line) {
     });
   }
   FindUnusedReplacements(replacements, problems);
-  const TOutputFolders folders = IdentifyOutputFolders(repack, layout);
-  CheckOutsideOutputFolders(repack, folders, files, replacements, problems);
+  const std::vector<TOutputFolder>& folders = OpenOutputFolders(repack.OutputFolder, layout.Folders);
+  const std::vector<TKeptFolder> kept = KeptFolders(repack, files, replacements);
+  CheckOutputFolders(kept, problems);
   CheckOutputNames(repack, layout, folders, files, problems);
   if (!problems.empty()) return RefuseForProblems(problems);
 
-  std::vector<std::string> subfolders;
-  for (std::size_t i = 1; i < folders.Folders.size(); ++i) subfolders.push_back(folders.Folders[i].Path);
-  PrepareOutputFolder(repack.OutputFolder, subfolders, plans.size() + 1);  // the cluster files and the index
+  // The cluster files, then the index.
+  std::vector<TOutputName> outputs;
+  for (const TClusterPlan& plan : plans) outputs.push_back(OutputNameOf(layout, plan.File.OutputName));
+  outputs.push_back(OutputNameOf(layout, layout.Index));
+  PrepareOutputFolder(outputs, kept);
   TCopyBlock block;
-  for (const TClusterPlan& plan : plans) WriteCluster(repack, plan, block);
-  WriteIndex(repack, layout, indexFile, index, plans, block);
+  for (std::size_t i = 0; i < plans.size(); ++i) WriteCluster(repack, plans[i], i, block);
+  WriteIndex(repack, indexFile, index, plans, block);
   CommitOutputs();
   if (!repack.Quiet) {
     for (const TClusterPlan& plan : plans) {

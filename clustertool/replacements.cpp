@@ -14,9 +14,10 @@ namespace {
 // Opens a replacement and takes its size; the problem with it, or an empty
 // text when there is none. A file the system gives as empty is read, since
 // some give bytes all the same (those of /proc): its size is then not known.
-std::string TakeSize(const std::string& path, std::uint64_t& size) {
+std::string TakeSize(const TReplacement& replacement, std::uint64_t& size) {
   TFile file;
-  if (const TOsError error = OpenForReading(file, path); error != 0) return ReplacementFault("cannot be opened", error);
+  if (const TOsError error = OpenReplacement(file, replacement); error != 0)
+    return ReplacementFault("cannot be opened", error);
   if (const TOsError error = QuerySize(file, size); error != 0)
     return ReplacementFault("its size cannot be read", error);
   std::string problem;
@@ -34,11 +35,11 @@ std::string TakeSize(const std::string& path, std::uint64_t& size) {
   return problem;
 }
 
-void ReadFolder(const std::string& path, const std::string& shownPrefix, TReplacementFolder& folder,
-                std::vector<TReplacementFolder>* subfolders, std::vector<std::string>& problems) {
+void ReadFolder(const THeldReplacementFolder* parent, const std::string& name, const std::string& path,
+                const std::string& shownPrefix, TReplacementFolder& folder, std::vector<TReplacementFolder>* subfolders,
+                std::vector<std::string>& problems) {
   std::vector<TOsEntry> entries;
-  const TOsError error = OsListDirectory(path, entries);
-  if (error != 0) FailOs("read directory", path, error);
+  const std::shared_ptr<const THeldReplacementFolder> held = OpenReplacementFolder(parent, name, path, entries);
   for (const TOsEntry& entry : entries) {
     const std::string shown = shownPrefix + entry.Name;
     const std::string full = PathInFolder(path, entry.Name);
@@ -60,7 +61,7 @@ void ReadFolder(const std::string& path, const std::string& shownPrefix, TReplac
       TReplacementFolder& sub = subfolders->emplace_back();
       sub.Name = entry.Name;
       sub.UpperName = upper;
-      ReadFolder(full, shown + "/", sub, nullptr, problems);
+      ReadFolder(held.get(), entry.Name, full, shown + "/", sub, nullptr, problems);
       continue;
     }
     TResourceKey key;
@@ -80,7 +81,9 @@ void ReadFolder(const std::string& path, const std::string& shownPrefix, TReplac
     }
     at->second.Path = full;
     at->second.Shown = shown;
-    if (const std::string problem = TakeSize(full, at->second.Size); !problem.empty()) {
+    at->second.Folder = held;
+    at->second.Name = entry.Name;
+    if (const std::string problem = TakeSize(at->second, at->second.Size); !problem.empty()) {
       problems.push_back(shown + ": " + problem);
       folder.Files.erase(at);  // it serves nothing, and is not opened again
     }
@@ -115,8 +118,32 @@ bool ParseResourceFileName(std::string_view name, TResourceKey& key) {
   return true;
 }
 
+TOsError OpenReplacement(TFile& file, const TReplacement& replacement) {
+  if (replacement.Folder == nullptr) return OpenForReading(file, replacement.Path);
+  TOsHandle handle = kNoHandle;
+  TOsIdentity identity;
+  const TOsError error = OsOpenReadAt(replacement.Folder->Os, replacement.Name, handle, identity);
+  if (error != 0) return error;
+  file.Handle = handle;
+  file.Path = replacement.Path;
+  file.Position = 0;
+  file.Identity = identity;
+  return 0;
+}
+
+std::shared_ptr<const THeldReplacementFolder> OpenReplacementFolder(const THeldReplacementFolder* parent,
+                                                                    const std::string& name, const std::string& path,
+                                                                    std::vector<TOsEntry>& entries) {
+  auto held = std::make_shared<THeldReplacementFolder>();
+  const TOsError opening =
+      parent == nullptr ? OsOpenFolder(path, held->Os) : OsOpenFolderAt(parent->Os, name, true, held->Os);
+  if (opening != 0) FailOs("read directory", path, opening);
+  if (const TOsError error = OsListFolder(held->Os, entries); error != 0) FailOs("read directory", path, error);
+  return held;
+}
+
 void ReadReplacements(const std::string& folder, TReplacementSet& set, std::vector<std::string>& problems) {
-  ReadFolder(folder, "", set.Common, &set.ClusterFolders, problems);
+  ReadFolder(nullptr, "", folder, "", set.Common, &set.ClusterFolders, problems);
 }
 
 const TReplacement* FindReplacement(TReplacementSet& set, TReplacementFolder* own, TResourceKey key) {

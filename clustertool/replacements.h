@@ -5,10 +5,12 @@
 // as Varnock compares cluster names), it serves that cluster only and wins.
 #pragma once
 
+#include "file.h"
 #include "platform.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +21,35 @@ struct TResourceKey {
   auto operator<=>(const TResourceKey&) const = default;
 };
 
+// A folder of replacements, opened once and held while any of its files
+// may still be read: the files are opened relative to it, so that the
+// folder's name leading elsewhere later changes nothing.
+struct THeldReplacementFolder {
+  TOsFolder Os;
+  THeldReplacementFolder() = default;
+  THeldReplacementFolder(const THeldReplacementFolder&) = delete;
+  THeldReplacementFolder& operator=(const THeldReplacementFolder&) = delete;
+  ~THeldReplacementFolder() { OsCloseFolder(Os); }
+};
+
 struct TReplacement {
-  std::string Path;   // the file, as it is opened
+  std::string Path;   // the file, as messages about its bytes name it
   std::string Shown;  // how messages name it: the folder-relative name
   std::uint64_t Size = 0;
   bool Used = false;
+  std::shared_ptr<const THeldReplacementFolder> Folder;  // null: opened by Path
+  std::string Name;                                      // in Folder
 };
+
+// Opens a replacement for reading: relative to its folder, a link at its
+// name followed as for any input; 0 or why it cannot be opened.
+TOsError OpenReplacement(TFile& file, const TReplacement& replacement);
+
+// Opens a folder of replacements (at path, or when parent is given its
+// subfolder name) and lists it; a failure ends the run, naming path.
+std::shared_ptr<const THeldReplacementFolder> OpenReplacementFolder(const THeldReplacementFolder* parent,
+                                                                    const std::string& name, const std::string& path,
+                                                                    std::vector<TOsEntry>& entries);
 
 struct TReplacementFolder {
   std::string Name;       // as found; empty for the replacements folder itself

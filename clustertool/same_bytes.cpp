@@ -12,7 +12,7 @@ constexpr std::size_t kCompareBlock = std::size_t{64} << 10;
 
 }  // namespace
 
-TComparison SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const std::string& path,
+TComparison SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const TReplacement& replacement,
                       TCompareBlocks& blocks, std::string& problem) {
   if (!blocks.First) {
     blocks.First = std::make_unique<unsigned char[]>(kCompareBlock);
@@ -20,7 +20,7 @@ TComparison SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size,
   }
   TFile other;
   std::uint64_t otherSize = 0;
-  TOsError error = OpenForReading(other, path);
+  TOsError error = OpenReplacement(other, replacement);
   if (error != 0) {
     problem = ReplacementFault("cannot be opened", error);
     return TComparison::Unreadable;

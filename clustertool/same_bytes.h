@@ -4,6 +4,7 @@
 #pragma once
 
 #include "file.h"
+#include "replacements.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +22,10 @@ enum class TComparison {
   Unreadable,  // the replacement cannot be opened or read, or its bytes are not of its size
 };
 
-// Compares the file at path, which must be size bytes long, with size bytes
+// Compares the replacement, which must be size bytes long, with size bytes
 // of original from offset; a file of the same bytes is read to its end, so
 // that one which gives more than its size is no longer the same. For an
 // Unreadable replacement, problem gets the text of its problem line after
 // its name. A failed read of original ends the run.
-TComparison SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const std::string& path,
+TComparison SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const TReplacement& replacement,
                       TCompareBlocks& blocks, std::string& problem);

@@ -29,17 +29,23 @@ struct TSpeechRepack {
 };
 
 // Every input lies outside the output folder, also through links: a repack
-// never writes over what it reads.
-void CheckOutsideOutputFolder(const TSpeechRepack& repack, const TSampleReplacements& set,
-                              std::vector<std::string>& problems) {
-  const TOutputFolder output = IdentifyOutputFolder(repack.OutputFolder);
-  if (OutputFolderHolds(output, repack.ClusterPath))
-    problems.push_back(repack.OutputFolder + ": holds the cluster file " + repack.ClusterPath);
-  if (IsOutputFolder(output, repack.ReplacementsPath))
-    problems.push_back(repack.OutputFolder + ": is the replacements folder");
+// never writes over what it reads; and the output can take its name.
+std::vector<TKeptFolder> CheckOutputFolder(const TSpeechRepack& repack, const TSampleReplacements& set,
+                                           std::vector<std::string>& problems) {
+  std::vector<TKeptFolder> kept;
+  KeepHolderOf(kept, repack.ClusterPath, "holds the cluster file " + repack.ClusterPath);
+  KeepFolder(kept, repack.ReplacementsPath, "is the replacements folder");
   for (const auto& [offset, replacement] : set)
-    if (OutputFolderHolds(output, replacement.File.Path))
-      problems.push_back(repack.OutputFolder + ": holds the replacement " + replacement.File.Path);
+    KeepHolderOf(kept, replacement.File.Path, "holds the replacement " + replacement.File.Path);
+  const std::vector<TOutputFolder>& folders = OpenOutputFolders(repack.OutputFolder, {});
+  CheckOutputFolders(kept, problems);
+  if (folders.front().State == TFolderState::NotFolder)
+    problems.push_back(repack.OutputFolder + ": not a folder that the cluster can be written into");
+  const std::string name = OsFileName(repack.ClusterPath);
+  if (IsReservedName(name))
+    problems.push_back(PathInFolder(repack.OutputFolder, name) +
+                       ": the name of the journal that a repack keeps in its folder; rename " + repack.ClusterPath);
+  return kept;
 }
 
 // "OLD.wav -> NEW.wav" for each renamed sample, then the summary.
@@ -108,6 +114,9 @@ int RunSpeechRepack(const TCommandLine& line) {
                        HasOption(line, "--quiet") || HasOption(line, "-q"),
                        HasOption(line, "--allow-format-change")};
   if (!ChooseListingForm(line, "speech-repack", repack.Form)) return kStatusUsage;
+  // What a repack stopped midway left in the output folder comes first; a
+  // listing keeps standard output to itself.
+  RecoverOutputFolder(repack.OutputFolder, repack.Form != TListingForm::Text);
 
   TFile cluster;
   TCLUHeader header;
@@ -123,13 +132,13 @@ int RunSpeechRepack(const TCommandLine& line) {
   WithHandledFile("the plan of " + repack.ClusterPath, [&] {
     plan = PlanSpeechCluster(repack.ClusterPath, header, clusterSize, repack.Layout, replacements, problems);
   });
-  CheckOutsideOutputFolder(repack, replacements, problems);
+  const std::vector<TKeptFolder> kept = CheckOutputFolder(repack, replacements, problems);
   if (!problems.empty()) return RefuseForProblems(problems);
 
-  PrepareOutputFolder(repack.OutputFolder, 1);  // the cluster file
+  PrepareOutputFolder({{0, OsFileName(repack.ClusterPath)}}, kept);  // the cluster file
   const std::string outputPath = PathInFolder(repack.OutputFolder, OsFileName(repack.ClusterPath));
   TCopyBlock block;
-  WritePlannedFile(plan.Output, cluster, outputPath, {!repack.Quiet, OsFileName(repack.ClusterPath)}, block);
+  WritePlannedFile(plan.Output, cluster, 0, {!repack.Quiet, OsFileName(repack.ClusterPath)}, block);
   CloseInput(cluster);
   CommitOutputs();
   // A listing asked for is printed, quiet or not; --quiet drops the lines.

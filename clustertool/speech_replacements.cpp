@@ -76,9 +76,10 @@ std::string WaveProblem(const TWaveCheck& check) {
 }
 
 // The whole file, which must still be at most as long as a WAVE file can be.
-void ReadReplacementFile(const std::string& path, TBuffer& bytes) {
+void ReadReplacementFile(const TReplacement& replacement, TBuffer& bytes) {
+  const std::string& path = replacement.Path;
   TFile file;
-  if (const TOsError error = OpenForReading(file, path); error != 0) FailOs("open", path, error);
+  if (const TOsError error = OpenReplacement(file, replacement); error != 0) FailOs("open", path, error);
   const std::uint64_t size = FileSize(file);
   if (size > kLargestPosition) Fail("read", path, "the file changed during the repack");
   WithHandledFile(path, [&] { bytes.resize(static_cast<std::size_t>(size)); });
@@ -92,7 +93,7 @@ void ReadReplacementFile(const std::string& path, TBuffer& bytes) {
 bool ReadCheckedFile(const TReplacement& file, TBuffer& bytes, std::vector<std::string>& problems) {
   TFile opened;
   std::uint64_t size = 0;
-  TOsError error = OpenForReading(opened, file.Path);
+  TOsError error = OpenReplacement(opened, file);
   if (error == 0) error = QuerySize(opened, size);
   if (error != 0) {
     problems.push_back(
@@ -195,8 +196,7 @@ bool ParseSampleFileName(std::string_view name, std::uint32_t& offset) {
 
 void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set, std::vector<std::string>& problems) {
   std::vector<TOsEntry> entries;
-  const TOsError error = OsListDirectory(folder, entries);
-  if (error != 0) FailOs("read directory", folder, error);
+  const std::shared_ptr<const THeldReplacementFolder> held = OpenReplacementFolder(nullptr, "", folder, entries);
   for (const TOsEntry& entry : entries) {
     const std::string& shown = entry.Name;
     if (entry.Kind == TOsEntryKind::Directory) {
@@ -223,8 +223,10 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
     TReplacement& file = at->second.File;
     file.Path = PathInFolder(folder, entry.Name);
     file.Shown = shown;
+    file.Folder = held;
+    file.Name = entry.Name;
     TFile opened;
-    TOsError fault = OpenForReading(opened, file.Path);
+    TOsError fault = OpenReplacement(opened, file);
     if (fault == 0) fault = QuerySize(opened, file.Size);
     if (fault != 0) {
       problems.push_back(
@@ -306,7 +308,7 @@ const TSampleReplacement* TakenReplacement(const TSampleReplacements& set, std::
 void EncodeSampleReplacement(const TSampleReplacement& replacement, TBuffer& stored) {
   const std::string& path = replacement.File.Path;
   TBuffer wave;
-  ReadReplacementFile(path, wave);
+  ReadReplacementFile(replacement.File, wave);
   const TWaveCheck check = CheckWave(wave);
   if (check.Fault != TWaveFault::None) Fail("read", path, "the file changed during the repack");
   WithHandledFile(path, [&] { EncodeSample(wave, check, stored); });

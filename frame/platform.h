@@ -134,12 +134,85 @@ TOsError OsRemove(const std::string& path);
 // to end (POSIX: SIGINT, SIGTERM and SIGHUP, each unless it is ignored;
 // Windows: the console's Ctrl+C, Ctrl+Break and close events), then lets the
 // program end as it would have without one. handler must neither allocate
-// nor wait: it removes files with OsRemove and returns.
+// nor wait: it removes files with OsRemove or the folder calls below and
+// returns. It runs once, whatever number of interruptions come: while it
+// runs the others wait, and once it is done the first one ends the program.
 using TOsInterruptHandler = void (*)();
 void OsOnInterrupt(TOsInterruptHandler handler);
 
+// Between these two an interruption waits (POSIX: the signals are blocked;
+// Windows: the console handler waits), and takes effect at the unblocking,
+// so that the steps between them are done whole or not begun. The calls
+// nest; only the program's own thread makes them.
+void OsBlockInterrupts();
+void OsUnblockInterrupts();
+
 // Makes a directory; OsNameTaken tells when something holds the name already.
 TOsError OsMakeDirectory(const std::string& path);
+
+// A folder held open for a run. Every file a run creates, renames or
+// removes in it goes through the handle, so that a folder renamed or swapped
+// for a link after it was opened and checked receives nothing. POSIX: the
+// descriptor, which the *at calls use. Windows: a handle that denies the
+// folder's renaming and removal while it is open, and the folder's final path
+// (no links in it), to which the calls join the names.
+struct TOsFolder {
+  TOsHandle Handle = kNoHandle;
+  std::string Path;
+};
+
+// Opens an existing folder, a link at path followed (the folder it leads to
+// is the one held); not a folder gives the system's error for one.
+TOsError OsOpenFolder(const std::string& path, TOsFolder& folder);
+// Opens the folder name in parent; with follow false a link there is refused.
+TOsError OsOpenFolderAt(const TOsFolder& parent, const std::string& name, bool follow, TOsFolder& folder);
+// Whether the error says that the name held a link (OsOpenFolderAt without follow).
+bool OsIsLink(TOsError error);
+// Closes the handle; the folder is then no longer held. Safe in an interruption handler.
+void OsCloseFolder(TOsFolder& folder);
+// The identity of the folder held.
+TOsError OsFolderIdentity(const TOsFolder& folder, TOsIdentity& identity);
+// Whether the folder's path still leads to the folder held (Windows, where
+// the calls go by the path); always 0 on POSIX, where they go by the handle.
+TOsError OsVerifyFolder(const TOsFolder& folder);
+// Every entry of the folder but "." and "..", in directory order; Kind with links followed.
+TOsError OsListFolder(const TOsFolder& folder, std::vector<TOsEntry>& entries);
+// What holds name in the folder, a link not followed (a link is Other);
+// OsNoSuchFile tells when nothing does.
+TOsError OsEntryKindAt(const TOsFolder& folder, const std::string& name, TOsEntryKind& kind);
+// OsOpenRead for the file name in the folder (a link at name followed).
+TOsError OsOpenReadAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle, TOsIdentity& identity);
+// OsCreateNew for name in the folder: never through a link.
+TOsError OsCreateNewAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle);
+// Gives the entry from in the folder fromFolder the name to in toFolder (one
+// file system); with replace, whatever file or link holds to is replaced,
+// without it a taken name fails with OsNameTaken. Safe in an interruption handler.
+TOsError OsRenameAt(const TOsFolder& fromFolder, const std::string& from, const TOsFolder& toFolder,
+                    const std::string& to, bool replace);
+// Removes the file name in the folder. Safe in an interruption handler.
+TOsError OsRemoveAt(const TOsFolder& folder, const std::string& name);
+// Makes the folder name in the folder; OsNameTaken when the name is taken.
+TOsError OsMakeFolderAt(const TOsFolder& folder, const std::string& name);
+// Removes the empty folder name in the folder (on Windows it must not be held
+// open). Safe in an interruption handler.
+TOsError OsRemoveFolderAt(const TOsFolder& folder, const std::string& name);
+
+// Writes what the system holds of the file to the disk (fsync,
+// FlushFileBuffers), so that it survives a loss of power.
+TOsError OsFlush(TOsHandle handle);
+// The same for the file name in the folder (a link there is refused), once
+// it is closed: after many files are written, flushing each then is far
+// cheaper than flushing each as it is closed.
+TOsError OsFlushFileAt(const TOsFolder& folder, const std::string& name);
+// The same for the folder's entries, after names in it were made, changed or
+// removed (POSIX: fsync of the folder; Windows keeps them through its
+// renames, which are made written through, and flushes nothing here).
+TOsError OsFlushFolder(const TOsFolder& folder);
+
+// Takes the only lock of an open file, without waiting; OsLockedElsewhere
+// tells when another process holds it. The lock goes with the handle's close.
+TOsError OsTryLock(TOsHandle handle);
+bool OsLockedElsewhere(TOsError error);
 
 // Removes an empty directory; safe to call from an interruption handler.
 TOsError OsRemoveDirectory(const std::string& path);

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <span>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -56,6 +57,50 @@ TOsError NotRegular(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? EISDIR : kErrorNotRegular;
 }
 
+TOsEntryKind KindOf(const struct stat& st) {
+  return S_ISREG(st.st_mode) ? TOsEntryKind::File : S_ISDIR(st.st_mode) ? TOsEntryKind::Directory : TOsEntryKind::Other;
+}
+
+// What name in the folder at is, with the flags of fstatat; Other when it cannot be looked at.
+TOsEntryKind KindAt(int at, const char* name, int flags) {
+  struct stat st {};
+  if (RetryOnInterrupt([&] { return ::fstatat(at, name, &st, flags); }) != 0) return TOsEntryKind::Other;
+  return KindOf(st);
+}
+
+std::string PathJoin(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.ends_with('/')) return folder + name;
+  return folder + '/' + name;
+}
+
+// The descriptor just opened must still be a regular file; gives it and its identity.
+TOsError CheckOpened(int fd, TOsHandle& handle, TOsIdentity& identity) {
+  struct stat st {};
+  TOsError error = 0;
+  if (RetryOnInterrupt([&] { return ::fstat(fd, &st); }) != 0)
+    error = errno;
+  else if (!S_ISREG(st.st_mode))
+    error = NotRegular(st);
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  handle = fd;
+  return 0;
+}
+
+// Opens the regular file path (relative to the folder at) for reading.
+TOsError OpenReadIn(int at, const char* path, TOsHandle& handle, TOsIdentity& identity) {
+  struct stat st {};
+  // Look before opening, so that devices and FIFOs are never opened at all.
+  if (RetryOnInterrupt([&] { return ::fstatat(at, path, &st, 0); }) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return NotRegular(st);
+  const int fd = RetryOnInterrupt([&] { return ::openat(at, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+  if (fd < 0) return errno;
+  return CheckOpened(fd, handle, identity);
+}
+
 }  // namespace
 
 const char kOsPathSeparators[] = "/";
@@ -76,18 +121,7 @@ TOsError OsOpenRead(const std::string& path, TOsHandle& handle, TOsIdentity& ide
   if (!S_ISREG(st.st_mode)) return NotRegular(st);
   const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) return errno;
-  TOsError error = 0;
-  if (RetryOnInterrupt([&] { return ::fstat(fd, &st); }) != 0)
-    error = errno;
-  else if (!S_ISREG(st.st_mode))
-    error = NotRegular(st);
-  if (error != 0) {
-    ::close(fd);
-    return error;
-  }
-  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  handle = fd;
-  return 0;
+  return CheckOpened(fd, handle, identity);
 }
 
 TOsError OsCreate(const std::string& path, std::span<const TOsIdentity> keep, TOsHandle& handle) {
@@ -327,14 +361,42 @@ TOsError OsRename(const std::string& from, const std::string& to) {
 namespace {
 
 TOsInterruptHandler gInterruptHandler = nullptr;
+const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+sigset_t gInstalled;                 // the signals whose handler is OnInterrupt
+volatile sig_atomic_t gHandled = 0;  // the handler has run
+int gBlockDepth = 0;                 // of OsBlockInterrupts; the handler runs on the program's thread
 
+sigset_t InterruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kInterruptSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// Runs with every interruption signal blocked (the action's mask), so that
+// a second one waits. Once the handler is done, each signal takes its
+// default action again and this one is raised and let through: it ends the
+// program as it would have, and any other waiting one would too.
 extern "C" void OnInterrupt(int signal) {
   const int saved = errno;
-  gInterruptHandler();
-  errno = saved;
-  // The handler was reset to the default as this one began: raised again, the
-  // signal ends the program as it would have, once this handler returns.
+  // The handler's own blocking and unblocking leave the mask alone: the
+  // signals stay blocked until the end here.
+  ++gBlockDepth;
+  if (gHandled == 0) {
+    gHandled = 1;
+    gInterruptHandler();
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (const int each : kInterruptSignals)
+    if (sigismember(&gInstalled, each) == 1) ::sigaction(each, &fallback, nullptr);
   ::raise(signal);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  errno = saved;
 }
 
 }  // namespace
@@ -343,16 +405,28 @@ void OsOnInterrupt(TOsInterruptHandler handler) {
   gInterruptHandler = handler;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
-  action.sa_flags = static_cast<int>(SA_RESETHAND);
-  sigemptyset(&action.sa_mask);
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-  for (const int signal : signals) sigaddset(&action.sa_mask, signal);
-  for (const int signal : signals) {
+  action.sa_flags = 0;
+  action.sa_mask = InterruptSignals();
+  sigemptyset(&gInstalled);
+  for (const int signal : kInterruptSignals) {
     // A signal ignored from the start (nohup, a background job) stays ignored.
     struct sigaction old {};
     if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaddset(&gInstalled, signal);
     ::sigaction(signal, &action, nullptr);
   }
+}
+
+void OsBlockInterrupts() {
+  if (gBlockDepth++ > 0) return;
+  const sigset_t set = InterruptSignals();
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void OsUnblockInterrupts() {
+  if (gBlockDepth == 0 || --gBlockDepth > 0) return;
+  const sigset_t set = InterruptSignals();
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 TOsError OsRemove(const std::string& path) {
@@ -368,6 +442,154 @@ TOsError OsMakeDirectory(const std::string& path) {
 TOsError OsRemoveDirectory(const std::string& path) {
   if (RetryOnInterrupt([&] { return ::rmdir(path.c_str()); }) != 0) return errno;
   return 0;
+}
+
+namespace {
+
+TOsError OpenFolderFd(int at, const char* path, bool follow, TOsFolder& folder) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
+  const int fd = RetryOnInterrupt([&] { return ::openat(at, path, flags); });
+  if (fd < 0) return errno;
+  folder.Handle = fd;
+  return 0;
+}
+
+}  // namespace
+
+TOsError OsOpenFolder(const std::string& path, TOsFolder& folder) {
+  const TOsError error = OpenFolderFd(AT_FDCWD, path.c_str(), true, folder);
+  if (error == 0) folder.Path = path;
+  return error;
+}
+
+TOsError OsOpenFolderAt(const TOsFolder& parent, const std::string& name, bool follow, TOsFolder& folder) {
+  const TOsError error = OpenFolderFd(Fd(parent.Handle), name.c_str(), follow, folder);
+  if (error == 0) folder.Path = PathJoin(parent.Path, name);
+  return error;
+}
+
+bool OsIsLink(TOsError error) {
+  return error == ELOOP;
+}
+
+void OsCloseFolder(TOsFolder& folder) {
+  if (folder.Handle != kNoHandle) ::close(Fd(folder.Handle));
+  folder.Handle = kNoHandle;
+}
+
+TOsError OsFolderIdentity(const TOsFolder& folder, TOsIdentity& identity) {
+  struct stat st {};
+  if (RetryOnInterrupt([&] { return ::fstat(Fd(folder.Handle), &st); }) != 0) return errno;
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return 0;
+}
+
+TOsError OsVerifyFolder(const TOsFolder& /*folder*/) {
+  return 0;
+}
+
+TOsError OsListFolder(const TOsFolder& folder, std::vector<TOsEntry>& entries) {
+  entries.clear();
+  // The stream takes a descriptor of its own, so that the folder stays held.
+  const int fd = RetryOnInterrupt([&] { return ::openat(Fd(folder.Handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return errno;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const TOsError error = errno;
+    ::close(fd);
+    return error;
+  }
+  return ReadDirectory(dir, [&](int dirFd, const dirent& entry) {
+    const std::string_view name = entry.d_name;
+    if (name == "." || name == "..") return;
+    entries.push_back({std::string(name), KindAt(dirFd, entry.d_name, 0)});
+  });
+}
+
+TOsError OsEntryKindAt(const TOsFolder& folder, const std::string& name, TOsEntryKind& kind) {
+  struct stat st {};
+  if (RetryOnInterrupt([&] { return ::fstatat(Fd(folder.Handle), name.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) != 0)
+    return errno;
+  kind = KindOf(st);
+  return 0;
+}
+
+TOsError OsOpenReadAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle, TOsIdentity& identity) {
+  return OpenReadIn(Fd(folder.Handle), name.c_str(), handle, identity);
+}
+
+TOsError OsCreateNewAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle) {
+  const int fd = RetryOnInterrupt([&] {
+    return ::openat(Fd(folder.Handle), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                    0666);
+  });
+  if (fd < 0) return errno;
+  handle = fd;
+  return 0;
+}
+
+TOsError OsRenameAt(const TOsFolder& fromFolder, const std::string& from, const TOsFolder& toFolder,
+                    const std::string& to, bool replace) {
+  const int fromFd = Fd(fromFolder.Handle);
+  const int toFd = Fd(toFolder.Handle);
+  if (replace) {
+    if (RetryOnInterrupt([&] { return ::renameat(fromFd, from.c_str(), toFd, to.c_str()); }) != 0) return errno;
+    return 0;
+  }
+  if (RetryOnInterrupt([&] { return ::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE); }) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot refuse a taken name itself: looked at first.
+  struct stat st {};
+  if (RetryOnInterrupt([&] { return ::fstatat(toFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  if (RetryOnInterrupt([&] { return ::renameat(fromFd, from.c_str(), toFd, to.c_str()); }) != 0) return errno;
+  return 0;
+}
+
+TOsError OsRemoveAt(const TOsFolder& folder, const std::string& name) {
+  if (RetryOnInterrupt([&] { return ::unlinkat(Fd(folder.Handle), name.c_str(), 0); }) != 0) return errno;
+  return 0;
+}
+
+TOsError OsMakeFolderAt(const TOsFolder& folder, const std::string& name) {
+  if (RetryOnInterrupt([&] { return ::mkdirat(Fd(folder.Handle), name.c_str(), 0777); }) != 0) return errno;
+  return 0;
+}
+
+TOsError OsRemoveFolderAt(const TOsFolder& folder, const std::string& name) {
+  if (RetryOnInterrupt([&] { return ::unlinkat(Fd(folder.Handle), name.c_str(), AT_REMOVEDIR); }) != 0) return errno;
+  return 0;
+}
+
+TOsError OsFlush(TOsHandle handle) {
+  if (RetryOnInterrupt([&] { return ::fsync(Fd(handle)); }) != 0) return errno;
+  return 0;
+}
+
+TOsError OsFlushFileAt(const TOsFolder& folder, const std::string& name) {
+  const int fd = RetryOnInterrupt(
+      [&] { return ::openat(Fd(folder.Handle), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
+  if (fd < 0) return errno;
+  const TOsError error = OsFlush(fd);
+  ::close(fd);
+  return error;
+}
+
+TOsError OsFlushFolder(const TOsFolder& folder) {
+  // Some file systems cannot flush a folder and say so; nothing is lost then.
+  if (RetryOnInterrupt([&] { return ::fsync(Fd(folder.Handle)); }) != 0 && errno != EINVAL && errno != EROFS)
+    return errno;
+  return 0;
+}
+
+TOsError OsTryLock(TOsHandle handle) {
+  if (RetryOnInterrupt([&] { return ::flock(Fd(handle), LOCK_EX | LOCK_NB); }) != 0) return errno;
+  return 0;
+}
+
+bool OsLockedElsewhere(TOsError error) {
+  return error == EWOULDBLOCK;
 }
 
 TOsError OsAbsolutePath(const std::string& path, std::string& absolute) {

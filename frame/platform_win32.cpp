@@ -297,17 +297,49 @@ namespace {
 
 TOsInterruptHandler gInterruptHandler = nullptr;
 
+// The gate that OsBlockInterrupts holds and the console handler waits at;
+// the handler keeps it once it has run, so that the program, which the
+// system then ends, makes no step more.
+struct TInterruptGate {
+  CRITICAL_SECTION Section;
+  TInterruptGate() { InitializeCriticalSection(&Section); }
+};
+
+TInterruptGate& Gate() {
+  static TInterruptGate gate;
+  return gate;
+}
+
+// Each thread's own: the console handler runs on a thread of its own, where
+// the section it already holds is entered again.
+thread_local int gBlockDepth = 0;
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  gInterruptHandler();
+  EnterCriticalSection(&Gate().Section);  // waits for a commit or roll-back under way
+  static bool handled = false;
+  if (!handled) {
+    handled = true;
+    gInterruptHandler();
+  }
   return FALSE;  // the system's own handler then ends the program
 }
 
 }  // namespace
 
 void OsOnInterrupt(TOsInterruptHandler handler) {
+  (void)Gate();
   gInterruptHandler = handler;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void OsBlockInterrupts() {
+  if (gBlockDepth++ == 0) EnterCriticalSection(&Gate().Section);
+}
+
+void OsUnblockInterrupts() {
+  if (gBlockDepth == 0 || --gBlockDepth > 0) return;
+  LeaveCriticalSection(&Gate().Section);
 }
 
 TOsError OsMakeDirectory(const std::string& path) {
@@ -318,6 +350,152 @@ TOsError OsMakeDirectory(const std::string& path) {
 TOsError OsRemoveDirectory(const std::string& path) {
   if (!RemoveDirectoryA(path.c_str())) return LastError();
   return 0;
+}
+
+namespace {
+
+std::string JoinedPath(const TOsFolder& folder, const std::string& name) {
+  std::string path = folder.Path;
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  return path + name;
+}
+
+// A folder's handle: it may be read and looked at, and others may read and
+// write in it, but neither rename nor remove it while it is held.
+HANDLE OpenFolderHandle(const std::string& path, bool follow) {
+  return CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                     nullptr);
+}
+
+constexpr TOsError kErrorIsLink = ERROR_CANT_ACCESS_FILE;
+
+TOsError OpenFolderPath(const std::string& path, bool follow, TOsFolder& folder) {
+  const HANDLE h = OpenFolderHandle(path, follow);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) {
+    const TOsError error = LastError();
+    CloseHandle(h);
+    return error;
+  }
+  TOsError error = 0;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    error = ERROR_DIRECTORY;
+  else if (!follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    error = kErrorIsLink;
+  char final[MAX_PATH * 2];
+  const DWORD length = error != 0 ? 0 : GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED);
+  if (error == 0 && (length == 0 || length >= sizeof final))
+    error = length == 0 ? LastError() : ERROR_FILENAME_EXCED_RANGE;
+  if (error != 0) {
+    CloseHandle(h);
+    return error;
+  }
+  folder.Handle = reinterpret_cast<TOsHandle>(h);
+  folder.Path.assign(final, length);
+  return 0;
+}
+
+}  // namespace
+
+TOsError OsOpenFolder(const std::string& path, TOsFolder& folder) {
+  return OpenFolderPath(path, true, folder);
+}
+
+TOsError OsOpenFolderAt(const TOsFolder& parent, const std::string& name, bool follow, TOsFolder& folder) {
+  return OpenFolderPath(JoinedPath(parent, name), follow, folder);
+}
+
+bool OsIsLink(TOsError error) {
+  return error == kErrorIsLink;
+}
+
+void OsCloseFolder(TOsFolder& folder) {
+  if (folder.Handle != kNoHandle) CloseHandle(Win(folder.Handle));
+  folder.Handle = kNoHandle;
+}
+
+TOsError OsFolderIdentity(const TOsFolder& folder, TOsIdentity& identity) {
+  return HandleIdentity(Win(folder.Handle), identity) ? 0 : LastError();
+}
+
+TOsError OsVerifyFolder(const TOsFolder& folder) {
+  TOsIdentity held;
+  TOsIdentity named;
+  if (!HandleIdentity(Win(folder.Handle), held)) return LastError();
+  if (const TOsError error = OsIdentity(folder.Path, named); error != 0) return error;
+  return held == named ? 0 : ERROR_PATH_NOT_FOUND;
+}
+
+TOsError OsListFolder(const TOsFolder& folder, std::vector<TOsEntry>& entries) {
+  return OsListDirectory(folder.Path, entries);
+}
+
+TOsError OsEntryKindAt(const TOsFolder& folder, const std::string& name, TOsEntryKind& kind) {
+  const DWORD attributes = GetFileAttributesA(JoinedPath(folder, name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? TOsEntryKind::Other
+         : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? TOsEntryKind::Directory
+                                                          : TOsEntryKind::File;
+  return 0;
+}
+
+TOsError OsOpenReadAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle, TOsIdentity& identity) {
+  return OsOpenRead(JoinedPath(folder, name), handle, identity);
+}
+
+TOsError OsCreateNewAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle) {
+  return OsCreateNew(JoinedPath(folder, name), handle);
+}
+
+TOsError OsRenameAt(const TOsFolder& fromFolder, const std::string& from, const TOsFolder& toFolder,
+                    const std::string& to, bool replace) {
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!MoveFileExA(JoinedPath(fromFolder, from).c_str(), JoinedPath(toFolder, to).c_str(), flags)) return LastError();
+  return 0;
+}
+
+TOsError OsRemoveAt(const TOsFolder& folder, const std::string& name) {
+  return OsRemove(JoinedPath(folder, name));
+}
+
+TOsError OsMakeFolderAt(const TOsFolder& folder, const std::string& name) {
+  return OsMakeDirectory(JoinedPath(folder, name));
+}
+
+TOsError OsRemoveFolderAt(const TOsFolder& folder, const std::string& name) {
+  return OsRemoveDirectory(JoinedPath(folder, name));
+}
+
+TOsError OsFlush(TOsHandle handle) {
+  if (!FlushFileBuffers(Win(handle))) return LastError();
+  return 0;
+}
+
+TOsError OsFlushFileAt(const TOsFolder& folder, const std::string& name) {
+  // FlushFileBuffers needs a handle that may write.
+  const HANDLE h = CreateFileA(JoinedPath(folder, name).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  const TOsError error = FlushFileBuffers(h) ? 0 : LastError();
+  CloseHandle(h);
+  return error;
+}
+
+TOsError OsFlushFolder(const TOsFolder& /*folder*/) {
+  return 0;
+}
+
+TOsError OsTryLock(TOsHandle handle) {
+  OVERLAPPED at{};
+  if (!LockFileEx(Win(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return LastError();
+  return 0;
+}
+
+bool OsLockedElsewhere(TOsError error) {
+  return error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION;
 }
 
 TOsError OsAbsolutePath(const std::string& path, std::string& absolute) {

@@ -1,6 +1,7 @@
 #include "archive_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -98,4 +99,20 @@ TBytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TManyClusters ManySmallClusters(std::size_t count, std::uint32_t seed) {
+  TManyClusters archive;
+  std::vector<TClusterLayout> layout;
+  for (std::size_t n = 0; n < count; ++n) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%04lu", static_cast<unsigned long>(n));
+    TClusterFileBuilder file;
+    const auto id = static_cast<std::uint32_t>(0x100 + n);
+    const TBytes data = PseudoRandomBytes(40 + (n * 7 + seed) % 61, seed + static_cast<std::uint32_t>(n));
+    layout.push_back({std::string("C") + number, 1, {{1, {AddResource(file, id, data)}}}});
+    archive.ClusterFiles.emplace_back(std::string("c") + number + ".clu", std::move(file.Bytes));
+  }
+  archive.Index = IndexImage(layout);
+  return archive;
 }

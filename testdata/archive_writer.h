@@ -56,6 +56,15 @@ struct TClusterFileBuilder {
 // Appends a resource and returns its entry (offset and size; id as given).
 TEntryLayout AddResource(TClusterFileBuilder& builder, std::uint32_t id, const TBytes& data);
 
+// An archive of many small clusters, as the tests of a repack's commit and
+// the interruption loop use: cluster Cnnnn (n from 0) in the file
+// cnnnn.clu, each holding one resource of id 0x100 + n and 40 to 100 bytes.
+struct TManyClusters {
+  TBytes Index;
+  std::vector<std::pair<std::string, TBytes>> ClusterFiles;  // file name, bytes
+};
+TManyClusters ManySmallClusters(std::size_t count, std::uint32_t seed);
+
 // Deterministic pseudo-random bytes (a fixed generator, the same everywhere).
 TBytes PseudoRandomBytes(std::size_t count, std::uint32_t seed);
 

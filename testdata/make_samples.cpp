@@ -2,7 +2,9 @@
 // cluster files (two beside it, one in more/), a fourth cluster file that the
 // index does not name, and in speech/ a speech cluster and a file that is not
 // one; and in speech-edits/ a re-recorded sample for the speech cluster, named
-// as Tollwen names the sample it replaces.
+// as Tollwen names the sample it replaces. With --small-clusters N, writes
+// instead an archive of N small clusters (archive_writer.h): idx.rif and the
+// cluster files in in/.
 #include "archive_writer.h"
 #include "speech_writer.h"
 
@@ -62,14 +64,26 @@ void WriteSpeechArchive(const std::filesystem::path& folder) {
   WriteFileBytes((folder / "speech" / "notes.clu").string(), Text("Not a speech cluster: too short.\n"));
 }
 
+void WriteManyClusters(const std::filesystem::path& folder, std::size_t count) {
+  std::filesystem::create_directories(folder / "in");
+  const TManyClusters archive = ManySmallClusters(count, 1);
+  WriteFileBytes((folder / "idx.rif").string(), archive.Index);
+  for (const auto& [name, bytes] : archive.ClusterFiles) WriteFileBytes((folder / "in" / name).string(), bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_samples FOLDER\n");
+  const bool many = argc == 4 && std::string(argv[1]) == "--small-clusters";
+  if (argc != 2 && !many) {
+    std::fprintf(stderr, "usage: make_samples FOLDER | make_samples --small-clusters N FOLDER\n");
     return 2;
   }
   try {
+    if (many) {
+      WriteManyClusters(argv[3], std::stoul(argv[2]));
+      return 0;
+    }
     WriteResourceArchive(argv[1]);
     WriteSpeechArchive(argv[1]);
   } catch (const std::exception& error) {

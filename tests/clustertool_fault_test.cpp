@@ -127,8 +127,8 @@ TEST_F(RepackFaults, EveryFailingReadLeavesNothing) {
 }
 
 // Each rename of the commit fails in turn: the old file of each output name
-// moves aside, then each new file takes its name, and a failure in either
-// round puts back the folder as it was.
+// that has one moves aside, then each new file takes its name, and a failure
+// in either round puts back the folder as it was.
 TEST_F(RepackFaults, EveryFailingRenameLeavesTheOldFiles) {
   if (!HaveFaultPreload()) GTEST_SKIP() << "the preloaded library needs a native Linux build";
   LayOutArchive();
@@ -148,8 +148,9 @@ TEST_F(RepackFaults, EveryFailingRenameLeavesTheOldFiles) {
     }
     if (HasFailure()) return;
   }
-  // Three outputs: three moves aside (one of an old file), three into place.
-  EXPECT_EQ(failed, 6);
+  // Three outputs, one of which has an old file: that one moves aside, then
+  // all three move into place.
+  EXPECT_EQ(failed, 4);
   EXPECT_TRUE(succeeded) << "a run that meets no failing rename succeeds";
 }
 

@@ -24,6 +24,30 @@
 //
 // One rename fails with EIO, as on a failing disk:
 //   FAIL_RENAME_NUMBER   which rename of the run fails, counting from 1
+//                        (rename, renameat and renameat2 alike)
+//
+// One call of a step of a repack's commit sends the program a signal before
+// it is made, as a user pressing Ctrl+C, or the system killing the program,
+// at that moment would:
+//   FAIL_SIGNAL_CALL     openat, renameat (renameat2 too), unlinkat,
+//                        mkdirat, fsync or write (a record of the journal,
+//                        bytes of a file, a line); or "any", every one of
+//                        them counted together
+//   FAIL_SIGNAL_NUMBER   which call, counting from 1
+//   FAIL_SIGNAL          the signal (2 for SIGINT, 9 for SIGKILL, ...)
+//   FAIL_SIGNAL_AGAIN    when set, the next call of those after it sends the
+//                        signal once more, as a second Ctrl+C during the
+//                        clean-up would
+//   FAIL_SIGNAL_SWAP     instead of a signal, the folder of that name (a
+//                        path) is moved aside (to the path with ".moved"
+//                        appended) and a link to FAIL_SIGNAL_SWAP_TARGET
+//                        takes its name, as someone with write access to
+//                        its parent could do at that moment
+// Each signal or swap is marked in FAIL_EINTR_MARKS as "signal FUNCTION"
+// or "swap FUNCTION".
+//   FAIL_STEP_LOG        a file that gets a line with the function's name for
+//                        every call of those functions, so that a test can
+//                        count the steps of a run and find its commit
 //
 // One readdir of a named directory fails with EIO:
 //   FAIL_READDIR_NAME    the last component of the directory's path (as the
@@ -124,10 +148,10 @@ bool ThisReaddirFails(DIR* dir) {
   return ++gReaddirsOfTheDirectory == std::strtoul(number, nullptr, 10);
 }
 
-// Appends the function's name to the marks file, straight through the system
-// so that nothing of this library is called again.
-void Mark(const char* function) {
-  const char* marks = std::getenv("FAIL_EINTR_MARKS");
+// Appends a line to the file named by the variable, straight through the
+// system so that nothing of this library is called again.
+void MarkIn(const char* variable, const char* function) {
+  const char* marks = std::getenv(variable);
   if (marks == nullptr) return;
   const long fd = ::syscall(SYS_openat, AT_FDCWD, marks, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) std::abort();  // an interruption that cannot be told would make a vacuous test
@@ -135,6 +159,10 @@ void Mark(const char* function) {
   const int length = std::snprintf(line, sizeof line, "%s\n", function);
   if (::syscall(SYS_write, fd, line, static_cast<size_t>(length)) != length) std::abort();
   ::syscall(SYS_close, fd);
+}
+
+void Mark(const char* function) {
+  MarkIn("FAIL_EINTR_MARKS", function);
 }
 
 unsigned long gCallsOfTheFunction = 0;
@@ -215,8 +243,11 @@ extern "C" ssize_t __read_chk(int fd, void* buffer, size_t count, size_t bufferS
   return read(fd, buffer, count);
 }
 
+static void BeforeStep(const char* function);
+
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  BeforeStep("write");
   if (Interrupted("write")) return -1;
   return next(fd, buffer, count);
 }
@@ -299,16 +330,122 @@ extern "C" int unlink(const char* path) __THROW {
   return next(path);
 }
 
-unsigned long gRenames = 0;
+static unsigned long gRenames = 0;
+
+static bool ThisRenameFails() {
+  const char* number = std::getenv("FAIL_RENAME_NUMBER");
+  if (number == nullptr || ++gRenames != std::strtoul(number, nullptr, 10)) return false;
+  errno = EIO;
+  return true;
+}
+
+static unsigned long gStepCalls = 0;
+static bool gSignalSent = false;
+static bool gSentAgain = false;
+
+// Before a step of the commit is made: sends the signal, or swaps the
+// folder, when this is the call that FAIL_SIGNAL_* names.
+static void BeforeStep(const char* function) {
+  MarkIn("FAIL_STEP_LOG", function);
+  const char* call = std::getenv("FAIL_SIGNAL_CALL");
+  const char* number = std::getenv("FAIL_SIGNAL_NUMBER");
+  if (call == nullptr || number == nullptr) return;
+  if (std::strcmp(call, "any") != 0 && std::strcmp(call, function) != 0) return;
+  const char* given = std::getenv("FAIL_SIGNAL");
+  const int signal = static_cast<int>(std::strtol(given != nullptr ? given : "2", nullptr, 10));
+  if (gSignalSent) {
+    if (std::getenv("FAIL_SIGNAL_AGAIN") != nullptr && !gSentAgain) {
+      gSentAgain = true;
+      char line[64];
+      std::snprintf(line, sizeof line, "signal %s", function);
+      Mark(line);
+      ::raise(signal);
+    }
+    return;
+  }
+  if (++gStepCalls != std::strtoul(number, nullptr, 10)) return;
+  gSignalSent = true;
+  char line[64];
+  if (const char* folder = std::getenv("FAIL_SIGNAL_SWAP")) {
+    std::snprintf(line, sizeof line, "swap %s", function);
+    Mark(line);
+    char moved[4096];
+    std::snprintf(moved, sizeof moved, "%s.moved", folder);
+    const char* target = std::getenv("FAIL_SIGNAL_SWAP_TARGET");
+    if (::syscall(SYS_renameat, AT_FDCWD, folder, AT_FDCWD, moved) != 0 || target == nullptr ||
+        ::syscall(SYS_symlinkat, target, AT_FDCWD, folder) != 0)
+      std::abort();  // a swap that did not happen would make a vacuous test
+    return;
+  }
+  std::snprintf(line, sizeof line, "signal %s", function);
+  Mark(line);
+  ::raise(signal);
+}
 
 extern "C" int rename(const char* from, const char* to) __THROW {
   static const auto next = Next<int (*)(const char*, const char*)>("rename");
-  if (const char* number = std::getenv("FAIL_RENAME_NUMBER");
-      number != nullptr && ++gRenames == std::strtoul(number, nullptr, 10)) {
-    errno = EIO;
-    return -1;
-  }
+  if (ThisRenameFails()) return -1;
   return next(from, to);
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) __THROW {
+  static const auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
+  BeforeStep("renameat");
+  if (ThisRenameFails()) return -1;
+  return next(fromFolder, from, toFolder, to);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) __THROW {
+  static const auto next = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  BeforeStep("renameat");
+  if (ThisRenameFails()) return -1;
+  return next(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) __THROW {
+  static const auto next = Next<int (*)(int, const char*, int)>("unlinkat");
+  BeforeStep("unlinkat");
+  return next(folder, path, flags);
+}
+
+extern "C" int mkdirat(int folder, const char* path, mode_t mode) __THROW {
+  static const auto next = Next<int (*)(int, const char*, mode_t)>("mkdirat");
+  BeforeStep("mkdirat");
+  return next(folder, path, mode);
+}
+
+extern "C" int fsync(int fd) {
+  static const auto next = Next<int (*)(int)>("fsync");
+  BeforeStep("fsync");
+  return next(fd);
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+  static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  BeforeStep("openat");
+  return next(folder, path, flags, mode);
+}
+
+extern "C" int openat64(int folder, const char* path, int flags, ...) {
+  static const auto next = Next<int (*)(int, const char*, int, ...)>("openat64");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  BeforeStep("openat");
+  return next(folder, path, flags, mode);
+}
+
+extern "C" int __openat_2(int folder, const char* path, int flags) {
+  return openat(folder, path, flags);
+}
+
+extern "C" int __openat64_2(int folder, const char* path, int flags) {
+  return openat64(folder, path, flags);
 }
 
 extern "C" DIR* opendir(const char* path) {

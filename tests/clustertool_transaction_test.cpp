@@ -1,0 +1,703 @@
+// A repack's commit as a transaction. Through the preloaded library of
+// fail_read_preload.cpp a run of repack or speech-repack is stopped at every
+// step of its commit and roll-back in turn (every create, rename, remove,
+// folder made and flush): with SIGINT, with a second SIGINT during the
+// clean-up, and with SIGKILL followed by a run that recovers; after each the
+// output folder holds the old archive exactly or the new one exactly, and
+// nothing else, and no input changes. The output folder is swapped for a link
+// to the inputs' folder at each step in turn, and no input changes. Then
+// what a recovery does with journals written here (these run on the Windows
+// build too), a journal held by another run, check on a folder with a
+// journal, the temporary names, and an output folder the run made.
+#include "clustertool_e2e.h"
+#include "expected_lines.h"
+#include "fault_preload.h"
+#include "journal.h"
+#include "speech_writer.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRolledBack = ": an interrupted repack was rolled back; the files are as they were before it";
+const std::string kCompleted = ": an interrupted repack was completed; its new files are in place";
+
+// Writes a tree that ScanTree took below folder.
+void RestoreTree(const fs::path& folder, const TTree& tree) {
+  fs::create_directories(folder);
+  for (const auto& [path, node] : tree) {
+    const fs::path at = folder / path;
+    switch (node.Kind) {
+      case TNode::TKind::Directory:
+        fs::create_directories(at);
+        break;
+      case TNode::TKind::File:
+        WriteFileBytes(at.string(), TBytes(node.Data.begin(), node.Data.end()));
+        break;
+      case TNode::TKind::Symlink:
+        fs::create_symlink(node.Data, at);
+        break;
+      case TNode::TKind::Other:
+        break;
+    }
+  }
+}
+
+// An archive, the run that leaves its old repack in out/, the run under
+// test, and a run into out/ that recovers and then refuses its own work (its
+// replacements folder is missing).
+struct TArchiveRun {
+  std::string Name;
+  TInputs Inputs;
+  std::vector<std::string> Old;
+  std::vector<std::string> New;
+  std::vector<std::string> Recovery;
+};
+
+TArchiveRun SmallRepack() {
+  const TSmallArchive small = MakeSmallArchive();
+  TArchiveRun run{.Name = "repack", .Inputs = small.Inputs()};
+  run.Inputs.Files.push_back({"repl-old/0000002A.0", Text("the old repack's 2A")});
+  run.Inputs.Files.push_back({"repl/0000002A.0", Text("the new repack's 2A")});
+  run.Inputs.Files.push_back({"repl/maps/0000002B.0", PseudoRandomBytes(3000, 9)});
+  run.Old = {"repack", "-q", "idx.rif", "in/*", "repl-old", "out"};
+  run.New = {"repack", "-q", "idx.rif", "in/*", "repl", "out"};
+  run.Recovery = {"repack", "-q", "idx.rif", "in/*", "no-such-folder", "out"};
+  return run;
+}
+
+TArchiveRun SmallSpeechRepack() {
+  const TSpeechCluster cluster =
+      SpeechClusterImage({StoredWave(ToneWithSilence(3000, 1)), StoredWave(ToneWithSilence(2000, 2)),
+                          StoredWave(ToneWithSilence(900, 3))});
+  TArchiveRun run{.Name = "speech_repack", .Inputs = {.Files = {{"c.clu", cluster.Bytes}}}};
+  run.Inputs.Files.push_back({"repl-old/" + WavName(cluster.Table[1].Offset), PlainWave(ToneWithSilence(1500, 4))});
+  run.Inputs.Files.push_back({"repl/" + WavName(cluster.Table[0].Offset), PlainWave(ToneWithSilence(2500, 5))});
+  run.Inputs.Files.push_back({"repl/" + WavName(cluster.Table[2].Offset), PlainWave(ToneWithSilence(700, 6))});
+  run.Old = {"speech-repack", "-q", "c.clu", "repl-old", "out"};
+  run.New = {"speech-repack", "-q", "c.clu", "repl", "out"};
+  run.Recovery = {"speech-repack", "-q", "c.clu", "no-such-folder", "out"};
+  return run;
+}
+
+// 2000 clusters, a resource of one of them replaced in the old repack and
+// of two others in the new one.
+TArchiveRun LargeRepack() {
+  const TManyClusters many = ManySmallClusters(2000, 3);
+  TArchiveRun run{.Name = "repack_2000", .Inputs = {.Files = {{"idx.rif", many.Index}}}};
+  for (const auto& [name, bytes] : many.ClusterFiles) run.Inputs.Files.push_back({"in/" + name, bytes});
+  run.Inputs.Files.push_back({"repl-old/00000100.0", Text("old")});
+  run.Inputs.Files.push_back({"repl/00000105.0", Text("new 105")});
+  run.Inputs.Files.push_back({"repl/00000800.0", PseudoRandomBytes(500, 4)});
+  run.Old = {"repack", "-q", "idx.rif", "in/*", "repl-old", "out"};
+  run.New = {"repack", "-q", "idx.rif", "in/*", "repl", "out"};
+  run.Recovery = {"repack", "-q", "idx.rif", "in/*", "no-such-folder", "out"};
+  return run;
+}
+
+// How a run is stopped.
+enum class TStop { Interrupt, InterruptTwice, Kill };
+
+std::string StopName(TStop stop) {
+  return stop == TStop::Interrupt ? "SIGINT" : stop == TStop::InterruptTwice ? "two SIGINTs" : "SIGKILL";
+}
+
+// The same as a test name's part.
+std::string StopSuffix(TStop stop) {
+  return stop == TStop::Interrupt ? "SIGINT" : stop == TStop::InterruptTwice ? "TwoSIGINTs" : "SIGKILL";
+}
+
+class Transaction : public ClustertoolTest {
+ protected:
+  void SetUp() override {
+    ClustertoolTest::SetUp();
+    if (WindowsPrograms()) GTEST_SKIP() << "not for Windows builds: the faults are made for Linux programs";
+    if (!HaveFaultPreload()) GTEST_SKIP() << "the preloaded library needs a native Linux build";
+  }
+
+  // Lays out the archive, writes the old repack and the new one once to
+  // know both trees, and leaves out/ with the old one and a file of the
+  // user's beside it.
+  void Prepare(const TArchiveRun& run) {
+    Run = run;
+    LayOut(run.Inputs);
+    WriteFile("out/notes.txt", Text("a file of the user's, kept"));
+    Expect(RunTool(run.Old), 0);
+    OldOut = ScanTree(Work / "out");
+    Expect(RunTool(run.New), 0);
+    NewOut = ScanTree(Work / "out");
+    ASSERT_NE(OldOut, NewOut);
+    Inputs = InputTree();
+    ResetOutput();
+  }
+
+  void ResetOutput() const {
+    if (fs::is_symlink(Work / "out")) fs::remove(Work / "out");  // left by a swap
+    fs::remove_all(Work / "out");
+    fs::remove_all(Work / "out.moved");
+    RestoreTree(Work / "out", OldOut);
+  }
+
+  // Everything in Work but the output folder (and where a swap moved it).
+  TTree InputTree() const {
+    TTree tree = ScanTree(Work);
+    std::erase_if(tree, [](const auto& entry) {
+      const std::string& path = entry.first;
+      return path == "out" || path.starts_with("out/") || path == "out.moved" || path.starts_with("out.moved/");
+    });
+    return tree;
+  }
+
+  static void Expect(const TRunResult& result, int status) {
+    ASSERT_TRUE(result.Exited) << DescribeEnd(result) << "\n" << result.Stderr;
+    ASSERT_EQ(result.ExitStatus, status) << result.Stderr;
+  }
+
+  // Whether folder holds the old archive or the new one exactly; fails the
+  // test when it holds neither.
+  enum class THeld { Old, New };
+  THeld ExpectOldOrNew(const fs::path& folder) const {
+    const TTree now = ScanTree(folder);
+    if (now == OldOut) return THeld::Old;
+    EXPECT_EQ(now, NewOut) << "neither the old archive nor the new one; against the old:\n"
+                           << DescribeTreeDifferences(OldOut, now) << "against the new:\n"
+                           << DescribeTreeDifferences(NewOut, now);
+    return THeld::New;
+  }
+
+  // The run under test under the library with the given variables, in Work.
+  TRunResult RunUnder(std::vector<std::string> variables) const {
+    fs::remove(Marks());
+    variables.push_back("FAIL_EINTR_MARKS=" + Marks().string());
+    return RunTool(Run.New, UnderPreload(variables));
+  }
+
+  fs::path Marks() const { return Root / "marks"; }
+
+  // Whether the library marked a signal or a swap in the last run.
+  bool Marked() const {
+    std::ifstream in(Marks());
+    std::string line;
+    return static_cast<bool>(std::getline(in, line));
+  }
+
+  // The steps of the run under test (the functions of the library's
+  // FAIL_SIGNAL_CALL=any, in order).
+  std::vector<std::string> Steps(const std::vector<std::string>& variables = {}) const {
+    const fs::path log = Root / "steps";
+    fs::remove(log);
+    std::vector<std::string> all = variables;
+    all.push_back("FAIL_STEP_LOG=" + log.string());
+    const TRunResult result = RunTool(Run.New, UnderPreload(all));
+    EXPECT_TRUE(result.Exited) << DescribeEnd(result);
+    std::vector<std::string> steps;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) steps.push_back(line);
+    ResetOutput();
+    return steps;
+  }
+
+  // The run under test stopped at step number (of FAIL_SIGNAL_CALL=any),
+  // with the variables besides; false when the run has fewer steps. After
+  // it, the output folder holds the old or the new archive and nothing else,
+  // and the inputs are as they were; a killed run is followed by the
+  // recovery run, whose line says which it left.
+  bool StopAt(unsigned long number, TStop stop, std::vector<std::string> variables, int& olds, int& news) {
+    SCOPED_TRACE(StopName(stop) + " at step " + std::to_string(number));
+    variables.push_back("FAIL_SIGNAL_CALL=any");
+    variables.push_back("FAIL_SIGNAL_NUMBER=" + std::to_string(number));
+    variables.push_back("FAIL_SIGNAL=" + std::to_string(stop == TStop::Kill ? SIGKILL : SIGINT));
+    if (stop == TStop::InterruptTwice) variables.push_back("FAIL_SIGNAL_AGAIN=1");
+    const TRunResult result = RunUnder(variables);
+    if (!Marked()) {
+      EXPECT_TRUE(result.Exited) << DescribeEnd(result);
+      ResetOutput();
+      return false;
+    }
+    EXPECT_FALSE(result.Exited) << DescribeEnd(result) << "\n" << result.Stderr;
+    EXPECT_EQ(result.Signal, stop == TStop::Kill ? SIGKILL : SIGINT) << DescribeEnd(result);
+    if (stop == TStop::Kill) {
+      const TRunResult recovery = RunTool(Run.Recovery);
+      EXPECT_TRUE(recovery.Exited && recovery.ExitStatus == 1) << DescribeEnd(recovery) << "\n" << recovery.Stderr;
+      const THeld held = ExpectOldOrNew(Work / "out");
+      // A journal left is finished or rolled back, and said so; without
+      // one the run was killed before it began or after it was done.
+      if (!recovery.Stdout.empty()) {
+        EXPECT_EQ(recovery.Stdout, ToolLine("out" + (held == THeld::Old ? kRolledBack : kCompleted)));
+      }
+      (held == THeld::Old ? olds : news) += recovery.Stdout.empty() ? 0 : 1;
+    } else {
+      EXPECT_EQ(result.Stdout, "");
+      (ExpectOldOrNew(Work / "out") == THeld::Old ? olds : news) += 1;
+    }
+    EXPECT_EQ(DescribeTreeDifferences(Inputs, InputTree()), "") << "an input changed";
+    ResetOutput();
+    return true;
+  }
+
+  TArchiveRun Run;
+  TTree OldOut;
+  TTree NewOut;
+  TTree Inputs;
+};
+
+// ---- Every step of the commit, in turn
+
+struct TStopCase {
+  TArchiveRun (*Archive)();
+  TStop Stop;
+};
+
+class StoppedAtEveryStep : public Transaction, public ::testing::WithParamInterface<TStopCase> {};
+
+TEST_P(StoppedAtEveryStep, LeavesTheOldArchiveOrTheNew) {
+  Prepare(GetParam().Archive());
+  const TStop stop = GetParam().Stop;
+  const std::size_t steps = Steps().size();
+  int olds = 0;
+  int news = 0;
+  unsigned long number = 1;
+  for (; number <= steps + 1 && !HasFailure(); ++number)
+    if (!StopAt(number, stop, {}, olds, news)) break;
+  EXPECT_EQ(number, steps + 1) << "the run has as many steps as the log counted";
+  // The stops fall before the commit, and within it or after it.
+  EXPECT_GE(olds, 1);
+  EXPECT_GE(news, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commit, StoppedAtEveryStep,
+    ::testing::Values(TStopCase{SmallRepack, TStop::Interrupt}, TStopCase{SmallRepack, TStop::InterruptTwice},
+                      TStopCase{SmallRepack, TStop::Kill}, TStopCase{SmallSpeechRepack, TStop::Interrupt},
+                      TStopCase{SmallSpeechRepack, TStop::InterruptTwice}, TStopCase{SmallSpeechRepack, TStop::Kill}),
+    [](const auto& param) { return param.param.Archive().Name + "_" + StopSuffix(param.param.Stop); });
+
+// 2000 clusters: a sample of the steps, each of the commit's first and last
+// ones and some between, and some while the files are written. The flushes
+// are left out (their steps are those of the small archives), so that the
+// runs stay short.
+class StoppedAtSampledSteps : public Transaction, public ::testing::WithParamInterface<TStop> {};
+
+TEST_P(StoppedAtSampledSteps, LeavesTheOldArchiveOrTheNew) {
+  Prepare(LargeRepack());
+  const std::vector<std::string> noFlush{"CLUSTERTOOL_BENCH_NO_FLUSH=1"};
+  const std::vector<std::string> steps = Steps(noFlush);
+  const auto firstRename = std::find(steps.begin(), steps.end(), "renameat");
+  ASSERT_NE(firstRename, steps.end());
+  const auto commit = static_cast<unsigned long>(firstRename - steps.begin()) + 1;
+  const unsigned long last = steps.size();
+  ASSERT_GT(commit, 2000u) << "each output has its temporary made before the commit";
+  std::vector<unsigned long> sample{1,
+                                    commit / 2,
+                                    commit - 2,
+                                    commit - 1,
+                                    commit,
+                                    commit + 1,
+                                    commit + 1000,
+                                    commit + 1999,
+                                    commit + 2000,
+                                    commit + 2001,
+                                    (commit + last) / 2,
+                                    last - 1,
+                                    last};
+  int olds = 0;
+  int news = 0;
+  for (const unsigned long number : sample) {
+    EXPECT_TRUE(StopAt(number, GetParam(), noFlush, olds, news));
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(olds, 1);
+  EXPECT_GE(news, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, StoppedAtSampledSteps,
+                         ::testing::Values(TStop::Interrupt, TStop::InterruptTwice, TStop::Kill),
+                         [](const auto& param) { return StopSuffix(param.param); });
+
+// ---- Every step of the roll-back, in turn
+
+// A rename of the commit fails (the old file's move aside; a move into
+// place after it), and the roll-back that follows is killed at each of its
+// steps in turn: the recovery run finishes it, so the old archive is back
+// whatever step the kill came at.
+TEST_F(Transaction, KilledDuringTheRollBack) {
+  Prepare(SmallRepack());
+  for (const char* failing : {"1", "3"}) {
+    SCOPED_TRACE(std::string("rename ") + failing + " fails");
+    const std::vector<std::string> variables{std::string("FAIL_RENAME_NUMBER=") + failing};
+    const std::size_t steps = Steps(variables).size();
+    int rolledBack = 0;
+    for (unsigned long number = 1; number <= steps; ++number) {
+      SCOPED_TRACE("SIGKILL at step " + std::to_string(number));
+      std::vector<std::string> all = variables;
+      for (const std::string& each : {std::string("FAIL_SIGNAL_CALL=any"),
+                                      "FAIL_SIGNAL_NUMBER=" + std::to_string(number), std::string("FAIL_SIGNAL=9")})
+        all.push_back(each);
+      const TRunResult result = RunUnder(all);
+      ASSERT_TRUE(Marked());
+      ASSERT_FALSE(result.Exited) << DescribeEnd(result) << "\n" << result.Stderr;
+      const TRunResult recovery = RunTool(Run.Recovery);
+      EXPECT_EQ(ScanTree(Work / "out"), OldOut) << DescribeTreeDifferences(OldOut, ScanTree(Work / "out"));
+      if (!recovery.Stdout.empty()) {
+        EXPECT_EQ(recovery.Stdout, ToolLine("out" + kRolledBack));
+        ++rolledBack;
+      }
+      EXPECT_EQ(DescribeTreeDifferences(Inputs, InputTree()), "");
+      ResetOutput();
+      if (HasFailure()) return;
+    }
+    EXPECT_GE(rolledBack, 1);
+    // Without a kill the run itself rolls back.
+    const TRunResult failed = RunUnder(variables);
+    CheckToolReport(failed, 1, {"rename"});
+    EXPECT_EQ(ScanTree(Work / "out"), OldOut);
+    ResetOutput();
+  }
+}
+
+// SIGTERM and SIGHUP at the commit's first rename, where they once left an
+// output's name empty: held back, they end the run once the new archive is
+// in place. At the commit's first flush, before they are held back, they
+// end it at once and the old archive stays.
+TEST_F(Transaction, TerminatedAtTheFirstRename) {
+  Prepare(SmallRepack());
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    const TRunResult result =
+        RunUnder({"FAIL_SIGNAL_CALL=renameat", "FAIL_SIGNAL_NUMBER=1", "FAIL_SIGNAL=" + std::to_string(signal)});
+    ASSERT_TRUE(Marked());
+    EXPECT_EQ(result.Signal, signal) << DescribeEnd(result);
+    EXPECT_EQ(ScanTree(Work / "out"), NewOut) << DescribeTreeDifferences(NewOut, ScanTree(Work / "out"));
+    ResetOutput();
+    const TRunResult before =
+        RunUnder({"FAIL_SIGNAL_CALL=fsync", "FAIL_SIGNAL_NUMBER=1", "FAIL_SIGNAL=" + std::to_string(signal)});
+    ASSERT_TRUE(Marked());
+    EXPECT_EQ(before.Signal, signal) << DescribeEnd(before);
+    EXPECT_EQ(ScanTree(Work / "out"), OldOut) << DescribeTreeDifferences(OldOut, ScanTree(Work / "out"));
+    ResetOutput();
+  }
+}
+
+// Killed midway, then a run that succeeds: it says that it rolled back what
+// the killed one left, and then leaves the new archive exactly, with no
+// leftover of the killed run.
+TEST_F(Transaction, NoLeftoverSurvivesALaterRun) {
+  Prepare(SmallRepack());
+  const std::vector<std::string> steps = Steps();
+  const auto firstRename = std::find(steps.begin(), steps.end(), "renameat");
+  ASSERT_NE(firstRename, steps.end());
+  for (const long before : {3L, 0L}) {  // while the files are written; at the commit's first rename
+    const unsigned long number = static_cast<unsigned long>(firstRename - steps.begin() - before) + 1;
+    SCOPED_TRACE("SIGKILL at step " + std::to_string(number));
+    const TRunResult killed =
+        RunUnder({"FAIL_SIGNAL_CALL=any", "FAIL_SIGNAL_NUMBER=" + std::to_string(number), "FAIL_SIGNAL=9"});
+    ASSERT_FALSE(killed.Exited);
+    ASSERT_TRUE(fs::exists(Work / "out" / kJournalName));
+    std::vector<std::string> loud = Run.New;
+    loud.erase(std::find(loud.begin(), loud.end(), "-q"));
+    const TRunResult later = RunTool(loud);
+    Expect(later, 0);
+    EXPECT_TRUE(later.Stdout.starts_with(ToolLine("out" + kRolledBack))) << later.Stdout;
+    EXPECT_EQ(ScanTree(Work / "out"), NewOut) << DescribeTreeDifferences(NewOut, ScanTree(Work / "out"));
+    ResetOutput();
+  }
+}
+
+// ---- The output folder swapped for a link to the inputs' folder
+
+// At each step in turn, out/ is moved aside to out.moved/ and a link to the
+// working folder, which holds the inputs, takes its name. No input changes:
+// the run writes into the folder it opened and checked, or refuses when the
+// swap came before it opened it; the folder moved aside holds the old
+// archive or the new one.
+class SwappedAtEveryStep : public Transaction, public ::testing::WithParamInterface<TArchiveRun (*)()> {};
+
+TEST_P(SwappedAtEveryStep, ChangesNoInput) {
+  Prepare(GetParam()());
+  const std::size_t steps = Steps().size();
+  int succeeded = 0;
+  int refused = 0;
+  for (unsigned long number = 1; number <= steps; ++number) {
+    SCOPED_TRACE("swap at step " + std::to_string(number));
+    const TRunResult result =
+        RunUnder({"FAIL_SIGNAL_CALL=any", "FAIL_SIGNAL_NUMBER=" + std::to_string(number),
+                  "FAIL_SIGNAL_SWAP=" + (Work / "out").string(), "FAIL_SIGNAL_SWAP_TARGET=" + Work.string()});
+    ASSERT_TRUE(Marked());
+    EXPECT_TRUE(result.Exited) << DescribeEnd(result);
+    EXPECT_EQ(DescribeTreeDifferences(Inputs, InputTree()), "") << "an input changed";
+    const THeld held = ExpectOldOrNew(Work / "out.moved");
+    if (result.ExitStatus == 0) {
+      EXPECT_EQ(held, THeld::New);
+      ++succeeded;
+    } else {
+      EXPECT_EQ(result.ExitStatus, 1) << result.Stderr;
+      EXPECT_TRUE(result.Stderr.starts_with("clustertool: ")) << result.Stderr;
+      ++refused;
+    }
+    ResetOutput();
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(succeeded, 1);
+  EXPECT_GE(refused, 1) << "a swap before the folder is opened makes the run refuse";
+}
+
+// The replacements folder swapped for a link to the old repack's
+// replacements at each step in turn: the run reads the folder it listed, or
+// when the swap came before it opened it, the folder the link leads to; it
+// writes the new archive or the old one, never a mix of both.
+TEST_P(SwappedAtEveryStep, ReplacementsComeFromTheFolderListed) {
+  Prepare(GetParam()());
+  const std::size_t steps = Steps().size();
+  int news = 0;
+  for (unsigned long number = 1; number <= steps; ++number) {
+    SCOPED_TRACE("replacements swapped at step " + std::to_string(number));
+    const TRunResult result =
+        RunUnder({"FAIL_SIGNAL_CALL=any", "FAIL_SIGNAL_NUMBER=" + std::to_string(number),
+                  "FAIL_SIGNAL_SWAP=" + (Work / "repl").string(), "FAIL_SIGNAL_SWAP_TARGET=repl-old"});
+    ASSERT_TRUE(Marked());
+    Expect(result, 0);
+    news += ExpectOldOrNew(Work / "out") == THeld::New ? 1 : 0;
+    fs::remove(Work / "repl");
+    fs::rename(Work / "repl.moved", Work / "repl");
+    ResetOutput();
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(news, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, SwappedAtEveryStep, ::testing::Values(SmallRepack, SmallSpeechRepack),
+                         [](const auto& param) { return param.param().Name; });
+
+// ---- A journal held by another run, a failed run's own output folder
+
+// Another run holds the journal (its lock): the run refuses, and nothing in
+// the folder changes.
+TEST_F(Transaction, JournalHeldByAnotherRun) {
+  Prepare(SmallRepack());
+  const std::string journal = InWork("out/" + std::string(kJournalName));
+  WriteFile("out/" + std::string(kJournalName), Text(JournalHeader(false)));
+  const TTree before = ScanTree(Work / "out");
+  const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const TRunResult result = RunTool(Run.New);
+  ::close(fd);
+  CheckToolReport(result, 1, {kJournalName, "another clustertool run is writing into out"});
+  EXPECT_EQ(ScanTree(Work / "out"), before);
+}
+
+// The output folder that a run made is gone again after a failure, and
+// after an interruption, before the commit.
+TEST_F(Transaction, OutputFolderMadeByAFailedRunIsRemoved) {
+  LayOut(SmallRepack().Inputs);
+  const TTree before = ScanTree(Work);
+  for (const std::string& signal : {std::string(), std::to_string(SIGINT)}) {
+    SCOPED_TRACE(signal.empty() ? "a failed read" : "an interruption");
+    std::vector<std::string> variables{"FAIL_READ_NAME=sound.clu", "FAIL_READ_NUMBER=1"};
+    if (!signal.empty()) variables.push_back("FAIL_READ_SIGNAL=" + signal);
+    const TRunResult result = RunTool({"repack", "-q", "idx.rif", "in/*", "repl", "new-out"}, UnderPreload(variables));
+    if (signal.empty())
+      CheckToolReport(result, 1, {"sound.clu"});
+    else
+      EXPECT_EQ(result.Signal, SIGINT) << DescribeEnd(result);
+    EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+  }
+}
+
+// ---- Journals written here: recovery, its line, damage; check
+
+// The state of a commit stopped midway, laid out by hand: the old files of
+// idx.rif and in/maps.clu moved aside, the new idx.rif in place, the new
+// in/maps.clu and in/sound.clu (which had no old file) still under their
+// temporary names; with the commit recorded as done or not.
+class RecoveryCase : public ClustertoolTest {
+ protected:
+  void LayOutStoppedCommit(bool committed, bool placedAll) {
+    LayOut(SmallRepack().Inputs);
+    WriteFile("out/notes.txt", Text("kept"));
+    TJournal journal;
+    journal.Folders.push_back({0, "in", true, {}});
+    journal.Outputs = {{0, "idx.rif", ".clustertool-2.tmp", ".clustertool-2.old", true, true},
+                       {1, "maps.clu", ".clustertool-0.tmp", ".clustertool-0.old", true, true},
+                       {1, "sound.clu", ".clustertool-1.tmp", ".clustertool-1.old", true, false}};
+    Text_ = JournalHeader(false) + FolderRecord(1, journal.Folders[0]);
+    for (std::size_t i = 0; i < journal.Outputs.size(); ++i) Text_ += OutputRecord(i, journal.Outputs[i]);
+    for (std::size_t i = 0; i < journal.Outputs.size(); ++i) Text_ += MoveRecord(i, journal.Outputs[i].HadOld);
+    Text_ += BeginRecord(journal.Outputs.size());
+    if (committed) Text_ += CommittedRecord();
+    WriteFile("out/" + std::string(kJournalName), Text(Text_));
+    WriteFile("out/.clustertool-2.old", Text("old index"));
+    WriteFile("out/idx.rif", Text("new index"));
+    WriteFile("out/in/.clustertool-0.old", Text("old maps"));
+    if (placedAll) {
+      WriteFile("out/in/maps.clu", Text("new maps"));
+      WriteFile("out/in/sound.clu", Text("new sound"));
+    } else {
+      WriteFile("out/in/.clustertool-0.tmp", Text("new maps"));
+      WriteFile("out/in/.clustertool-1.tmp", Text("new sound"));
+    }
+  }
+
+  // The old archive: the files as they were before the stopped run.
+  TTree OldTree() const {
+    return {{"in", {TNode::TKind::Directory, ""}},
+            {"in/maps.clu", FileNode(Text("old maps"))},
+            {"idx.rif", FileNode(Text("old index"))},
+            {"notes.txt", FileNode(Text("kept"))}};
+  }
+
+  TTree NewTree() const {
+    return {{"in", {TNode::TKind::Directory, ""}},
+            {"in/maps.clu", FileNode(Text("new maps"))},
+            {"in/sound.clu", FileNode(Text("new sound"))},
+            {"idx.rif", FileNode(Text("new index"))},
+            {"notes.txt", FileNode(Text("kept"))}};
+  }
+
+  const std::vector<std::string> kRefusing{"repack", "-q", "idx.rif", ProgramPath("in/*"), "no-such-folder", "out"};
+  std::string Text_;
+};
+
+TEST_F(RecoveryCase, RollsBackACommitNotRecordedAsDone) {
+  LayOutStoppedCommit(false, false);
+  const TRunResult result = RunTool(kRefusing);
+  CheckToolReport(result, 1, {"no-such-folder"});
+  EXPECT_EQ(result.Stdout, ToolLine("out" + kRolledBack));
+  EXPECT_EQ(DescribeTreeDifferences(OldTree(), ScanTree(Work / "out")), "");
+}
+
+TEST_F(RecoveryCase, FinishesACommitRecordedAsDone) {
+  LayOutStoppedCommit(true, true);
+  const TRunResult result = RunTool(kRefusing);
+  CheckToolReport(result, 1, {"no-such-folder"});
+  EXPECT_EQ(result.Stdout, ToolLine("out" + kCompleted));
+  EXPECT_EQ(DescribeTreeDifferences(NewTree(), ScanTree(Work / "out")), "");
+}
+
+// The record of the commit's end cut short, as a loss of power during its
+// write leaves it: the commit is not taken as done, and is rolled back.
+TEST_F(RecoveryCase, TornLastRecordIsLeftOut) {
+  for (const std::size_t cut : {std::size_t{1}, std::size_t{5}}) {
+    SCOPED_TRACE("the last record cut by " + std::to_string(cut) + " bytes");
+    LayOutStoppedCommit(true, true);
+    WriteFile("out/" + std::string(kJournalName), Text(Text_.substr(0, Text_.size() - cut)));
+    const TRunResult result = RunTool(kRefusing);
+    EXPECT_EQ(result.Stdout, ToolLine("out" + kRolledBack));
+    EXPECT_EQ(DescribeTreeDifferences(OldTree(), ScanTree(Work / "out")), "");
+    fs::remove_all(Work / "out");
+  }
+}
+
+// A record damaged before others that can be read is no torn write: the
+// run refuses, says what to do, and changes nothing.
+TEST_F(RecoveryCase, DamagedJournalIsRefused) {
+  LayOutStoppedCommit(false, false);
+  std::string damaged = Text_;
+  damaged[damaged.find("\nT ") + 3] ^= 1;
+  WriteFile("out/" + std::string(kJournalName), Text(damaged));
+  const TTree before = ScanTree(Work / "out");
+  const TRunResult result = RunTool(kRefusing);
+  CheckToolReport(result, 1, {kJournalName, "damaged", "remove the journal"});
+  EXPECT_EQ(result.Stdout, "");
+  EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work / "out")), "");
+}
+
+// A listing keeps standard output to itself: the line of the recovery goes
+// to standard error, and the run then writes its cluster.
+TEST_F(RecoveryCase, LineOnStandardErrorBesideAListing) {
+  const TArchiveRun run = SmallSpeechRepack();
+  LayOut(run.Inputs);
+  WriteFile("out/" + std::string(kJournalName),
+            Text(JournalHeader(false) + OutputRecord(0, {0, "c.clu", ".clustertool-0.tmp", ".clustertool-0.old"})));
+  WriteFile("out/.clustertool-0.tmp", Text("a temporary of the stopped run"));
+  const TRunResult result = RunTool({"speech-repack", "--json", "c.clu", "repl", "out"});
+  ASSERT_TRUE(result.Exited && result.ExitStatus == 0) << DescribeEnd(result) << result.Stderr;
+  EXPECT_TRUE(result.Stdout.starts_with("{")) << result.Stdout;
+  EXPECT_EQ(result.Stderr, ToolLine("out" + kRolledBack));
+  const TTree out = ScanTree(Work / "out");
+  EXPECT_EQ(out.size(), 1u) << DescribeTreeDifferences({}, out);
+  EXPECT_TRUE(out.contains("c.clu"));
+}
+
+// check reports a journal in the folder of the index, and in a folder
+// above it, as a problem each.
+TEST_F(RecoveryCase, CheckReportsAJournal) {
+  const TSmallArchive small = MakeSmallArchive();
+  TInputs inputs = small.Inputs();
+  inputs.Files.push_back({std::string(kJournalName), Text("any")});
+  LayOut(inputs);
+  const TRunResult result = RunTool({"check", "idx.rif", ProgramPath("in/*")});
+  EXPECT_EQ(result.ExitStatus, 1) << DescribeEnd(result);
+  EXPECT_EQ(LinesWithAll(result.Stdout, {kJournalName, "a repack into this folder was interrupted"}), 1u)
+      << result.Stdout;
+  EXPECT_NE(result.Stdout.find("entries checked: 1 problem"), std::string::npos) << result.Stdout;
+  const TRunResult json = RunTool({"check", "--json", "idx.rif", ProgramPath("in/*")});
+  EXPECT_EQ(json.ExitStatus, 1) << DescribeEnd(json);
+  EXPECT_NE(json.Stdout.find("\"interrupted_repacks\":[\""), std::string::npos) << json.Stdout;
+  EXPECT_NE(json.Stdout.find("\"problems\":1}}"), std::string::npos) << json.Stdout;
+  // The index in a folder below it.
+  fs::create_directories(Work / "meta");
+  fs::rename(Work / "idx.rif", Work / "meta" / "idx.rif");
+  const TRunResult below = RunTool({"check", ProgramPath("meta/idx.rif"), ProgramPath("in/*")});
+  EXPECT_EQ(below.ExitStatus, 1) << DescribeEnd(below);
+  EXPECT_EQ(LinesWithAll(below.Stdout, {kJournalName, "a repack into this folder was interrupted"}), 1u)
+      << below.Stdout;
+  fs::remove(Work / kJournalName);
+  const TRunResult clean = RunTool({"check", ProgramPath("meta/idx.rif"), ProgramPath("in/*")});
+  EXPECT_EQ(clean.ExitStatus, 0) << clean.Stdout;
+}
+
+// ---- Temporary names
+
+// Cluster files named as temporaries are named, by this version and the
+// one before it: the temporaries take other names, and both are repacked.
+TEST_F(ClustertoolTest, ClusterFilesNamedLikeTemporaries) {
+  TClusterFileBuilder first;
+  TClusterFileBuilder second;
+  TClusterFileBuilder third;
+  const TEntryLayout a = AddResource(first, 0x2A, PseudoRandomBytes(300, 1));
+  const TEntryLayout b = AddResource(second, 0x2B, PseudoRandomBytes(200, 2));
+  const TEntryLayout c = AddResource(third, 0x2C, PseudoRandomBytes(100, 3));
+  const TBytes index = IndexImage(
+      {{"MAPS", 1, {{1, {a}}}}, {".CLUSTERTOOL-0", 2, {{1, {b}}}}, {"MAPS.CLU.CLUSTERTOOL-0", 3, {{1, {c}}}}});
+  const TBytes replacement = Text("replaced");
+  LayOut({.Files = {{"idx.rif", index},
+                    {"in/maps.clu", first.Bytes},
+                    {"in/.clustertool-0.tmp", second.Bytes},
+                    {"in/maps.clu.clustertool-0.tmp", third.Bytes},
+                    {"repl/0000002C.0", replacement}}});
+  const TRunResult run = RunTool({"repack", "-q", "idx.rif", ProgramPath("in/*"), "repl", "out"});
+  ASSERT_TRUE(run.Exited && run.ExitStatus == 0) << DescribeEnd(run) << run.Stderr;
+  EXPECT_EQ(ReadFile("out/in/maps.clu"), first.Bytes);
+  EXPECT_EQ(ReadFile("out/in/.clustertool-0.tmp"), second.Bytes);
+  EXPECT_EQ(ReadFile("out/in/maps.clu.clustertool-0.tmp"), Join({third.Bytes, replacement}));
+  const TTree out = ScanTree(Work / "out");
+  EXPECT_EQ(out.size(), 5u) << DescribeTreeDifferences({}, out);  // in/, three cluster files, the index
+}
+
+// The name of the journal is no output's.
+TEST_F(ClustertoolTest, OutputNamedAsTheJournalIsRefused) {
+  const TSpeechCluster cluster = SpeechClusterImage({StoredWave(ToneWithSilence(1000, 1))});
+  LayOut({.Directories = {"repl"}, .Files = {{kJournalName, cluster.Bytes}}});
+  const TRunResult speech = RunTool({"speech-repack", std::string(kJournalName), "repl", "out"});
+  CheckToolReport(speech, 1, {"the name of the journal"});
+  LayOut(MakeSmallArchive().Inputs());
+  fs::copy_file(Work / "idx.rif", Work / kJournalName, fs::copy_options::overwrite_existing);
+  const TRunResult repack = RunTool({"repack", std::string(kJournalName), ProgramPath("in/*"), "repl", "out"});
+  CheckToolReport(repack, 1, {"the name of the journal"});
+  EXPECT_FALSE(fs::exists(Work / "out"));
+}
+
+}  // namespace
