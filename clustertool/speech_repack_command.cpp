@@ -116,7 +116,8 @@ int RunSpeechRepack(const TCommandLine& line) {
   TSampleReplacements replacements;
   ReadSampleReplacements(repack.ReplacementsPath, replacements, problems);
   MatchSampleReplacements(header, repack.ClusterPath, replacements, problems);
-  CheckSampleReplacements(cluster, header, repack.FormatChanges, replacements, problems);
+  TChoiceStore choices;  // of every replacement's coding, from its check to its writing
+  CheckSampleReplacements(cluster, header, repack.FormatChanges, choices, replacements, problems);
   const TSpeechPlan plan =
       PlanSpeechCluster(repack.ClusterPath, header, clusterSize, repack.Layout, replacements, problems);
   CheckOutsideOutputFolder(repack, replacements, problems);
