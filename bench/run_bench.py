@@ -37,6 +37,12 @@ cp of the cluster; and the default layout again without the flushes to the
 disk (CLUSTERTOOL_BENCH_NO_FLUSH=1, a switch for this benchmark alone), so
 that the cost of the fsync of each new file and of the folders shows. The
 first round checks that extracting the outputs gives back the replacements.
+Then, for speech (--large SIZES, default 100000000 and 1 GiB; empty for
+none), speech-repack of the speech cluster with one sample replaced by a
+WAVE file of that many bytes of sound (a sparse file: a burst of sound every
+4 MiB, silence between, sound at its end), in both layouts, whose peak memory
+shows whether it grows with the replacement; its first round checks that
+Tollwen gives the replacement back.
 
 The order of the commands changes from round to round, as the rows of a
 balanced Latin square, so that every command follows every other alike. Just before each command its inputs
@@ -540,6 +546,90 @@ def bench_speech_repack(build, work, text, runs):
     return result
 
 
+def large_wave(path, data_bytes, rate, channels, bits):
+    """Writes a sparse WAVE file of data_bytes bytes of sound in the format
+    given: a burst of 64 KiB of sound every 4 MiB and at the end, holes of
+    silence between. Returns its SHA-256."""
+    block = channels * bits // 8
+    header = (b"RIFF" + (36 + data_bytes).to_bytes(4, "little") + b"WAVE" + b"fmt " + (16).to_bytes(4, "little") +
+              (1).to_bytes(2, "little") + channels.to_bytes(2, "little") + rate.to_bytes(4, "little") +
+              (rate * block).to_bytes(4, "little") + block.to_bytes(2, "little") + bits.to_bytes(2, "little") +
+              b"data" + data_bytes.to_bytes(4, "little"))
+    burst = bytes(((i * 2654435761) >> 13) & 0xFF for i in range(65536))
+    places = list(range(0, data_bytes, 4 << 20)) + [max(0, data_bytes - len(burst))]
+    with open(path, "wb") as file:
+        file.write(header)
+        for at in places:
+            file.seek(len(header) + at)
+            file.write(burst[:data_bytes - at])
+        file.truncate(len(header) + data_bytes)
+    digest = hashlib.sha256()
+    with open(path, "rb") as file:
+        while chunk := file.read(8 << 20):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+def bench_large_speech_replacements(build, work, text, runs, sizes):
+    """speech-repack of the speech workload with its first sample replaced by
+    one large WAVE file of each size, in both layouts."""
+    folder_name, workload = parse_workload(text)
+    folder = prepare(build, work, folder_name, workload)
+    clustertool = os.path.join(build, "clustertool", "clustertool")
+    cluster = os.path.join(folder, "archive", "speech.clu")
+    listing = subprocess.run([clustertool, "speech-list", "--tsv", cluster],
+                             check=True, capture_output=True, text=True).stdout.splitlines()
+    header = listing[0].split("\t")
+    first = next(slot for slot in (dict(zip(header, line.split("\t"))) for line in listing[1:])
+                 if slot["status"] == "ok")
+    results = []
+    for size in sizes:
+        replacements = os.path.join(folder, f"large-replacement-{size}")
+        shutil.rmtree(replacements, ignore_errors=True)
+        os.makedirs(replacements)
+        wave = os.path.join(replacements, first["offset"] + ".wav")
+        digest = large_wave(wave, size, int(first["rate"]), int(first["channels"]), int(first["bits"]))
+
+        def check(stdout, out, warm_up, size=size, digest=digest):
+            if os.listdir(out) != ["speech.clu"]:
+                sys.exit(f"{workload}: speech-repack wrote {os.listdir(out)[:5]}")
+            if warm_up:
+                scratch = os.path.join(folder, "large-replacement-check")
+                shutil.rmtree(scratch, ignore_errors=True)
+                os.makedirs(scratch)
+                subprocess.run([os.path.join(build, "speech_extractor", "Tollwen"), os.path.join(out, "speech.clu")],
+                               cwd=scratch, check=True, stdout=subprocess.DEVNULL)
+                given = set(tree_digest(scratch).values())
+                shutil.rmtree(scratch)
+                if digest not in given:
+                    sys.exit(f"{workload}: Tollwen does not give back the replacement of {size} bytes")
+
+        base = ["../archive/speech.clu", "../" + os.path.basename(replacements), "."]
+        inputs = [clustertool, cluster, wave]
+        commands = [
+            TCommand("repack", [clustertool, "speech-repack", "--quiet"] + base, inputs, check),
+            TCommand("compact", [clustertool, "speech-repack", "--quiet", "--compact"] + base, inputs, check),
+        ]
+        measured = measure(f"speech-repack {text}, one replacement of {size} bytes", folder, commands, runs)
+        result = {"workload": text, "replacement_bytes": size, "rounds": runs,
+                  "median": {n: statistics.median(v) for n, v in measured["seconds"].items()}}
+        result.update(measured)
+        results.append(result)
+        shutil.rmtree(replacements)
+    return results
+
+
+LARGE_HEADER = (f"{'workload':10} {'replacement bytes':>17} {'repack s':>8} {'compact s':>9} {'repack MiB':>10} "
+                f"{'compact MiB':>11} {'cached':>6} {'others':>6}")
+
+
+def format_large(result):
+    median, peak = result["median"], result["peak_kib"]
+    return (f"{result['workload']:10} {result['replacement_bytes']:17d} {median['repack']:8.3f} "
+            f"{median['compact']:9.3f} {peak['repack'] / 1024:10.1f} {peak['compact'] / 1024:11.1f} "
+            f"{result['cached_at_start'] * 100:5.1f}% {result['background']:6.1f}")
+
+
 def bench_repack(build, work, text, runs):
     if text.startswith("speech"):
         return bench_speech_repack(build, work, text, runs)
@@ -639,6 +729,9 @@ def main():
     parser.add_argument("--variant", action="append", default=[], metavar="NAME=BUILD_DIR",
                         help="also time ours of another build, reported beside ours and the floor")
     parser.add_argument("--repack", default="", help="resource workloads to repack, comma-separated")
+    parser.add_argument("--large", default=f"100000000,{1 << 30}",
+                        help="with a speech workload in --repack: bytes of sound of the one large replacement, "
+                             "comma-separated; empty for none")
     parser.add_argument("--json", help="write every round's figures to this file")
     args = parser.parse_args()
     if args.runs < 1:
@@ -667,7 +760,8 @@ def main():
     print(f"{datetime.date.today()}; {machine()}; {file_system(work)} at {work}; {args.runs} rounds after a warm-up",
           flush=True)
     report = {"machine": machine(), "file_system": file_system(work), "rounds": args.runs,
-              "extraction": [], "repack": []}
+              "extraction": [], "repack": [], "large_replacement": []}
+    large = [int(text) for text in args.large.split(",") if text]
     if extraction:
         print(EXTRACT_HEADER, flush=True)
         for text in extraction:
@@ -696,7 +790,18 @@ def main():
             if "stored_ratio" in result:
                 print(f"{result['workload']}: {result['replacements']} replacements coded into "
                       f"{result['stored_ratio']:.3f} of the stored bytes of the samples they replace")
-    for result in report["extraction"] + report["repack"]:
+        speech = [text for text in repack if text.startswith("speech")]
+        if speech and large:
+            print()
+            print(LARGE_HEADER, flush=True)
+            for text in speech:
+                for result in bench_large_speech_replacements(build, work, text, args.runs, large):
+                    report["large_replacement"].append(result)
+                    print(format_large(result), flush=True)
+            print()
+            print("speech-repack with the first sample replaced by one large WAVE file (mostly silence, sparse);")
+            print("MiB: peak resident, which does not grow with the replacement when memory stays flat.")
+    for result in report["extraction"] + report["repack"] + report["large_replacement"]:
         if result["cached_at_start"] < 1.0:
             print(f"{result['workload']}: WARNING: some input was not wholly cached "
                   f"(at worst {result['cached_at_start'] * 100:.3f}% of the pages, in "

@@ -54,7 +54,6 @@ void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t out
   TProgress progress;
   StartProgress(progress, shown.Shown, shown.Label, plan.Size);
   StartCopyBlock(block, kBlockSize);
-  TBuffer stored;  // one buffer for every coded sample
   for (const TFilePiece& piece : plan.Pieces) {
     switch (piece.Source) {
       case TPieceSource::Original:
@@ -65,13 +64,10 @@ void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t out
         CopyReplacement(piece, output, progress);
         break;
       case TPieceSource::CodedSample:
-        EncodeSampleReplacement(*piece.Sample, stored);
-        WriteAll(output, stored.data(), stored.size());
-        AdvanceProgress(progress, stored.size());
+        WriteStoredImage(piece.Sample->File, piece.Sample->Coding, piece.Count, output, progress);
         break;
     }
   }
-  TBuffer().swap(stored);
   for (const TFilePatch& patch : plan.Patches) {
     SeekToOffset(output, static_cast<std::int64_t>(patch.Position));
     WriteAll(output, patch.Bytes.data(), patch.Bytes.size());

@@ -57,7 +57,8 @@ struct TProgressShown {
 // Writes the plan under a temporary name for the output numbered output
 // (output_set.h), and flushes it to the disk: the
 // original bytes from original (open, and left open), each replacement
-// opened and copied, each coded sample coded anew, then the patches. A
+// opened and copied, each coded sample written from its check's coding
+// (WriteStoredImage), then the patches. A
 // replacement that no longer has its planned size ends the run. The copies
 // go through block, started anew here, so that one block serves every file
 // of a run.

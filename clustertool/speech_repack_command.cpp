@@ -126,7 +126,8 @@ int RunSpeechRepack(const TCommandLine& line) {
   TSampleReplacements replacements;
   ReadSampleReplacements(repack.ReplacementsPath, replacements, problems);
   MatchSampleReplacements(header, repack.ClusterPath, replacements, problems);
-  CheckSampleReplacements(cluster, header, repack.FormatChanges, replacements, problems);
+  TChoiceStore choices;  // of every replacement's coding, from its check to its writing
+  CheckSampleReplacements(cluster, header, repack.FormatChanges, choices, replacements, problems);
   TSpeechPlan plan;
   // Memory that runs out on the plan of a table of many slots is named as the plan's.
   WithHandledFile("the plan of " + repack.ClusterPath, [&] {

@@ -1,7 +1,6 @@
 #include "speech_replacements.h"
 
 #include "console.h"
-#include "encoder.h"
 #include "fail.h"
 #include "file_or_fail.h"
 #include "platform.h"
@@ -75,55 +74,6 @@ std::string WaveProblem(const TWaveCheck& check) {
   return {};
 }
 
-// The whole file, which must still be at most as long as a WAVE file can be.
-void ReadReplacementFile(const TReplacement& replacement, TBuffer& bytes) {
-  const std::string& path = replacement.Path;
-  TFile file;
-  if (const TOsError error = OpenReplacement(file, replacement); error != 0) FailOs("open", path, error);
-  const std::uint64_t size = FileSize(file);
-  if (size > kLargestPosition) Fail("read", path, "the file changed during the repack");
-  WithHandledFile(path, [&] { bytes.resize(static_cast<std::size_t>(size)); });
-  ReadAll(file, bytes.data(), bytes.size());
-  CloseInput(file);
-}
-
-// The whole file for the checks, which must still have the size it was
-// listed with; false, and a line in problems, when it cannot be opened or
-// read or ends early.
-bool ReadCheckedFile(const TReplacement& file, TBuffer& bytes, std::vector<std::string>& problems) {
-  TFile opened;
-  std::uint64_t size = 0;
-  TOsError error = OpenReplacement(opened, file);
-  if (error == 0) error = QuerySize(opened, size);
-  if (error != 0) {
-    problems.push_back(
-        file.Shown + ": " +
-        ReplacementFault(opened.Handle == kNoHandle ? "cannot be opened" : "its size cannot be read", error));
-    return false;
-  }
-  if (size != file.Size) {
-    problems.push_back(file.Shown + ": changed while read: it was " + Number(file.Size) + " bytes, now " +
-                       Number(size));
-    return false;
-  }
-  WithHandledFile(file.Path, [&] { bytes.resize(static_cast<std::size_t>(size)); });
-  for (std::size_t done = 0; done < bytes.size();) {
-    std::size_t got = 0;
-    if (error = ReadUpTo(opened, bytes.data() + done, bytes.size() - done, got); error != 0) {
-      problems.push_back(file.Shown + ": " + ReplacementFault("cannot be read", error));
-      return false;
-    }
-    if (got == 0) {
-      problems.push_back(file.Shown + ": changed while read: it ended after " + Number(done) + " of its " +
-                         Number(size) + " bytes");
-      return false;
-    }
-    done += got;
-  }
-  CloseInput(opened);
-  return true;
-}
-
 // The format problem of a replacement against the original of one slot; empty when there is none.
 std::string FormatProblem(TFile& cluster, const TCLUHeader& header, std::uint64_t clusterSize, std::size_t slot,
                           const TWaveFormat& format) {
@@ -164,18 +114,18 @@ std::map<std::uint32_t, TWrittenSample> WrittenSamples(const TCLUHeader& header,
   return written;
 }
 
-// Whether wave is byte for byte what Tollwen writes for a slot that lies
-// inside the file: its stored sample, decoded. Only a sample whose header
-// gives the decoded length of wave is read and decoded.
-bool IsDecodedSample(TFile& cluster, const TCLUHeader& header, std::uint64_t clusterSize, const TSampleEntry& entry,
-                     const TBuffer& wave, TBuffer& stored, TBuffer& decoded) {
-  if (StoredHeaderOf(cluster, header, entry).Decoded != wave.size()) return false;
-  TSource source = StreamSource(cluster);
-  const TOutcome read = ReadStoredSample(source, header, entry, clusterSize, stored);
-  if (!IsValid(read)) FailOn(read, cluster.Path);
-  bool whole = false;
-  WithHandledFile(cluster.Path, [&] { whole = DecodeSample(stored, decoded); });
-  return whole && decoded == wave;
+// Whether the replacement is byte for byte what Tollwen writes for a slot
+// that lies inside the file: its stored sample, decoded. Only a sample
+// whose header gives the replacement's size as its decoded length is
+// decoded, as far as the two are the same; the replacement is then read
+// from its start again.
+bool IsDecodedSample(TReplacementRead& read, TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry) {
+  const TStoredHeader stored = StoredHeaderOf(cluster, header, entry);
+  if (stored.Decoded != read.File->Size) return false;
+  if (SameAsDecoded(read, cluster, header, entry, stored)) return true;
+  SeekToOffset(read.Input, 0);
+  read.Done = 0;
+  return false;
 }
 
 }  // namespace
@@ -252,13 +202,10 @@ void MatchSampleReplacements(const TCLUHeader& header, const std::string& cluste
                          Hex8(offset) + " holds one)");
 }
 
-void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool formatChanges, TSampleReplacements& set,
-                             std::vector<std::string>& problems) {
+void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool formatChanges, TChoiceStore& choices,
+                             TSampleReplacements& set, std::vector<std::string>& problems) {
   const std::uint64_t clusterSize = FileSize(cluster);
   const std::map<std::uint32_t, TWrittenSample> written = WrittenSamples(header, clusterSize, set);
-  TBuffer wave;
-  TBuffer stored;
-  TBuffer decoded;
   for (auto& [offset, each] : set) {
     TSampleReplacement& replacement = each;  // a name the lambda below can take
     if (!replacement.File.Used) continue;
@@ -270,21 +217,33 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool form
       problems.push_back(file.Shown + ": " + WaveProblem(tooLarge));
       continue;
     }
-    if (!ReadCheckedFile(file, wave, problems)) continue;
-    // Any file Tollwen writes is taken back as it is, also one that could not
-    // be coded from (an empty one, one without a format chunk).
-    if (const auto sample = written.find(offset);
-        sample != written.end() && sample->second.AllInside &&
-        IsDecodedSample(cluster, header, clusterSize, header.Samples[sample->second.Slot], wave, stored, decoded)) {
-      replacement.Unchanged = true;
+    TReplacementRead read;
+    if (const TOsError error = OpenReplacement(read, file); error != 0) {
+      problems.push_back(file.Shown + ": " + ReplacementFault("cannot be opened", error));
       continue;
     }
-    const TWaveCheck check = CheckWave(wave);
+    read.Checking = true;
+    TWaveCheck check;
+    try {
+      // Any file Tollwen writes is taken back as it is, also one that could
+      // not be coded from (an empty one, one without a format chunk).
+      if (const auto sample = written.find(offset);
+          sample != written.end() && sample->second.AllInside &&
+          IsDecodedSample(read, cluster, header, header.Samples[sample->second.Slot])) {
+        replacement.Unchanged = true;
+        continue;
+      }
+      WithHandledFile(file.Path, [&] { check = CheckAndCode(read, choices, replacement.Coding); });
+    } catch (const TUnreadableReplacement& unreadable) {
+      problems.push_back(file.Shown + ": " + ReplacementFault("cannot be read", unreadable.Error));
+      continue;
+    }
+    CloseInput(read.Input);
     if (check.Fault != TWaveFault::None) {
       problems.push_back(file.Shown + ": " + WaveProblem(check));
       continue;
     }
-    WithHandledFile(file.Path, [&] { replacement.StoredSize = StoredSize(wave, check); });
+    replacement.StoredSize = check.DataStart + replacement.Coding.Coded.Size;
     if (formatChanges) continue;
     for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
       const TSampleEntry& entry = header.Samples[slot];
@@ -295,22 +254,9 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool form
       break;  // one line for a replacement
     }
   }
-  TBuffer().swap(wave);
-  TBuffer().swap(stored);
-  TBuffer().swap(decoded);
 }
 
 const TSampleReplacement* TakenReplacement(const TSampleReplacements& set, std::uint32_t offset) {
   const auto found = set.find(offset);
   return found == set.end() || found->second.Unchanged ? nullptr : &found->second;
-}
-
-void EncodeSampleReplacement(const TSampleReplacement& replacement, TBuffer& stored) {
-  const std::string& path = replacement.File.Path;
-  TBuffer wave;
-  ReadReplacementFile(replacement.File, wave);
-  const TWaveCheck check = CheckWave(wave);
-  if (check.Fault != TWaveFault::None) Fail("read", path, "the file changed during the repack");
-  WithHandledFile(path, [&] { EncodeSample(wave, check, stored); });
-  if (stored.size() != replacement.StoredSize) Fail("read", path, "the file changed during the repack");
 }

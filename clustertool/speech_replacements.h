@@ -7,9 +7,10 @@
 // writes it for its offset is no edit: its slots keep their stored samples.
 #pragma once
 
+#include "choice_store.h"
 #include "clu_header.h"
-#include "decoder.h"
 #include "file.h"
+#include "replacement_coding.h"
 #include "replacements.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct TSampleReplacement {
   TReplacement File;             // its path, how messages name it, its size, whether a slot takes it
   std::uint64_t StoredSize = 0;  // of its stored image, once checked
   bool Unchanged = false;        // the file Tollwen writes for its offset, found so when checked
+  TSampleCoding Coding;          // what the check's coding pass kept for the writing
 };
 
 // By the offset they replace.
@@ -39,21 +41,19 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
 void MatchSampleReplacements(const TCLUHeader& header, const std::string& clusterPath, TSampleReplacements& set,
                              std::vector<std::string>& problems);
 
-// Reads every replacement that a slot takes. One that is byte for byte the
-// file Tollwen writes under its name (the decoded sample of the last
-// non-empty slot at its offset), while every non-empty slot at that offset
-// lies inside the file, is marked Unchanged and checked no further. Every
-// other one is checked: that it comes back byte for byte from its stored
-// image, and unless formatChanges are allowed, that it has the format of
-// every original sample it replaces. Sets StoredSize; a line in problems for
-// each one that fails.
-void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool formatChanges, TSampleReplacements& set,
-                             std::vector<std::string>& problems);
+// Reads every replacement that a slot takes, in blocks (replacement_coding.h).
+// One that is byte for byte the file Tollwen writes under its name (the
+// decoded sample of the last non-empty slot at its offset), while every
+// non-empty slot at that offset lies inside the file, is marked Unchanged
+// and checked no further. Every other one is read to its end: checked that
+// it comes back byte for byte from its stored image, and coded, the choices
+// of its coding kept in choices for the writing; and unless formatChanges
+// are allowed, checked that it has the format of every original sample it
+// replaces. Sets StoredSize and Coding; a line in problems for each one that
+// fails.
+void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool formatChanges, TChoiceStore& choices,
+                             TSampleReplacements& set, std::vector<std::string>& problems);
 
 // The replacement that the slots at offset take: null when there is none,
 // or when it is Unchanged.
 const TSampleReplacement* TakenReplacement(const TSampleReplacements& set, std::uint32_t offset);
-
-// Reads a replacement whole and makes its stored image, which must have the
-// size it was checked with: a file that changed since ends the run.
-void EncodeSampleReplacement(const TSampleReplacement& replacement, TBuffer& stored);

@@ -37,6 +37,17 @@ TOsError CreateOutput(TFile& file, const std::string& path, const TOpenInputs& i
   return 0;
 }
 
+TOsError CreateScratch(TFile& file) {
+  TOsHandle handle = kNoHandle;
+  std::string folder;
+  const TOsError error = OsCreateScratch(folder, handle);
+  file.Path = folder;
+  if (error != 0) return error;
+  file.Handle = handle;
+  file.Position = 0;
+  return 0;
+}
+
 TOsError ReadUpTo(TFile& file, void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   const TOsError error = OsRead(file.Handle, buffer, count, got);

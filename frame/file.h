@@ -43,6 +43,10 @@ TOsError OpenForReading(TFile& file, const std::string& path);
 // Creates or replaces an output file, never one of the open inputs.
 TOsError CreateOutput(TFile& file, const std::string& path, const TOpenInputs& inputs);
 
+// Creates a scratch file that no way the process ends leaves behind
+// (OsCreateScratch); its Path is the folder it lies in, for reports.
+TOsError CreateScratch(TFile& file);
+
 // Reads up to count bytes from the stream position; fewer only at the end.
 TOsError ReadUpTo(TFile& file, void* buffer, std::size_t count, std::size_t& got);
 

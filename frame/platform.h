@@ -123,6 +123,13 @@ bool OsNameTaken(TOsError error);
 // Whether an error says that nothing holds the name.
 bool OsNoSuchFile(TOsError error);
 
+// Creates a file for reading and writing in the system's folder for
+// temporary files (POSIX: TMPDIR, else /tmp), which folder names, that no
+// way the process ends leaves behind: it has no name (POSIX: made without
+// one, or removed at once), or the system deletes it as its handle closes
+// (Windows).
+TOsError OsCreateScratch(std::string& folder, TOsHandle& handle);
+
 // Gives the file at from the name to in the same directory, replacing
 // whatever file or link holds it (the link itself, never what it leads to).
 TOsError OsRename(const std::string& from, const std::string& to);

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <span>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <type_traits>
@@ -347,6 +348,38 @@ TOsError OsCreateNew(const std::string& path, TOsHandle& handle) {
 
 bool OsNoSuchFile(TOsError error) {
   return error == ENOENT;
+}
+
+TOsError OsCreateScratch(std::string& folder, TOsHandle& handle) {
+  const char* temporary = std::getenv("TMPDIR");
+  folder = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+#ifdef O_TMPFILE
+  // A file without a name, where the file system can make one.
+  const int unnamed =
+      RetryOnInterrupt([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600); });
+  if (unnamed >= 0) {
+    handle = unnamed;
+    return 0;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#endif
+  // Else a name of its own, removed as soon as the file is open.
+  const std::string base = folder + (folder.back() == '/' ? "" : "/") + "clustertool-" + std::to_string(::getpid());
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = base + "-" + std::to_string(attempt) + ".tmp";
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600); });
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return errno;
+    if (RetryOnInterrupt([&] { return ::unlink(name.c_str()); }) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
+    handle = fd;
+    return 0;
+  }
+  return EEXIST;
 }
 
 bool OsNameTaken(TOsError error) {

@@ -279,6 +279,29 @@ bool OsNoSuchFile(TOsError error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+TOsError OsCreateScratch(std::string& folder, TOsHandle& handle) {
+  char path[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof path, path);
+  if (length == 0) return LastError();
+  if (length > sizeof path) return ERROR_BUFFER_OVERFLOW;
+  folder.assign(path, length);
+  const std::string base = folder + "clustertool-" + std::to_string(GetCurrentProcessId());
+  // The folder as messages name it, without the separator it ends in.
+  if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = base + "-" + std::to_string(attempt) + ".tmp";
+    const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      handle = reinterpret_cast<TOsHandle>(h);
+      return 0;
+    }
+    const TOsError error = LastError();
+    if (!OsNameTaken(error)) return error;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
 bool OsNameTaken(TOsError error) {
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }

@@ -17,6 +17,9 @@
 //                        one that covers its place find the end of the file
 //                        (they give no bytes), as if the file had been cut
 //                        short there while it was read
+//   FAIL_READ_RESIZE     instead of failing, the file is cut or grown (with
+//                        zeros) to this size just before that read, as
+//                        another program writing it at that moment would
 //
 // Every copy_file_range fails, as on a file system that cannot copy:
 //   FAIL_COPY_ERRNO      the error number it fails with (18 for EXDEV, ...);
@@ -120,6 +123,18 @@ bool IsTheNamedDirectory(int fd, const char* name) {
   return ::getcwd(work, sizeof work) != nullptr && std::strcmp(path, work) == 0;
 }
 
+// Cuts or grows the file open on fd (for reading) to size, through a
+// descriptor of its own, straight through the system; a file that cannot be
+// resized would make a vacuous test.
+void Resize(int fd, long long size) {
+  char path[4096];
+  const char* name = nullptr;
+  if (!ResolvedName(fd, path, name)) std::abort();
+  const long writer = ::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CLOEXEC);
+  if (writer < 0 || ::syscall(SYS_ftruncate, writer, size) != 0) std::abort();
+  ::syscall(SYS_close, writer);
+}
+
 unsigned long gReadsOfTheFile = 0;
 off_t gFailedPlace = -1;  // where the failed read began, once it has failed
 
@@ -134,6 +149,10 @@ bool ThisReadFails(int fd, size_t count) {
   if (const char* signal = std::getenv("FAIL_READ_SIGNAL")) {
     ::raise(static_cast<int>(std::strtol(signal, nullptr, 10)));
     return false;  // a program that lives on reads on
+  }
+  if (const char* size = std::getenv("FAIL_READ_RESIZE")) {
+    Resize(fd, std::strtoll(size, nullptr, 10));
+    return false;
   }
   gFailedPlace = position;
   return true;

@@ -4,17 +4,24 @@
 // product's decoder; the coding is the shortest there is (against greedy
 // codings and a plain quadratic search); and each file that cannot come back
 // is refused with its fault, where a plain encoding of it would indeed not
-// come back.
+// come back. The forms for files never held whole give the same: the
+// streaming check finds what CheckWave finds, field for field, however the
+// file is cut into pieces; the coder's two passes (forward in pieces,
+// backward in blocks) give byte for byte what CodeSamples gives.
 #include "bytes.h"
+#include "coding_pass.h"
 #include "decoder.h"
 #include "encoder.h"
 #include "speech_writer.h"
 #include "strict_decoder.h"
 #include "wave_file.h"
+#include "wave_scan.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -450,6 +457,355 @@ TEST(SameFormat, ComparesTagChannelsRateAndBits) {
     if (field == 3) other.BitsPerSample = 8;
     EXPECT_FALSE(SameFormat(base, other)) << field;
   }
+}
+
+// ---- The streaming check
+
+// The streaming check of wave, given in pieces of the sizes in turn; the
+// bytes it leaves (the sound, when it codes) must be exactly those from
+// DataStart on.
+TWaveCheck ScanInPieces(const TBytes& wave, const std::vector<std::size_t>& pieces) {
+  TWaveScan scan;
+  StartWaveScan(scan, wave.size());
+  std::uint64_t sound = 0;
+  std::size_t next = 0;
+  for (std::size_t at = 0; at < wave.size();) {
+    const std::size_t n = std::min(pieces[next++ % pieces.size()], wave.size() - at);
+    const bool taking = !scan.HeaderTaken;
+    const std::size_t taken = ScanWaveBytes(scan, wave.data() + at, n);
+    EXPECT_TRUE(taking ? taken <= n : taken == 0);
+    if (scan.SoundToCode) sound += n - taken;
+    at += n;
+  }
+  const TWaveCheck check = EndWaveScan(scan, wave.empty() ? 0 : wave.back());
+  EXPECT_TRUE(wave.size() < 12 || scan.HeaderTaken || check.Fault == TWaveFault::TooLarge);
+  if (check.Fault == TWaveFault::None) {
+    EXPECT_TRUE(scan.SoundToCode);
+    EXPECT_EQ(sound, wave.size() - check.DataStart);
+  }
+  return check;
+}
+
+void ExpectSameCheck(const TWaveCheck& streamed, const TWaveCheck& whole) {
+  EXPECT_EQ(streamed.Fault, whole.Fault);
+  EXPECT_EQ(streamed.Length, whole.Length);
+  EXPECT_EQ(streamed.Position, whole.Position);
+  EXPECT_EQ(streamed.ChunkId, whole.ChunkId);
+  EXPECT_EQ(streamed.Declared, whole.Declared);
+  EXPECT_EQ(streamed.Actual, whole.Actual);
+  EXPECT_EQ(streamed.LastByte, whole.LastByte);
+  EXPECT_EQ(streamed.Format.FormatTag, whole.Format.FormatTag);
+  EXPECT_EQ(streamed.Format.Channels, whole.Format.Channels);
+  EXPECT_EQ(streamed.Format.SampleRate, whole.Format.SampleRate);
+  EXPECT_EQ(streamed.Format.ByteRate, whole.Format.ByteRate);
+  EXPECT_EQ(streamed.Format.BlockAlign, whole.Format.BlockAlign);
+  EXPECT_EQ(streamed.Format.BitsPerSample, whole.Format.BitsPerSample);
+  EXPECT_EQ(streamed.DataChunk, whole.DataChunk);
+  EXPECT_EQ(streamed.DataStart, whole.DataStart);
+  EXPECT_EQ(streamed.DataSize, whole.DataSize);
+}
+
+// Pieces of one byte, of a few (so that headers, size fields and the bytes
+// "data" span them), and the file whole.
+const std::vector<std::vector<std::size_t>> kPieceSizes = {{1}, {2}, {3}, {5, 1, 7}, {4, 4, 8}, {13}, {64}, {1 << 20}};
+
+void ExpectScanFindsWhatCheckWaveFinds(const TBytes& wave) {
+  const TWaveCheck whole = CheckWave(wave);
+  for (const std::vector<std::size_t>& pieces : kPieceSizes) {
+    SCOPED_TRACE("pieces of " + testing::PrintToString(pieces));
+    ExpectSameCheck(ScanInPieces(wave, pieces), whole);
+  }
+}
+
+TEST(WaveScan, FindsWhatCheckWaveFindsForEveryCase) {
+  for (const TSignal& signal : Signals()) {
+    SCOPED_TRACE(signal.Name);
+    ExpectScanFindsWhatCheckWaveFinds(signal.Wave);
+  }
+  for (const TFaultCase& c : FaultCases()) {
+    SCOPED_TRACE(c.Name);
+    ExpectScanFindsWhatCheckWaveFinds(c.Wave);
+  }
+  // Every truncation of files with chunks of odd sizes, the bytes "data" in
+  // a chunk, and an odd data size.
+  const TBytes samples = EndingInZero(PseudoRandomBytes(61, 3));
+  for (const TBytes& wave :
+       {Wave(samples, 1, 8, Chunk("LIST", Text("INFOx"))), Wave(samples, 1, 8, Chunk("LIST", Text("in the data"))),
+        Wave(samples, 1, 8, Join({Chunk("note", Text("da")), Chunk("taxx", {})}))}) {
+    for (std::size_t length = 0; length <= wave.size(); ++length) {
+      SCOPED_TRACE(length);
+      ExpectScanFindsWhatCheckWaveFinds(Slice(wave, 0, length));
+    }
+  }
+}
+
+// Files made of random chunks: mostly a format chunk, other chunks and a
+// data chunk last, as WAVE files are, but with ids among pieces of "data",
+// sizes too large or odd, short format chunks, RIFF sizes off, the bytes
+// "data" anywhere, bytes changed, and cut short.
+TBytes RandomChunks(std::mt19937& random) {
+  const auto percent = [&random] { return static_cast<int>(random() % 100); };
+  const auto below = [&random](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
+  const auto chunk = [&](const std::string& id, const TBytes& body, std::uint32_t declared) {
+    TBytes out = Join({Text(id), Le32(declared), body});
+    if (body.size() % 2 == 1 && percent() < 90) out.push_back(0);  // the pad byte
+    return out;
+  };
+  std::vector<TBytes> chunks;
+  for (std::size_t n = below(4); n > 0; --n) {
+    static const char* const kIds[] = {"LIST", "cue ", "da\0\0", "ta  ", "xdat", "adat"};
+    TBytes body = PseudoRandomBytes(below(24), static_cast<std::uint32_t>(random()));
+    if (percent() < 25 && body.size() >= 4) std::memcpy(body.data() + below(body.size() - 3), "data", 4);
+    const auto size = static_cast<std::uint32_t>(body.size());
+    chunks.push_back(chunk(std::string(kIds[below(6)], 4), body, percent() < 5 ? size + 1000 : size));
+  }
+  if (percent() < 85) {
+    const TBytes format = Slice(Wave({}), 20, percent() < 10 ? 14 : 16 + 2 * below(2));
+    chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(below(chunks.size() + 1)),
+                  chunk("fmt ", format, static_cast<std::uint32_t>(format.size())));
+  }
+  if (percent() < 85) {
+    TBytes sound = PseudoRandomBytes(below(30), static_cast<std::uint32_t>(random()));
+    if (sound.size() % 2 == 1 && percent() < 70) sound.back() = 0;
+    const auto size = static_cast<std::uint32_t>(sound.size());
+    TBytes data =
+        Join({Text("data"), Le32(percent() < 10 ? size + static_cast<std::uint32_t>(below(3)) : size), sound});
+    if (percent() < 10) data.push_back(0);
+    if (percent() < 5) Append(data, chunk("LIST", Text("INFO"), 4));
+    chunks.push_back(data);
+  }
+  TBytes all;
+  for (const TBytes& c : chunks) Append(all, c);
+  TBytes wave = Join({Text("RIFF"), Le32(static_cast<std::uint32_t>(all.size() + 4)), Text("WAVE"), all});
+  if (percent() < 5) PatchLE32(wave, 4, static_cast<std::uint32_t>(random()));
+  if (percent() < 3) PatchLE32(wave, 4, 0x61746164);  // "data"
+  for (std::size_t changes = percent() < 15 ? 1 + below(3) : 0; changes > 0; --changes)
+    wave[below(wave.size())] = static_cast<std::uint8_t>(random());
+  if (percent() < 10) wave.resize(below(wave.size() + 1));
+  return wave;
+}
+
+TEST(WaveScan, FindsWhatCheckWaveFindsForRandomFiles) {
+  std::mt19937 random(20240707);
+  std::map<TWaveFault, int> faults;
+  for (int trial = 0; trial < 4000; ++trial) {
+    const TBytes wave = RandomChunks(random);
+    SCOPED_TRACE(testing::PrintToString(wave));
+    ExpectScanFindsWhatCheckWaveFinds(wave);
+    ++faults[CheckWave(wave).Fault];
+    if (HasFailure()) return;
+  }
+  // Every outcome but a length beyond 2 GiB comes up, files without fault the most.
+  EXPECT_EQ(faults.size(), 14u - 1);
+  EXPECT_GE(faults[TWaveFault::None], 500);
+}
+
+TEST(WaveScan, RefusesALengthBeyondWhatADecodedSampleHasBeforeAnyByte) {
+  TWaveScan scan;
+  StartWaveScan(scan, std::uint64_t{0x80000000});
+  EXPECT_TRUE(scan.HeaderTaken);
+  EXPECT_EQ(EndWaveScan(scan, 0).Fault, TWaveFault::TooLarge);
+}
+
+// ---- The coder in two passes
+
+// The samples coded through both passes: the sound given to the forward
+// pass in random pieces (odd ones too, which split samples), the choices
+// kept in memory, the backward pass on blocks of the sizes given. Each coded
+// byte is written once, inside the coding, and every read stays inside what
+// the forward pass found.
+TBytes CodedInTwoPasses(const TBytes& sound, std::mt19937& random, const TCodingBlocks& blocks) {
+  std::vector<TChoice> choices;
+  TCodingPass pass;
+  StartCodingPass(pass, sound.size(), [&](const TChoice* block, std::size_t count) {
+    EXPECT_GT(count, 0u);
+    choices.insert(choices.end(), block, block + count);
+  });
+  std::uniform_int_distribution<std::size_t> piece(0, 70000);
+  for (std::size_t at = 0; at < sound.size();) {
+    const std::size_t n = std::min(piece(random) % (random() % 2 == 0 ? 9 : 70000), sound.size() - at);
+    PassSound(pass, sound.data() + at, n);
+    at += n;
+  }
+  const TCodingSize size = EndCodingPass(pass);
+  EXPECT_EQ(size.Samples, SamplesToCode(sound.data(), sound.size()));
+  EXPECT_EQ(choices.size(), size.Samples);
+  EXPECT_EQ(size.Size, CodedSize(sound.data(), static_cast<std::size_t>(size.Samples)));
+
+  TBytes coded(static_cast<std::size_t>(size.Size), 0xEE);
+  std::vector<bool> written(coded.size(), false);
+  TCodingIo io;
+  io.ReadChoices = [&](std::uint64_t first, std::size_t count, TChoice* out) {
+    ASSERT_LE(first + count, choices.size());
+    std::copy_n(choices.begin() + static_cast<std::ptrdiff_t>(first), count, out);
+  };
+  io.ReadSamples = [&](std::uint64_t first, std::size_t count, std::uint8_t* out) {
+    ASSERT_LE(first + count, size.Samples);
+    std::memcpy(out, sound.data() + 2 * first, 2 * count);
+  };
+  io.WriteCoded = [&](std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
+    ASSERT_LE(at + count, coded.size());
+    for (std::size_t k = 0; k < count; ++k) {
+      EXPECT_FALSE(written[at + k]) << "written twice: " << at + k;
+      written[at + k] = true;
+    }
+    std::memcpy(coded.data() + at, bytes, count);
+  };
+  EXPECT_TRUE(WriteCodingBackwards(size, io, blocks));
+  EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](bool b) { return b; }));
+  return coded;
+}
+
+// What CodeSamples gives for the sound: the samples up to the last that is not zero.
+TBytes CodedWhole(const TBytes& sound) {
+  TBuffer out;
+  CodeSamples(sound.data(), SamplesToCode(sound.data(), sound.size()), out);
+  return TBytes(out.begin(), out.end());
+}
+
+// Blocks of a few (so that literal blocks, runs and control words span
+// them), and the blocks the program uses.
+const TCodingBlocks kTinyBlocks{3, 5, 7};
+const TCodingBlocks kOddBlocks{1, 1, 1};
+const TCodingBlocks kProgramBlocks{};
+
+void ExpectTwoPassesGiveCodeSamples(const TBytes& sound, std::mt19937& random) {
+  const TBytes whole = CodedWhole(sound);
+  for (const TCodingBlocks& blocks : {kTinyBlocks, kOddBlocks, kProgramBlocks}) {
+    if (&blocks == &kOddBlocks && sound.size() > 200000) continue;  // one byte a call: for the shorter ones
+    SCOPED_TRACE("blocks " + std::to_string(blocks.Choices) + ", " + std::to_string(blocks.Samples) + ", " +
+                 std::to_string(blocks.Coded));
+    EXPECT_EQ(CodedInTwoPasses(sound, random, blocks), whole);
+  }
+}
+
+TBytes Samples(std::initializer_list<std::uint16_t> values) {
+  TBytes out;
+  for (const std::uint16_t value : values) PutLE16(out, value);
+  return out;
+}
+
+TBytes Repeated(std::uint16_t value, std::size_t count) {
+  TBytes out;
+  for (std::size_t i = 0; i < count; ++i) PutLE16(out, value);
+  return out;
+}
+
+TBytes Alternating(std::size_t count) {
+  TBytes out;
+  for (std::size_t i = 0; i < count; ++i) PutLE16(out, i % 2 == 0 ? 0x0101 : 0x0202);
+  return out;
+}
+
+TEST(CodingPasses, GiveWhatCodeSamplesGivesForRandomSamples) {
+  std::mt19937 random(20240612);
+  for (int trial = 0; trial < 1500; ++trial) {
+    const std::size_t count = static_cast<std::size_t>(trial % 300);
+    TBytes sound = FewValues(random, count, 1u + static_cast<unsigned>(trial % 5));
+    // Zero samples among them, at the start, in the middle, at the end; now
+    // and then an odd last byte.
+    if (trial % 3 == 0) sound = Join({Repeated(0, static_cast<std::size_t>(random() % 5)), sound});
+    if (trial % 4 == 1) sound = Join({sound, Repeated(0, static_cast<std::size_t>(random() % 7))});
+    if (trial % 5 == 2 && !sound.empty()) sound = Join({sound, Repeated(0, 3), Slice(sound, 0, sound.size() / 2)});
+    if (trial % 7 == 3) sound.push_back(static_cast<std::uint8_t>(random()));
+    SCOPED_TRACE(testing::PrintToString(sound));
+    ExpectTwoPassesGiveCodeSamples(sound, random);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(CodingPasses, GiveWhatCodeSamplesGivesAtTheLimitsAndTies) {
+  std::mt19937 random(7);
+  const struct {
+    const char* Name;
+    TBytes Sound;
+  } cases[] = {
+      {"nothing", {}},
+      {"one odd byte", {9}},
+      {"only zeros", Repeated(0, 70000)},
+      {"one sample", Samples({5})},
+      {"two equal samples: a run or a literal block of the same cost", Samples({5, 5})},
+      {"a run of two after a sample: ties with one literal block", Samples({1, 5, 5})},
+      {"a pair between others", Samples({1, 2, 2, 3})},
+      {"a run of one is never a run", Samples({1, 2, 3, 3, 3, 4})},
+      {"the longest run", Repeated(7, 32768)},
+      {"one sample less than the longest run", Repeated(7, 32767)},
+      {"one sample more than the longest run", Repeated(7, 32769)},
+      {"twice the longest run, and one more", Repeated(7, 65537)},
+      {"runs of the longest length, then a short one", Join({Repeated(7, 3 * 32768), Repeated(8, 3)})},
+      {"the longest literal block", Alternating(32767)},
+      {"one sample more than the longest literal block", Alternating(32768)},
+      {"twice the longest literal block, and one more", Alternating(65535)},
+      {"a literal block, a long run, a literal block", Join({Alternating(40000), Repeated(3, 100000), Alternating(5)})},
+      {"zeros in the middle, longer than a run", Join({Samples({1}), Repeated(0, 80000), Samples({2})})},
+      {"zeros at the end, longer than a run", Join({Alternating(33000), Repeated(0, 80000)})},
+      {"zeros at the start", Join({Repeated(0, 40000), Alternating(3)})},
+      {"runs of two all along",
+       [] {
+         TBytes out;
+         for (std::uint16_t v = 1; v < 40000; ++v) Append(out, Samples({v, v}));
+         return out;
+       }()},
+      {"runs of three all along, odd last byte",
+       [] {
+         TBytes out;
+         for (std::uint16_t v = 1; v < 30000; ++v) Append(out, Samples({v, v, v}));
+         out.push_back(0);
+         return out;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ExpectTwoPassesGiveCodeSamples(c.Sound, random);
+  }
+  for (const TSignal& signal : Signals()) {
+    SCOPED_TRACE(signal.Name);
+    const TWaveCheck check = CheckWave(signal.Wave);
+    ExpectTwoPassesGiveCodeSamples(Slice(signal.Wave, check.DataStart, check.DataSize), random);
+  }
+}
+
+TEST(CodingPasses, GiveWhatCodeSamplesGivesForSoundLargerThanEveryBlockAndRing) {
+  // A few MiB of speech, silence, noise, long runs and zeros, through
+  // rings and blocks many times over.
+  std::mt19937 random(99);
+  const TBytes sound = Join({SpeechBursts(600000, 21), Repeated(0x8080, 200000), PseudoRandomBytes(300000, 22),
+                             Repeated(0, 150000), ToneWithSilence(400000, 23), Alternating(70000), Repeated(0, 1000)});
+  ExpectTwoPassesGiveCodeSamples(sound, random);
+}
+
+// The backward pass writes what the choices say with the samples it reads:
+// a run whose samples are no longer all equal, or choices that do not fit
+// the samples, make no coding.
+TEST(CodingPasses, BackwardPassRefusesSamplesAndChoicesThatDoNotFit) {
+  const TBytes sound = Join({Samples({1, 2, 3}), Repeated(9, 10), Samples({4, 5})});
+  std::vector<TChoice> choices;
+  TCodingPass pass;
+  StartCodingPass(pass, sound.size(), [&](const TChoice* block, std::size_t count) {
+    choices.insert(choices.end(), block, block + count);
+  });
+  PassSound(pass, sound.data(), sound.size());
+  const TCodingSize size = EndCodingPass(pass);
+  const auto backward = [&](const TBytes& samples, const std::vector<TChoice>& kept, const TCodingSize& coding) {
+    TCodingIo io;
+    io.ReadChoices = [&](std::uint64_t first, std::size_t count, TChoice* out) {
+      std::copy_n(kept.begin() + static_cast<std::ptrdiff_t>(first), count, out);
+    };
+    io.ReadSamples = [&](std::uint64_t first, std::size_t count, std::uint8_t* out) {
+      std::memcpy(out, samples.data() + 2 * first, 2 * count);
+    };
+    io.WriteCoded = [](std::uint64_t, const std::uint8_t*, std::size_t) {};
+    return WriteCodingBackwards(coding, io, kTinyBlocks);
+  };
+  ASSERT_TRUE(backward(sound, choices, size));
+  TBytes changed = sound;
+  changed[2 * 8] = 1;  // inside the run
+  EXPECT_FALSE(backward(changed, choices, size));
+  std::vector<TChoice> tooLong = choices;
+  tooLong.back() = 0x8000 | 20;  // a literal block of 21 samples, more than there are
+  EXPECT_FALSE(backward(sound, tooLong, size));
+  EXPECT_FALSE(backward(sound, choices, {size.Samples, size.Size + 2}));  // a size the blocks do not add up to
+  EXPECT_FALSE(backward(sound, choices, {size.Samples, size.Size - 2}));
 }
 
 }  // namespace

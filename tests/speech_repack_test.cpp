@@ -1,9 +1,13 @@
 // clustertool speech-repack from end to end: every refusal, with its exact
 // lines on standard error and nothing written; and the repacks that go
 // through, in both layouts, with Tollwen on their output giving back every
-// replacement byte for byte and every other sample as before.
+// replacement byte for byte and every other sample as before, also for
+// replacements and samples larger than the blocks they are read in and the
+// rings of the coder; and replacements that change while read, or whose
+// size the system does not know, refused.
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
+#include "fault_preload.h"
 #include "programs.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -730,6 +734,199 @@ TEST_F(SpeechRepack, MakesTheOutputFolderAndChangesNoInput) {
   after.erase("new");
   after.erase("new/c.clu");
   EXPECT_EQ(DescribeTreeDifferences(before, after), "");
+}
+
+// ---- Replacements larger than the blocks and the rings
+
+// A few MiB of sound in T's format: speech, silence, long runs, noise, and
+// a literal stretch longer than a block; more samples than the choices kept
+// in memory, so that they go through the scratch file.
+TBytes LargeT(std::uint32_t seed) {
+  TBytes runs;
+  for (std::uint16_t value = 1; value <= 40; ++value)
+    for (std::size_t n = 0; n < 2000 + 1000 * std::size_t{value}; ++n) PutLE16(runs, value);
+  return Wave(Join({SpeechBursts(400000, seed), TBytes(600000, 0), runs, PseudoRandomBytes(900000, seed + 1),
+                    TBytes(300001, 0), ToneWithSilence(300000, seed + 2)}));
+}
+
+TEST_F(SpeechRepack, CodesAReplacementLargerThanItsBlocksAndRingsAsTheWholeCoderDoes) {
+  const TBase& base = Base();
+  WriteFile("c.clu", base.Cluster);
+  const TBytes large = LargeT(31);
+  ASSERT_GT(large.size(), std::size_t{3} << 20);
+  WriteFile("rep/" + base.NameT, large);
+  const TBytes stored = StoredImage(large);  // the coder of the whole file in memory
+  for (const bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "compact" : "append");
+    fs::remove_all(Work / "out");
+    fs::remove_all(Work / "t");
+    std::vector<std::string> arguments{"speech-repack", "-q", "c.clu", "rep", "out"};
+    if (compact) arguments.insert(arguments.begin() + 1, "--compact");
+    const TRunResult result = Run(arguments);
+    ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+    EXPECT_EQ(result.Stderr, "");
+    const TBytes written = ReadFile("out/c.clu");
+    // Append: the original, then the stored image byte for byte. Compact:
+    // the header and table, the stored image, then S.
+    TBytes expected;
+    std::uint32_t at = 0;
+    if (compact) {
+      expected = Join({Slice(base.Cluster, 0, 8 + 4 * 8), stored, base.StoredS});
+    } else {
+      expected = Join({base.Cluster, stored});
+      at = static_cast<std::uint32_t>(base.Cluster.size() - (8 + 4 * 8));
+    }
+    for (const std::size_t slot : {0u, 3u}) {
+      PatchLE32(expected, 8 + 8 * slot, at);
+      PatchLE32(expected, 8 + 8 * slot + 4, static_cast<std::uint32_t>(stored.size()));
+    }
+    if (compact) PatchLE32(expected, 8 + 8 * 2, static_cast<std::uint32_t>(stored.size()));
+    EXPECT_TRUE(written == expected) << "the output differs from the coding of the whole file";
+    MakeDirectory("t");
+    ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(written), Images({large, {}, {}, large}));
+  }
+}
+
+// A large sample Tollwen wrote goes back unchanged; one that differs from
+// it only in its last byte, read as far as it is the same, is coded.
+TEST_F(SpeechRepack, ComparesALargeReplacementWithItsSampleToTheLastByte) {
+  const TBase& base = Base();
+  const TBytes large = LargeT(41);
+  const TBytes storedLarge = StoredImage(large);
+  const std::vector<TSpeechTableEntry> table{{0, static_cast<std::uint32_t>(storedLarge.size())}};
+  const TBytes cluster = SpeechFile(table, storedLarge);
+  WriteFile("c.clu", cluster);
+  WriteFile("rep/" + base.NameT, large);
+  const TRunResult same = Run({"speech-repack", "c.clu", "rep", "out"});
+  ASSERT_EQ(same.ExitStatus, 0) << same.Stderr;
+  EXPECT_EQ(same.Stdout, ToolLines({ProgramPath("out/c.clu") + ": " + std::to_string(cluster.size()) +
+                                    " bytes, 0 slots replaced, 0 table entries changed"}));
+  EXPECT_TRUE(ReadFile("out/c.clu") == cluster);
+
+  TBytes edited = large;
+  edited[edited.size() - 2] ^= 1;  // the last sample; the odd last byte stays 0
+  WriteFile("rep/" + base.NameT, edited);
+  fs::remove_all(Work / "out");
+  const TRunResult changed = Run({"speech-repack", "-q", "--compact", "c.clu", "rep", "out"});
+  ASSERT_EQ(changed.ExitStatus, 0) << changed.Stderr;
+  const TBytes written = ReadFile("out/c.clu");
+  TBytes expected = Join({Slice(cluster, 0, 16), StoredImage(edited)});
+  PatchLE32(expected, 12, static_cast<std::uint32_t>(expected.size() - 16));
+  EXPECT_TRUE(written == expected) << "the edited file is coded in place of the sample";
+  MakeDirectory("t");
+  ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(written), {edited});
+}
+
+// ---- Replacements whose bytes are not what their size said
+
+class SpeechRepackReads : public SpeechRepack {
+ protected:
+  void SetUp() override {
+    SpeechRepack::SetUp();
+    if (WindowsPrograms()) GTEST_SKIP() << "not for Windows builds: the files and faults are made for Linux programs";
+  }
+
+  TRunResult RunWith(TRunOptions options, const std::vector<std::string>& arguments) const {
+    options.WorkingDirectory = Work.string();
+    const std::vector<std::string> environment = ProgramEnvironment();
+    options.Environment.insert(options.Environment.end(), environment.begin(), environment.end());
+    return RunProgram(Clustertool(), arguments, options);
+  }
+
+  // The run failed with exactly this report and wrote nothing: the output
+  // folder, if the run made it, is empty. A file changed meanwhile is left
+  // out of the comparison.
+  void ExpectFailedWithNothingWritten(const TRunResult& result, TTree before, const std::string& report,
+                                      const std::string& changed = "") const {
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Stdout, "");
+    EXPECT_EQ(result.Stderr, "clustertool: " + report + "\n");
+    TTree after = ScanTree(Work);
+    before.erase(changed);
+    after.erase(changed);
+    if (after.contains("out") && !before.contains("out")) {
+      EXPECT_EQ(after["out"].Kind, TNode::TKind::Directory);
+      after.erase("out");
+    }
+    EXPECT_EQ(DescribeTreeDifferences(before, after), "");
+  }
+};
+
+// A file the system gives bytes for although its size is 0, as the files
+// of /proc: its size is not known, so its bytes cannot be planned.
+TEST_F(SpeechRepackReads, RefusesAReplacementWhoseSizeIsNotKnown) {
+  if (!fs::exists("/proc/cpuinfo")) GTEST_SKIP() << "no /proc/cpuinfo here";
+  WriteFile("c.clu", Base().Cluster);
+  MakeSymlink("rep/" + Base().NameT, "/proc/cpuinfo");
+  const TTree before = ScanTree(Work);
+  const TRunResult result = RunWith({}, {"speech-repack", "c.clu", "rep", "out"});
+  ExpectFailedWithNothingWritten(result, before, "read rep/" + Base().NameT + ": its size is not known");
+}
+
+// The replacement is cut or grown by two bytes just before each of its
+// reads in turn, until a run reads it fewer times: every change that a
+// read can see ends the run, in the check or while the output is written,
+// and a run that reads the file before the change only writes what it read.
+TEST_F(SpeechRepackReads, RefusesAReplacementThatChangesWhileRead) {
+  if (!HaveFaultPreload()) GTEST_SKIP() << "the preloaded library needs a native Linux build";
+  const TBase& base = Base();
+  WriteFile("c.clu", base.Cluster);
+  const TBytes replacement = NewT();
+  const std::string name = base.NameT;
+  const auto resizedBefore = [&](int number, std::size_t size) {
+    return UnderPreload({"FAIL_READ_NAME=" + name, "FAIL_READ_NUMBER=" + std::to_string(number),
+                         "FAIL_READ_RESIZE=" + std::to_string(size)});
+  };
+  for (const std::size_t size : {replacement.size() - 2, replacement.size() + 2}) {
+    SCOPED_TRACE("resized to " + std::to_string(size));
+    // The reads of the check alone: a repack into the cluster's own folder is
+    // refused right after the replacements are checked.
+    int inCheck = 0;
+    for (int number = 1; number <= 64; ++number) {
+      WriteFile("rep/" + name, replacement);
+      const TRunResult result = RunWith(resizedBefore(number, size), {"speech-repack", "-q", "c.clu", "rep", "."});
+      if (result.Stderr.find("the file changed while read") == std::string::npos) break;
+      ++inCheck;
+    }
+    int failed = 0;
+    bool succeeded = false;
+    for (int number = 1; number <= 64 && !succeeded; ++number) {
+      SCOPED_TRACE("before read " + std::to_string(number));
+      fs::remove_all(Work / "out");
+      WriteFile("rep/" + name, replacement);
+      const TTree before = ScanTree(Work);
+      const TRunResult result = RunWith(resizedBefore(number, size), {"speech-repack", "-q", "c.clu", "rep", "out"});
+      if (result.ExitStatus == 0) {
+        succeeded = true;
+        EXPECT_EQ(result.Stderr, "");
+        MakeDirectory("t");
+        ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(ReadFile("out/c.clu")),
+                           Images({replacement, {}, {}, replacement}));
+        fs::remove_all(Work / "t");
+        continue;
+      }
+      ++failed;
+      ExpectFailedWithNothingWritten(result, before, "read rep/" + name + ": the file changed while read",
+                                     "rep/" + name);
+      if (HasFailure()) return;
+    }
+    EXPECT_GE(inCheck, 1) << "a change is seen in the check";
+    EXPECT_GT(failed, inCheck) << "a change is seen while the output is written";
+    EXPECT_TRUE(succeeded) << "a run that meets no change succeeds";
+  }
+}
+
+// The choices of a large replacement go to a scratch file in the system's
+// folder for temporary files; one that cannot be made there ends the run.
+TEST_F(SpeechRepackReads, EndsTheRunWhenTheScratchFileCannotBeMade) {
+  WriteFile("c.clu", Base().Cluster);
+  WriteFile("rep/" + Base().NameT, LargeT(51));
+  const TTree before = ScanTree(Work);
+  const std::string missing = (Work / "no-such-folder").string();
+  TRunOptions options;
+  options.Environment = {"TMPDIR=" + missing};
+  const TRunResult result = RunWith(options, {"speech-repack", "c.clu", "rep", "out"});
+  ExpectFailedWithNothingWritten(result, before, "create " + missing + ": No such file or directory");
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#include "choice_store.h"
+
+#include "fail.h"
+#include "file_or_fail.h"
+
+#include <algorithm>
+
+namespace {
+
+std::int64_t ScratchPosition(const TChoiceStore& store, std::uint64_t choice) {
+  return static_cast<std::int64_t>(2 * (choice - store.MemoryLimit));
+}
+
+}  // namespace
+
+void AddChoices(TChoiceStore& store, const TChoice* choices, std::size_t count) {
+  if (store.Count < store.MemoryLimit) {
+    const std::size_t room = store.MemoryLimit - static_cast<std::size_t>(store.Count);
+    const std::size_t n = std::min(count, room);
+    store.Memory.insert(store.Memory.end(), choices, choices + n);
+    store.Count += n;
+    choices += n;
+    count -= n;
+  }
+  if (count == 0) return;
+  if (store.Scratch.Handle == kNoHandle) {
+    if (const TOsError error = CreateScratch(store.Scratch); error != 0) FailOs("create", store.Scratch.Path, error);
+  }
+  SeekToOffset(store.Scratch, ScratchPosition(store, store.Count));
+  WriteAll(store.Scratch, choices, count * sizeof(TChoice));
+  store.Count += count;
+}
+
+void ReadChoices(TChoiceStore& store, std::uint64_t first, std::size_t count, TChoice* choices) {
+  if (first < store.MemoryLimit) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, store.MemoryLimit - first));
+    std::copy_n(store.Memory.begin() + static_cast<std::ptrdiff_t>(first), n, choices);
+    first += n;
+    choices += n;
+    count -= n;
+  }
+  if (count == 0) return;
+  SeekToOffset(store.Scratch, ScratchPosition(store, first));
+  ReadAll(store.Scratch, choices, count * sizeof(TChoice));
+}
+
+void KeepChoices(TChoiceStore& store, std::uint64_t count) {
+  if (count >= store.Count) return;
+  store.Count = count;
+  if (count < store.Memory.size()) store.Memory.resize(static_cast<std::size_t>(count));
+  // The scratch file gives back the room of the choices dropped.
+  if (store.Scratch.Handle != kNoHandle)
+    CutOutputTo(store.Scratch, count > store.MemoryLimit ? 2 * (count - store.MemoryLimit) : 0);
+}

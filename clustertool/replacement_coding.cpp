@@ -1,0 +1,175 @@
+#include "replacement_coding.h"
+
+#include "bytes.h"
+#include "decoding_stream.h"
+#include "fail.h"
+#include "file_or_fail.h"
+#include "outcome.h"
+#include "wave_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kDataTagWord = 0x61746164;  // "data" read as a little-endian number
+constexpr std::string_view kChangedWhileRead = "the file changed while read";
+constexpr std::string_view kChangedDuringRepack = "the file changed during the repack";
+
+// A block for a file of size bytes: no larger than it needs to be, but
+// large enough to find out that a file gives bytes it was not said to have.
+std::size_t BlockFor(std::uint64_t size) {
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 4096, kBlockSize));
+}
+
+// Reads up to count bytes of a replacement at position; fewer only at its end.
+std::size_t ReadSomeAt(TFile& file, std::uint64_t position, std::uint8_t* bytes, std::size_t count) {
+  if (const TOsError error = MoveTo(file, static_cast<std::int64_t>(position)); error != 0)
+    FailOs("seek", file.Path, error);
+  return ReadSome(file, bytes, count);
+}
+
+// Reads exactly count bytes of a replacement at position: the file's end
+// comes no earlier than it did in the check.
+void ReadPiece(TFile& file, std::uint64_t position, std::uint8_t* bytes, std::size_t count) {
+  if (ReadSomeAt(file, position, bytes, count) != count) Fail("read", file.Path, kChangedWhileRead);
+}
+
+}  // namespace
+
+TOsError OpenReplacement(TReplacementRead& read, const TReplacement& file) {
+  read.File = &file;
+  if (const TOsError error = OpenReplacement(read.Input, file); error != 0) return error;
+  read.Done = 0;
+  read.Block.resize(BlockFor(file.Size));
+  return 0;
+}
+
+std::size_t ReadNextBlock(TReplacementRead& read) {
+  const std::uint64_t size = read.File->Size;
+  std::size_t got = 0;
+  if (read.Checking) {
+    if (const TOsError error = ReadUpTo(read.Input, read.Block.data(), read.Block.size(), got); error != 0)
+      throw TUnreadableReplacement{error};
+  } else {
+    got = ReadSome(read.Input, read.Block.data(), read.Block.size());
+  }
+  if (got > size - read.Done) Fail("read", read.Input.Path, size == 0 ? "its size is not known" : kChangedWhileRead);
+  if (got == 0 && read.Done != size) Fail("read", read.Input.Path, kChangedWhileRead);
+  read.Done += got;
+  return got;
+}
+
+bool SameAsDecoded(TReplacementRead& read, TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
+                   const TStoredHeader& stored) {
+  const std::uint64_t position = SamplePosition(header, entry);
+  TDecodingStream decoding;
+  StartDecodingStream(decoding, entry.Size, stored.Decoded - stored.DataSize, stored.Decoded,
+                      [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
+                        SeekToOffset(cluster, static_cast<std::int64_t>(position + at));
+                        if (!ReadExact(cluster, bytes, count)) Fail("read", cluster.Path, kUnexpectedEnd);
+                      });
+  std::vector<std::uint8_t> decoded(read.Block.size());
+  for (;;) {
+    const std::size_t got = ReadNextBlock(read);
+    if (got == 0) return true;
+    NextDecodedBytes(decoding, decoded.data(), got);
+    if (std::memcmp(decoded.data(), read.Block.data(), got) != 0) return false;
+  }
+}
+
+TWaveCheck CheckAndCode(TReplacementRead& read, TChoiceStore& choices, TSampleCoding& coding) {
+  const std::uint64_t firstChoice = choices.Count;
+  TWaveScan scan;
+  StartWaveScan(scan, read.File->Size);
+  TCodingPass pass;
+  bool codingStarted = false;
+  std::uint8_t lastByte = 0;
+  for (;;) {
+    const std::size_t got = ReadNextBlock(read);
+    if (got == 0) break;
+    const std::uint8_t* bytes = read.Block.data();
+    lastByte = bytes[got - 1];
+    const std::size_t header = scan.HeaderTaken ? 0 : ScanWaveBytes(scan, bytes, got);
+    if (!scan.SoundToCode) continue;
+    if (!codingStarted) {
+      StartCodingPass(pass, scan.SoundSize,
+                      [&choices](const TChoice* block, std::size_t count) { AddChoices(choices, block, count); });
+      codingStarted = true;
+    }
+    PassSound(pass, bytes + header, got - header);
+  }
+  const TWaveCheck check = EndWaveScan(scan, lastByte);
+  if (check.Fault != TWaveFault::None) {
+    KeepChoices(choices, firstChoice);
+    return check;
+  }
+  coding.Length = check.Length;
+  coding.DataStart = check.DataStart;
+  coding.DataSize = check.DataSize;
+  coding.Coded = codingStarted ? EndCodingPass(pass) : TCodingSize{};
+  coding.Choices = &choices;
+  coding.FirstChoice = firstChoice;
+  return check;
+}
+
+void WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize, TFile& output,
+                      TProgress& progress) {
+  TFile input;
+  if (const TOsError error = OpenReplacement(input, file); error != 0) FailOs("open", file.Path, error);
+  const auto piece = static_cast<std::uint64_t>(output.Position);
+  std::vector<std::uint8_t> block(BlockFor(std::max(coding.DataStart, coding.Length - coding.DataStart)));
+
+  // The header, checked again as it is copied: the same data chunk must
+  // follow it. The stored image is a RIFF file of its own length; only where
+  // that length would spell "data" there, ahead of the real tag, does it
+  // keep the WAVE file's RIFF size, which never does.
+  TWaveScan scan;
+  StartWaveScan(scan, coding.Length);
+  std::uint8_t riff[4];
+  StoreLE32(riff, static_cast<std::uint32_t>(storedSize - 8));
+  const bool ownRiffSize = LoadLE32(riff) != kDataTagWord;
+  for (std::uint64_t done = 0; done < coding.DataStart;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), coding.DataStart - done));
+    ReadPiece(input, done, block.data(), count);
+    (void)ScanWaveBytes(scan, block.data(), count);
+    for (std::uint64_t at = 4; ownRiffSize && at < 8; ++at)
+      if (at >= done && at < done + count) block[static_cast<std::size_t>(at - done)] = riff[at - 4];
+    WriteAll(output, block.data(), count);
+    AdvanceProgress(progress, count);
+    done += count;
+  }
+  if (!scan.SoundToCode || scan.SoundStart != coding.DataStart || scan.SoundSize != coding.DataSize)
+    Fail("read", file.Path, kChangedDuringRepack);
+
+  // The sound after the coded samples is zeros (an odd last byte too), up to
+  // the end of the file.
+  for (std::uint64_t at = coding.DataStart + 2 * coding.Coded.Samples; at < coding.Length;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), coding.Length - at));
+    ReadPiece(input, at, block.data(), count);
+    if (std::any_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(count),
+                    [](std::uint8_t b) { return b != 0; }))
+      Fail("read", file.Path, kChangedDuringRepack);
+    at += count;
+  }
+  // The coding, from its end back.
+  const std::uint64_t codedAt = piece + coding.DataStart;
+  TCodingIo io;
+  io.ReadChoices = [&](std::uint64_t first, std::size_t count, TChoice* choices) {
+    ReadChoices(*coding.Choices, coding.FirstChoice + first, count, choices);
+  };
+  io.ReadSamples = [&](std::uint64_t first, std::size_t count, std::uint8_t* bytes) {
+    ReadPiece(input, coding.DataStart + 2 * first, bytes, 2 * count);
+  };
+  io.WriteCoded = [&](std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
+    SeekToOffset(output, static_cast<std::int64_t>(codedAt + at));
+    WriteAll(output, bytes, count);
+    AdvanceProgress(progress, count);
+  };
+  if (coding.DataStart + coding.Coded.Size != storedSize || !WriteCodingBackwards(coding.Coded, io))
+    Fail("read", file.Path, kChangedDuringRepack);
+  SeekToOffset(output, static_cast<std::int64_t>(piece + storedSize));
+  // The last read finds the end of the file where it was.
+  if (ReadSomeAt(input, coding.Length, block.data(), 1) != 0) Fail("read", file.Path, kChangedWhileRead);
+  CloseInput(input);
+}

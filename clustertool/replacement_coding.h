@@ -1,0 +1,75 @@
+// The replacement WAVE files of a speech repack read in blocks, never held
+// whole: whether one is the file Tollwen writes for a stored sample; its
+// check (wave_scan.h) and the forward pass of its coding (coding_pass.h), in
+// one read to its end; and the writing of its stored image from what that
+// pass kept, so that its coding is searched once. A replacement's bytes
+// must end at the size it had when listed, in every read of it.
+#pragma once
+
+#include "choice_store.h"
+#include "clu_header.h"
+#include "coding_pass.h"
+#include "file.h"
+#include "progress.h"
+#include "replacements.h"
+#include "stored_sample.h"
+#include "wave_file.h"
+
+#include <cstdint>
+#include <vector>
+
+// A replacement read from its start, a block at a time.
+struct TReplacementRead {
+  const TReplacement* File = nullptr;
+  TFile Input;
+  std::uint64_t Done = 0;  // bytes read
+  std::vector<std::uint8_t> Block;
+  // While the replacements are checked, a read the system refuses is thrown
+  // as a TUnreadableReplacement, to be listed among the refusals; while the
+  // output is written it ends the run.
+  bool Checking = false;
+};
+
+struct TUnreadableReplacement {
+  TOsError Error = 0;
+};
+
+// Opens the replacement through its folder; 0, or why it cannot be opened.
+TOsError OpenReplacement(TReplacementRead& read, const TReplacement& file);
+
+// The next block of the replacement, into read.Block; 0 at its end. Bytes
+// beyond its listed size end the run ("its size is not known" when that was
+// 0, as the size of a file the system makes up as it is read, else "the
+// file changed while read"), and so does an end before it.
+std::size_t ReadNextBlock(TReplacementRead& read);
+
+// Whether the replacement, from its start, is byte for byte what Tollwen
+// writes for the stored sample of entry, which lies inside the cluster file
+// and whose header (stored) gives the replacement's size as its decoded
+// length. Stops at the first byte that differs.
+bool SameAsDecoded(TReplacementRead& read, TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
+                   const TStoredHeader& stored);
+
+// What the check of a replacement keeps for its writing.
+struct TSampleCoding {
+  std::uint64_t Length = 0;  // of the file
+  std::uint64_t DataStart = 0;
+  std::uint32_t DataSize = 0;
+  TCodingSize Coded;  // the samples coded and the coding's length
+  TChoiceStore* Choices = nullptr;
+  std::uint64_t FirstChoice = 0;  // of its first sample, in Choices
+};
+
+// Reads the replacement from its start to its end: what CheckWave finds for
+// it, and for a file without fault the forward pass of its coding, whose
+// choices go to choices (and are dropped again for a file with a fault).
+TWaveCheck CheckAndCode(TReplacementRead& read, TChoiceStore& choices, TSampleCoding& coding);
+
+// Writes the stored image of storedSize bytes, at the position of output,
+// which is left at its end: the replacement's header up to its data, checked
+// again as it is copied, with the RIFF size set as EncodeSample sets it, then
+// the coding, written backwards from the choices kept. The replacement is
+// read to its end once more; one whose header or sound the coding no longer
+// fits ends the run ("the file changed during the repack").
+void WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize, TFile& output,
+                      TProgress& progress);
