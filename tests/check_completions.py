@@ -17,7 +17,7 @@ a completion gives:
   files and folders for an operand ("clustertool COMMAND " in a folder that
   holds a file and a folder). zsh runs the completion function with
   _describe and _arguments stood in for by functions that print what they
-  are given (the names, the specs), since only an interactive zsh completes.
+  are given (the names, the argument descriptions), since only an interactive zsh completes.
 """
 import argparse
 import os
@@ -87,12 +87,12 @@ def words_of(text):
     return set(text.split())
 
 
-def zsh_spec_options(specs):
-    """The options that zsh _arguments specs name: each spec is an option
+def zsh_described_options(descriptions):
+    """The options that zsh _arguments descriptions name: each description is an option
     ("--tsv[...]", "(-q --quiet)-q[...]") or a positional ("*:file:_files")."""
     options = set()
-    for spec in specs:
-        match = re.match(r"(?:\([^)]*\))?\*?(--?[A-Za-z0-9][A-Za-z0-9-]*)", spec)
+    for description in descriptions:
+        match = re.match(r"(?:\([^)]*\))?\*?(--?[A-Za-z0-9][A-Za-z0-9-]*)", description)
         if match:
             options.add(match.group(1))
     return options
@@ -147,11 +147,11 @@ def lists_zsh(path):
         fail(f"{path}: no commands=(...), program_options=(...) or help=(...): has the script changed its layout?")
         return set(), set(), {}
     by_command = {}
-    for names, specs in re.findall(r"^\s*\(([a-z][a-z0-9| -]*)\) _arguments (.*?) ;;", text, re.MULTILINE):
-        words = zsh_words(specs)
-        options = zsh_spec_options(w for w in words if not w.startswith("$"))
+    for names, descriptions in re.findall(r"^\s*\(([a-z][a-z0-9| -]*)\) _arguments (.*?) ;;", text, re.MULTILINE):
+        words = zsh_words(descriptions)
+        options = zsh_described_options(w for w in words if not w.startswith("$"))
         if "$help" in words:
-            options |= zsh_spec_options(help_specs)
+            options |= zsh_described_options(help_specs)
         for name in names.replace("|", " ").split():
             by_command[name] = options
     return ({entry.split(":", 1)[0] for entry in commands}, {entry.split(":", 1)[0] for entry in program},
@@ -251,16 +251,16 @@ def check_shell(shell, script, path, expected):
         found_by_command = {}
         for command in sorted(commands):
             answer = complete(["clustertool", command, "-"], empty)
-            found_by_command[command] = zsh_spec_options(answer) if shell == "zsh" else set(answer)
+            found_by_command[command] = zsh_described_options(answer) if shell == "zsh" else set(answer)
             operands = complete(["clustertool", command, ""], holding)
-            if shell == "zsh":  # a positional spec that completes with _files
+            if shell == "zsh":  # a positional description that completes with _files
                 files = any(re.match(r"\*?:[^:]*:_files$", entry) for entry in operands)
             else:
                 files = {"a.rif", "sub"} <= {entry.rstrip("/") for entry in operands}
             if not files:
                 fail(f"{shell}: 'clustertool {command} ' offers no files and folders: {operands}")
         double = complete(["clustertool", "repack", "--"], empty)
-        double = zsh_spec_options(double) if shell == "zsh" else set(double)
+        double = zsh_described_options(double) if shell == "zsh" else set(double)
         compare(f"{shell} on 'clustertool repack --'", "the completions", double,
                 {o for o in by_command.get("repack", set()) if o.startswith("--")}
                 if shell != "zsh" else by_command.get("repack", set()))
