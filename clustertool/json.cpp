@@ -101,6 +101,11 @@ void JsonText(TJsonWriter& json, std::string_view bytes) {
   Print(JsonString(bytes));
 }
 
+void JsonEncodedText(TJsonWriter& json, std::string_view quoted) {
+  Separate(json);
+  Print(quoted);
+}
+
 void JsonNumber(TJsonWriter& json, std::uint64_t value) {
   Separate(json);
   Print(Decimal(value));

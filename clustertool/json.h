@@ -25,6 +25,8 @@ void JsonBeginArray(TJsonWriter& json);
 void JsonEndArray(TJsonWriter& json);
 void JsonKey(TJsonWriter& json, std::string_view key);
 void JsonText(TJsonWriter& json, std::string_view bytes);
+// A string JsonString has made, so that a value of many elements is escaped once.
+void JsonEncodedText(TJsonWriter& json, std::string_view quoted);
 void JsonNumber(TJsonWriter& json, std::uint64_t value);
 // A number the caller has written in decimal digits with a fraction, such as "1.500".
 void JsonDecimalText(TJsonWriter& json, std::string_view digits);

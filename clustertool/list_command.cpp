@@ -1,5 +1,6 @@
 // clustertool list: every entry of an index, in index order, with the name
-// Varnock gives its output; for a terminal, tab-separated or as a JSON document.
+// Varnock gives its output; for a terminal, tab-separated or as a JSON
+// document, each row printed as it is made.
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -9,23 +10,34 @@
 #include "rif.h"
 #include "run.h"
 
-#include <map>
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// How many entries of the index write each output name.
-std::map<std::string, std::size_t> WrittenNames(const TRIFInfo& index) {
-  std::map<std::string, std::size_t> written;
+// The keys (ResourceNameKey) of the output names more than one entry writes,
+// in ascending order; 8 bytes for each entry while they are sorted.
+std::vector<std::uint64_t> RepeatedNames(const TRIFInfo& index) {
+  std::size_t count = 0;
+  for (const TCLUInfo& cluster : index.Clusters)
+    for (const TSection& section : cluster.Sections) count += section.Entries.size();
+  std::vector<std::uint64_t> keys;
+  keys.reserve(count);
   for (const TCLUInfo& cluster : index.Clusters)
     for (std::size_t s = 0; s < cluster.Sections.size(); ++s)
-      for (const TResourceEntry& entry : cluster.Sections[s].Entries) ++written[ResourceFileName(entry.Id, s)];
-  return written;
+      for (const TResourceEntry& entry : cluster.Sections[s].Entries) keys.push_back(ResourceNameKey(entry.Id, s));
+  return RepeatedValues(std::move(keys));
+}
+
+bool IsRepeatedName(const std::vector<std::uint64_t>& repeated, const TResourceEntry& entry, std::size_t section) {
+  return IsRepeated(repeated, ResourceNameKey(entry.Id, section));
 }
 
 // {"index": PATH, "entries": [{"cluster", "section", "entry", "id", "name",
 // "offset", "size", "repeated"}...]}
-void PrintDocument(const std::string& path, const TRIFInfo& index) {
-  std::map<std::string, std::size_t> written = WrittenNames(index);
+void PrintDocument(const std::string& path, const TRIFInfo& index, const std::vector<std::uint64_t>& repeated) {
   TJsonWriter json;
   JsonBeginObject(json);
   JsonKey(json, "index");
@@ -33,14 +45,14 @@ void PrintDocument(const std::string& path, const TRIFInfo& index) {
   JsonKey(json, "entries");
   JsonBeginArray(json);
   for (const TCLUInfo& cluster : index.Clusters) {
+    const std::string clusterName = JsonString(ClusterName(cluster));
     for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
       const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
       for (std::size_t e = 0; e < entries.size(); ++e) {
         const TResourceEntry& entry = entries[e];
-        const std::string name = ResourceFileName(entry.Id, s);
         JsonBeginObject(json);
         JsonKey(json, "cluster");
-        JsonText(json, ClusterName(cluster));
+        JsonEncodedText(json, clusterName);
         JsonKey(json, "section");
         JsonNumber(json, s);
         JsonKey(json, "entry");
@@ -48,13 +60,13 @@ void PrintDocument(const std::string& path, const TRIFInfo& index) {
         JsonKey(json, "id");
         JsonNumber(json, entry.Id);
         JsonKey(json, "name");
-        JsonText(json, name);
+        JsonText(json, ResourceFileName(entry.Id, s));
         JsonKey(json, "offset");
         JsonNumber(json, entry.Offset);
         JsonKey(json, "size");
         JsonNumber(json, entry.Size);
         JsonKey(json, "repeated");
-        JsonBool(json, written[name] > 1);
+        JsonBool(json, IsRepeatedName(repeated, entry, s));
         JsonEndObject(json);
       }
     }
@@ -64,36 +76,44 @@ void PrintDocument(const std::string& path, const TRIFInfo& index) {
   JsonEnd(json);
 }
 
-// The listing of the index in the form asked for.
-void PrintEntries(const std::string& path, const TRIFInfo& index, TListingForm form) {
-  if (form == TListingForm::Json) {
-    PrintDocument(path, index);
-    return;
-  }
-
-  TListing listing;
-  listing.Heading = {"CLUSTER", "SECTION", "ENTRY", "ID", "NAME", "OFFSET", "SIZE"};
-  listing.MarkedColumn = 4;  // the output name
-  listing.FirstColumnIsPath = true;
-  std::map<std::string, std::size_t> written = WrittenNames(index);
-  bool anyRepeated = false;
+// Calls emit(cells, repeated) for every entry in index order.
+template <class TEmit>
+void ForEachRow(const TRIFInfo& index, const std::vector<std::uint64_t>& repeated, TEmit&& emit) {
   for (const TCLUInfo& cluster : index.Clusters) {
+    const std::string clusterName = ClusterName(cluster);
     for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
+      const std::string section = Decimal(s);
       const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
       for (std::size_t e = 0; e < entries.size(); ++e) {
         const TResourceEntry& entry = entries[e];
+        const std::string number = Decimal(e);
+        const std::string id = Hex8(entry.Id);
         const std::string name = ResourceFileName(entry.Id, s);
-        listing.Rows.push_back({ClusterName(cluster), Decimal(s), Decimal(e), Hex8(entry.Id), name,
-                                Decimal(entry.Offset), Decimal(entry.Size)});
-        listing.Repeated.push_back(written[name] > 1);
-        anyRepeated = anyRepeated || listing.Repeated.back();
+        const std::string offset = Decimal(entry.Offset);
+        const std::string size = Decimal(entry.Size);
+        const std::array<std::string_view, 7> cells{clusterName, section, number, id, name, offset, size};
+        emit(TListingCells(cells), IsRepeatedName(repeated, entry, s));
       }
     }
   }
+}
+
+// The listing of the index in the form asked for.
+void PrintEntries(const std::string& path, const TRIFInfo& index, TListingForm form) {
+  const std::vector<std::uint64_t> repeated = RepeatedNames(index);
+  if (form == TListingForm::Json) {
+    PrintDocument(path, index, repeated);
+    return;
+  }
+
+  TListingColumns columns;
+  columns.Heading = {"CLUSTER", "SECTION", "ENTRY", "ID", "NAME", "OFFSET", "SIZE"};
+  columns.MarkedColumn = 4;  // the output name
+  columns.FirstColumnIsPath = true;
   const bool tabSeparated = form == TListingForm::TabSeparated;
-  PrintListing(listing, tabSeparated);
+  PrintListing(columns, tabSeparated, [&](auto&& emit) { ForEachRow(index, repeated, emit); });
   if (tabSeparated) return;
-  if (anyRepeated) {
+  if (!repeated.empty()) {
     Print("* written by more than one entry: Varnock leaves the one extracted last");
     EndLine();
   }
@@ -108,7 +128,7 @@ int RunList(const TCommandLine& line) {
   TFile file;
   TRIFInfo index;
   LoadIndex(path, file, index);
-  // Memory that runs out on the rows of a long index is named as the listing's.
+  // Memory that runs out on the repeated names of a long index is named as the listing's.
   WithHandledFile("the listing of " + path, [&] { PrintEntries(path, index, form); });
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "console.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -16,6 +17,10 @@ std::size_t PrintedWidth(std::string_view text, bool path) {
   return width;
 }
 
+bool IsPath(const TListingColumns& columns, std::size_t column) {
+  return column == 0 && columns.FirstColumnIsPath;
+}
+
 void PrintCell(std::string_view text, bool path) {
   if (path)
     PrintPath(text);
@@ -23,53 +28,78 @@ void PrintCell(std::string_view text, bool path) {
     Print(text);
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text)
+void PrintSpaces(std::size_t count) {
+  static constexpr std::string_view kSpaces = "                                                                ";
+  for (; count > kSpaces.size(); count -= kSpaces.size()) Print(kSpaces);
+  Print(kSpaces.substr(0, count));
+}
+
+// One line of a table, the headings or a row: each cell but the last padded
+// to its column's width and two spaces; a '*' follows the marked cell of a
+// repeated row.
+void PrintTableLine(const TListingColumns& columns, TListingCells cells, bool row, bool repeated,
+                    std::vector<std::size_t>& width) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const bool isPath = row && IsPath(columns, i);
+    PrintCell(cells[i], isPath);
+    std::size_t used = PrintedWidth(cells[i], isPath);
+    if (i == columns.MarkedColumn && repeated) {
+      Print("*");
+      ++used;
+    }
+    width[i] = std::max(width[i], used);
+    if (i + 1 < cells.size()) PrintSpaces(width[i] + 2 - used);
+  }
+  EndLine();
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
+  return lower;
 }
 
 }  // namespace
 
-void PrintListing(const TListing& listing, bool tabSeparated) {
-  const std::size_t columns = listing.Heading.size();
-  const auto isPath = [&](std::size_t column, bool heading) {
-    return !heading && column == 0 && listing.FirstColumnIsPath;
-  };
-  if (tabSeparated) {
-    for (const std::string& title : listing.Heading) {
-      Print(Lower(title));
-      Print("\t");
-    }
-    Print("repeated");
-    EndLine();
-    for (std::size_t r = 0; r < listing.Rows.size(); ++r) {
-      for (std::size_t i = 0; i < columns; ++i) {
-        PrintCell(listing.Rows[r][i], isPath(i, false));
-        Print("\t");
-      }
-      Print(listing.Repeated[r] ? "yes" : "no");
-      EndLine();
-    }
-    return;
-  }
+TColumnWidths HeadingWidths(const TListingColumns& columns) {
+  TColumnWidths widths;
+  for (const std::string_view title : columns.Heading) widths.Width.push_back(title.size());
+  return widths;
+}
 
-  std::vector<std::size_t> width;
-  for (const std::string& title : listing.Heading) width.push_back(title.size());
-  for (const std::vector<std::string>& row : listing.Rows)
-    for (std::size_t i = 0; i < columns; ++i)
-      width[i] = std::max(width[i], PrintedWidth(row[i], isPath(i, false)) + (i == listing.MarkedColumn ? 1 : 0));
-  const auto printLine = [&](const std::vector<std::string>& cells, bool heading, bool repeated) {
-    for (std::size_t i = 0; i < columns; ++i) {
-      const std::string cell = i == listing.MarkedColumn && repeated ? cells[i] + "*" : cells[i];
-      PrintCell(cell, isPath(i, heading));
-      const std::size_t used = PrintedWidth(cell, isPath(i, heading));
-      if (i + 1 < columns) Print(std::string(width[i] + 2 - used, ' '));
-    }
-    EndLine();
-  };
-  printLine(listing.Heading, true, false);
-  for (std::size_t r = 0; r < listing.Rows.size(); ++r) printLine(listing.Rows[r], false, listing.Repeated[r]);
+void WidenColumns(const TListingColumns& columns, TListingCells cells, TColumnWidths& widths) {
+  // The marked column leaves room for the mark in every row.
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    widths.Width[i] =
+        std::max(widths.Width[i], PrintedWidth(cells[i], IsPath(columns, i)) + (i == columns.MarkedColumn ? 1 : 0));
+}
+
+void PrintTableHeading(const TListingColumns& columns, const TColumnWidths& widths) {
+  std::vector<std::size_t> width = widths.Width;
+  PrintTableLine(columns, columns.Heading, false, false, width);
+}
+
+void PrintTableRow(const TListingColumns& columns, TListingCells cells, bool repeated, TColumnWidths& widths) {
+  PrintTableLine(columns, cells, true, repeated, widths.Width);
+}
+
+void PrintTabSeparatedHeading(const TListingColumns& columns) {
+  for (const std::string_view title : columns.Heading) {
+    Print(Lower(title));
+    Print("\t");
+  }
+  Print("repeated");
+  EndLine();
+}
+
+void PrintTabSeparatedRow(const TListingColumns& columns, TListingCells cells, bool repeated) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    PrintCell(cells[i], IsPath(columns, i));
+    Print("\t");
+  }
+  Print(repeated ? "yes" : "no");
+  EndLine();
 }
 
 bool ChooseListingForm(const TCommandLine& line, std::string_view command, TListingForm& form) {

@@ -1,27 +1,75 @@
-// The listings of clustertool's list commands: a table of text cells, printed
-// for a terminal (each column padded to its widest cell, two spaces apart,
-// a '*' after the marked column's cell in each repeated row) or, for
+// The listings of clustertool's list commands: rows of text cells, printed
+// as the command makes them, for a terminal (each column padded to its
+// widest cell, two spaces apart, a '*' after the marked column's cell in each
+// repeated row; the rows are made twice, first for the widths alone) or, for
 // scripts, tab-separated under a header of the lower-cased headings with a
-// last column "repeated" (yes or no); and the choice of form a command
-// line makes, the JSON documents being each command's own (json.h).
+// last column "repeated" (yes or no); and the choice of form a command line
+// makes, the JSON documents being each command's own (json.h); and the
+// values that mark repeated rows. Printing goes
+// through the console's one buffer: for the program's own thread.
 #pragma once
 
 #include "command_line.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
-struct TListing {
-  std::vector<std::string> Heading;  // upper case
+struct TListingColumns {
+  std::vector<std::string_view> Heading;  // upper case
   std::size_t MarkedColumn = 0;
   bool FirstColumnIsPath = false;  // printed escaped, as every path is
-  std::vector<std::vector<std::string>> Rows;
-  std::vector<bool> Repeated;  // one for each row
 };
 
-void PrintListing(const TListing& listing, bool tabSeparated);
+// The cells of one row, one for each heading.
+using TListingCells = std::span<const std::string_view>;
+
+// The widths of a table's columns: the headings', widened by each row seen.
+struct TColumnWidths {
+  std::vector<std::size_t> Width;
+};
+TColumnWidths HeadingWidths(const TListingColumns& columns);
+void WidenColumns(const TListingColumns& columns, TListingCells cells, TColumnWidths& widths);
+void PrintTableHeading(const TListingColumns& columns, const TColumnWidths& widths);
+// A cell wider than its column (the row differs from the one measured)
+// widens the column from there on.
+void PrintTableRow(const TListingColumns& columns, TListingCells cells, bool repeated, TColumnWidths& widths);
+void PrintTabSeparatedHeading(const TListingColumns& columns);
+void PrintTabSeparatedRow(const TListingColumns& columns, TListingCells cells, bool repeated);
+
+// Prints the rows forEachRow makes: forEachRow(emit) calls emit(cells,
+// repeated) for each row in order, and is called twice for a table, once
+// for the widths and once to print, so it must make the same rows each time.
+template <class TForEachRow>
+void PrintListing(const TListingColumns& columns, bool tabSeparated, TForEachRow&& forEachRow) {
+  if (tabSeparated) {
+    PrintTabSeparatedHeading(columns);
+    forEachRow([&](TListingCells cells, bool repeated) { PrintTabSeparatedRow(columns, cells, repeated); });
+    return;
+  }
+  TColumnWidths widths = HeadingWidths(columns);
+  forEachRow([&](TListingCells cells, bool) { WidenColumns(columns, cells, widths); });
+  PrintTableHeading(columns, widths);
+  forEachRow([&](TListingCells cells, bool repeated) { PrintTableRow(columns, cells, repeated, widths); });
+}
+
+// The values that occur more than once, each once, in ascending order: the
+// repeated rows of a listing, found from numbers alone before it prints.
+template <class T>
+std::vector<T> RepeatedValues(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  std::vector<T> repeated;
+  for (std::size_t k = 1; k < values.size(); ++k)
+    if (values[k] == values[k - 1] && (repeated.empty() || repeated.back() != values[k])) repeated.push_back(values[k]);
+  return repeated;
+}
+
+template <class T>
+bool IsRepeated(const std::vector<T>& repeated, T value) {
+  return std::binary_search(repeated.begin(), repeated.end(), value);
+}
 
 enum class TListingForm {
   Text,          // for a terminal

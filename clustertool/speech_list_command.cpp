@@ -1,6 +1,8 @@
 // clustertool speech-list: every slot of a speech cluster's table, in table
 // order, with the name Tollwen gives its output, its sizes and the format
-// its header declares; for a terminal, tab-separated or as a JSON document.
+// its header declares; for a terminal, tab-separated or as a JSON document,
+// each row printed as its slot is judged (a table judges them twice, first
+// for its widths).
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -11,8 +13,11 @@
 #include "speech_cluster.h"
 #include "speech_slots.h"
 
-#include <map>
+#include <array>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,31 +73,67 @@ void JsonNumberOrNull(TJsonWriter& json, const std::optional<std::uint64_t>& val
     JsonNull(json);
 }
 
-void PrintTable(const std::vector<TSlotRow>& rows, bool tabSeparated) {
-  TListing listing;
-  listing.Heading = {"SLOT", "OFFSET", "STORED", "DECODED", "RATE", "CHANNELS", "BITS", "DURATION", "STATUS"};
-  listing.MarkedColumn = 1;  // the offset
-  for (const TSlotRow& row : rows) {
-    const TSlotValues values = ValuesOf(row);
-    listing.Rows.push_back({Decimal(row.Slot), Hex8(row.Entry.Offset), Decimal(row.Entry.Size), Cell(values.Decoded),
-                            Cell(values.Rate), Cell(values.Channels), Cell(values.Bits),
-                            values.Duration.value_or(std::string(kNone)),
-                            std::string(SlotStatusName(row.Judgement.Status))});
-    listing.Repeated.push_back(row.Repeated);
+// The offsets that more than one non-empty slot has, in ascending order:
+// Tollwen writes one file for the slots of each.
+std::vector<std::uint32_t> RepeatedOffsets(const TCLUHeader& header) {
+  std::vector<std::uint32_t> offsets;
+  for (const TSampleEntry& entry : header.Samples)
+    if (entry.Size != 0) offsets.push_back(entry.Offset);
+  return RepeatedValues(std::move(offsets));
+}
+
+// What every listing of a cluster takes: its open file and size, its table,
+// and the offsets that repeat.
+struct TSlotSource {
+  TFile& File;
+  std::uint64_t FileSize = 0;
+  const TCLUHeader& Header;
+  std::vector<std::uint32_t> Repeated;  // from RepeatedOffsets
+};
+
+// Judges every slot in table order and calls visit(row) for each.
+template <class TVisit>
+void ForEachSlot(TSlotSource& source, TVisit&& visit) {
+  const TCLUHeader& header = source.Header;
+  for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
+    const TSampleEntry& entry = header.Samples[slot];
+    const bool isRepeated = entry.Size != 0 && IsRepeated(source.Repeated, entry.Offset);
+    visit(TSlotRow{slot, entry, JudgeSlot(source.File, header, source.FileSize, slot), isRepeated});
   }
-  PrintListing(listing, tabSeparated);
+}
+
+void PrintTable(TSlotSource& source, bool tabSeparated) {
+  TListingColumns columns;
+  columns.Heading = {"SLOT", "OFFSET", "STORED", "DECODED", "RATE", "CHANNELS", "BITS", "DURATION", "STATUS"};
+  columns.MarkedColumn = 1;  // the offset
+  PrintListing(columns, tabSeparated, [&](auto&& emit) {
+    ForEachSlot(source, [&](const TSlotRow& row) {
+      const TSlotValues values = ValuesOf(row);
+      const std::string slot = Decimal(row.Slot);
+      const std::string offset = Hex8(row.Entry.Offset);
+      const std::string stored = Decimal(row.Entry.Size);
+      const std::string decoded = Cell(values.Decoded);
+      const std::string rate = Cell(values.Rate);
+      const std::string channels = Cell(values.Channels);
+      const std::string bits = Cell(values.Bits);
+      const std::string_view duration = values.Duration ? std::string_view(*values.Duration) : kNone;
+      const std::array<std::string_view, 9> cells{
+          slot, offset, stored, decoded, rate, channels, bits, duration, SlotStatusName(row.Judgement.Status)};
+      emit(TListingCells(cells), row.Repeated);
+    });
+  });
 }
 
 // {"cluster": PATH, "slots": [{"slot", "offset", "name", "stored", "decoded",
 // "rate", "channels", "bits", "duration", "status", "repeated"}...]}
-void PrintDocument(const std::string& path, const std::vector<TSlotRow>& rows) {
+void PrintDocument(const std::string& path, TSlotSource& source) {
   TJsonWriter json;
   JsonBeginObject(json);
   JsonKey(json, "cluster");
   JsonText(json, path);
   JsonKey(json, "slots");
   JsonBeginArray(json);
-  for (const TSlotRow& row : rows) {
+  ForEachSlot(source, [&](const TSlotRow& row) {
     const TSlotValues values = ValuesOf(row);
     JsonBeginObject(json);
     JsonKey(json, "slot");
@@ -124,7 +165,7 @@ void PrintDocument(const std::string& path, const std::vector<TSlotRow>& rows) {
     JsonKey(json, "repeated");
     JsonBool(json, row.Repeated);
     JsonEndObject(json);
-  }
+  });
   JsonEndArray(json);
   JsonEndObject(json);
   JsonEnd(json);
@@ -132,25 +173,13 @@ void PrintDocument(const std::string& path, const std::vector<TSlotRow>& rows) {
 
 // The listing of the cluster's table in the form asked for.
 void PrintSlots(const std::string& path, TFile& file, const TCLUHeader& header, TListingForm form) {
-  const std::uint64_t fileSize = FileSize(file);
-  std::vector<TSlotRow> rows;
-  std::map<std::uint32_t, std::size_t> written;  // non-empty slots at each offset: Tollwen writes one file for them
-  for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
-    rows.push_back({slot, header.Samples[slot], JudgeSlot(file, header, fileSize, slot), false});
-    if (header.Samples[slot].Size != 0) ++written[header.Samples[slot].Offset];
-  }
-  bool anyRepeated = false;
-  for (TSlotRow& row : rows) {
-    row.Repeated = row.Entry.Size != 0 && written[row.Entry.Offset] > 1;
-    anyRepeated = anyRepeated || row.Repeated;
-  }
-
+  TSlotSource source{file, FileSize(file), header, RepeatedOffsets(header)};
   if (form == TListingForm::Json) {
-    PrintDocument(path, rows);
+    PrintDocument(path, source);
     return;
   }
-  PrintTable(rows, form == TListingForm::TabSeparated);
-  if (form == TListingForm::Text && anyRepeated) {
+  PrintTable(source, form == TListingForm::TabSeparated);
+  if (form == TListingForm::Text && !source.Repeated.empty()) {
     Print("* offset of more than one slot: Tollwen writes the last of them; speech-repack gives all one replacement");
     EndLine();
   }
@@ -165,7 +194,7 @@ int RunSpeechList(const TCommandLine& line) {
   TFile file;
   TCLUHeader header;
   LoadSpeechCluster(path, file, header);
-  // Memory that runs out on the rows of a long table is named as the listing's.
+  // Memory that runs out on the repeated offsets of a long table is named as the listing's.
   WithHandledFile("the listing of " + path, [&] { PrintSlots(path, file, header, form); });
   return 0;
 }

@@ -25,3 +25,7 @@ int FindCluster(const TRIFInfo& index, const std::string& path) {
 std::string ResourceFileName(std::uint32_t id, std::size_t section) {
   return Hex8(id) + "." + Decimal(section);
 }
+
+std::uint64_t ResourceNameKey(std::uint32_t id, std::size_t section) {
+  return std::uint64_t{section} << 32 | id;
+}

@@ -1,7 +1,7 @@
 // The names of the archive: which cluster of the index a cluster file is,
-// matched by its base name without regard to case, and the name each
-// resource is extracted under. Pure functions of their arguments (the
-// system's upper-casing aside), safe from any thread.
+// matched by its base name without regard to case, the name each resource is
+// extracted under, and the number that tells which entries share one. Pure functions of their
+// arguments (the system's upper-casing aside), safe from any thread.
 #pragma once
 
 #include "rif.h"
@@ -21,3 +21,8 @@ int FindCluster(const TRIFInfo& index, const std::string& path);
 // The output name of a resource: its id as 8 hexadecimal digits, '.', and the
 // zero-based section number.
 std::string ResourceFileName(std::uint32_t id, std::size_t section);
+
+// The output name as a number: two entries write the same name exactly when
+// their keys are equal, since the name spells the id in a fixed 8 digits and
+// then the section (below 2^31, as section counts are) without padding.
+std::uint64_t ResourceNameKey(std::uint32_t id, std::size_t section);
