@@ -6,9 +6,11 @@
 // temporary file: the output folder stays as it was (or, when the run made
 // it, empty), the folder below it that the run made for the cluster files
 // is gone again, and the inputs never change. Replacements that cannot be
-// opened or read while they are checked are listed among the refusals; and
+// opened or read while they are checked are listed among the refusals;
 // memory that runs out while a command builds its listing or plan is
-// reported naming what was being built.
+// reported naming what was being built; and listings, printed as they are
+// made, come out whole under a memory limit and end after whole rows when a
+// read fails midway.
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
 #include "fault_preload.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
@@ -238,6 +241,9 @@ TEST_F(RepackFaults, MemoryThatRunsOutIsNamed) {
   constexpr std::uint64_t kLimit = std::uint64_t{256} << 20;
   constexpr std::uint32_t kMany = 2u << 20;
   constexpr std::uint32_t kSlots = 1u << 20;
+  // An index of 192 MiB in memory (12 bytes an entry) fits under the limit;
+  // the 8 bytes more of each entry that its repeated names take do not.
+  constexpr std::uint32_t kLongIndex = 16u << 20;
   // Ranges of one byte each in the reverse order of their places, so that
   // compact layout moves every one.
   const auto reversed = [](std::uint32_t count) {
@@ -248,14 +254,9 @@ TEST_F(RepackFaults, MemoryThatRunsOutIsNamed) {
   const std::vector<TTooLarge> cases{
       {"the listing of an index",
        {"list", "idx.rif"},
-       {{"idx.rif", IndexStart(kMany)}},
-       {{"idx.rif", 52 + std::uint64_t{kMany} * 12}},
+       {{"idx.rif", IndexStart(kLongIndex)}},
+       {{"idx.rif", 52 + std::uint64_t{kLongIndex} * 12}},
        "the listing of idx.rif"},
-      {"the listing of a speech table",
-       {"speech-list", "c.clu"},
-       {{"c.clu", SpeechHeader(8 + 8 * kSlots, 8)}},
-       {{"c.clu", 8 + 8 * std::uint64_t{kSlots}}},
-       "the listing of c.clu"},
       {"the plan of a cluster file",
        {"repack", "--compact", "idx.rif", "in/*", "rep", "out"},
        {{"idx.rif", Join({IndexStart(kMany), TBytes(std::size_t{kMany} * 4, 0), SpeechTable(reversed(kMany))})},
@@ -279,6 +280,157 @@ TEST_F(RepackFaults, MemoryThatRunsOutIsNamed) {
     EXPECT_EQ(result.Stderr, "clustertool: allocate " + c.Named + ": out of memory\n");
     EXPECT_EQ(result.Stdout, "");
     EXPECT_FALSE(fs::exists(Work / "out")) << "nothing is written";
+  }
+}
+
+// ---- Listings, which print each row as it is made.
+
+// A long output in a file: how many lines it has, and its first and last
+// bytes, read in pieces.
+struct TOutputEnds {
+  std::size_t Lines = 0;
+  std::string Head;
+  std::string Tail;
+};
+
+TOutputEnds ReadEnds(const fs::path& path, std::size_t keep) {
+  TOutputEnds ends;
+  std::ifstream in(path, std::ios::binary);
+  std::string piece(1 << 16, '\0');
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+    const std::string_view got(piece.data(), static_cast<std::size_t>(in.gcount()));
+    ends.Lines += static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n'));
+    if (ends.Head.size() < keep) ends.Head += got.substr(0, keep - ends.Head.size());
+    ends.Tail += got;
+    if (ends.Tail.size() > keep) ends.Tail.erase(0, ends.Tail.size() - keep);
+  }
+  return ends;
+}
+
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const std::string_view line : lines) text += ToolLine(line);
+  return text;
+}
+
+// The inputs that ran out of memory under the limit while every row was
+// kept as strings come out whole, every row of them. Each entry writes
+// 00000000.0, so that every row is marked; the columns of entry and slot
+// numbers take their widths from the later rows.
+TEST_F(RepackFaults, LongListingsComeOutWholeUnderTheLimit) {
+#ifdef PROGRAMS_SANITIZED
+  GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
+#endif
+  constexpr std::uint64_t kLimit = std::uint64_t{256} << 20;
+  constexpr std::uint32_t kMany = 2u << 20;
+  constexpr std::uint32_t kSlots = 1u << 20;  // all empty
+  WriteFile("idx.rif", IndexStart(kMany));
+  fs::resize_file(Work / "idx.rif", 52 + std::uint64_t{kMany} * 12);
+  WriteFile("c.clu", SpeechHeader(8 + 8 * kSlots, 8));
+  fs::resize_file(Work / "c.clu", 8 + 8 * std::uint64_t{kSlots});
+  const std::string lastEntry = std::to_string(kMany - 1);
+  const std::string lastSlot = std::to_string(kSlots - 1);
+  const std::string entryFields = R"("id":0,"name":"00000000.0","offset":0,"size":0,"repeated":true})";
+  const std::string slotFields =
+      R"("offset":0,"name":null,"stored":0,"decoded":null,"rate":null,"channels":null,"bits":null,)"
+      R"("duration":null,"status":"empty","repeated":false})";
+  const struct {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::size_t Lines;
+    std::string Head;
+    std::string Tail;
+  } cases[] = {
+      {"an index as a table",
+       {"list", "idx.rif"},
+       kMany + 2,
+       Lines({"CLUSTER  SECTION  ENTRY    ID        NAME         OFFSET  SIZE",
+              "MAPS     0        0        00000000  00000000.0*  0       0"}),
+       Lines({"MAPS     0        " + lastEntry + "  00000000  00000000.0*  0       0",
+              "* written by more than one entry: Varnock leaves the one extracted last"})},
+      {"an index tab-separated",
+       {"list", "--tsv", "idx.rif"},
+       kMany + 1,
+       Lines({"cluster\tsection\tentry\tid\tname\toffset\tsize\trepeated",
+              "MAPS\t0\t0\t00000000\t00000000.0\t0\t0\tyes"}),
+       Lines({"MAPS\t0\t" + lastEntry + "\t00000000\t00000000.0\t0\t0\tyes"})},
+      {"an index as a document",
+       {"list", "--json", "idx.rif"},
+       1,
+       R"({"index":"idx.rif","entries":[{"cluster":"MAPS","section":0,"entry":0,)" + entryFields + ",",
+       R"(,{"cluster":"MAPS","section":0,"entry":)" + lastEntry + "," + entryFields + ToolLine("]}")},
+      {"a speech table",
+       {"speech-list", "c.clu"},
+       kSlots + 1,
+       Lines({"SLOT     OFFSET     STORED  DECODED  RATE  CHANNELS  BITS  DURATION  STATUS",
+              "0        00000000   0       -        -     -         -     -         empty"}),
+       Lines({lastSlot + "  00000000   0       -        -     -         -     -         empty"})},
+      {"a speech table tab-separated",
+       {"speech-list", "--tsv", "c.clu"},
+       kSlots + 1,
+       Lines({"slot\toffset\tstored\tdecoded\trate\tchannels\tbits\tduration\tstatus\trepeated",
+              "0\t00000000\t0\t-\t-\t-\t-\t-\tempty\tno"}),
+       Lines({lastSlot + "\t00000000\t0\t-\t-\t-\t-\t-\tempty\tno"})},
+      {"a speech table as a document",
+       {"speech-list", "--json", "c.clu"},
+       1,
+       R"({"cluster":"c.clu","slots":[{"slot":0,)" + slotFields + ",",
+       R"(,{"slot":)" + lastSlot + "," + slotFields + ToolLine("]}")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile("listing", {});  // empty again: the run opens it without cutting it
+    const TRunResult result =
+        RunTool(c.Arguments, {.StdoutPath = (Work / "listing").string(), .AddressSpaceLimit = kLimit});
+    CheckToolReport(result, 0, {});
+    const TOutputEnds ends = ReadEnds(Work / "listing", std::max(c.Head.size(), c.Tail.size()));
+    EXPECT_EQ(ends.Lines, c.Lines);
+    EXPECT_EQ(ends.Head.substr(0, c.Head.size()), c.Head);
+    EXPECT_EQ(ends.Tail.substr(ends.Tail.size() - std::min(ends.Tail.size(), c.Tail.size())), c.Tail);
+  }
+}
+
+// A read of the cluster that fails while its slots are listed ends the run
+// through the one failure path, after the rows printed so far, each whole: a
+// table judges every slot once for its widths before it prints, so a read
+// that fails then leaves nothing printed, one while it prints the rows
+// before it; the other forms print each row as its slot is judged.
+TEST_F(RepackFaults, AFailingReadWhileListingSlotsEndsAfterWholeRows) {
+  if (!HaveFaultPreload()) GTEST_SKIP() << "the preloaded library needs a native Linux build";
+  WriteFile("voices.clu", EveryKindOfSlot());
+  for (const char* form : {"", "--tsv", "--json"}) {
+    SCOPED_TRACE(*form == '\0' ? "the table" : form);
+    std::vector<std::string> arguments{"speech-list", "voices.clu"};
+    if (*form != '\0') arguments.push_back(form);
+    const TRunResult whole = RunTool(arguments);
+    CheckToolReport(whole, 0, {});
+    // Every number in turn: a failing read of the check whether the file is
+    // an index given to the wrong command is no failure of the run.
+    int partial = 0;
+    bool succeeded = false;
+    for (int number = 1; number <= kMostReads; ++number) {
+      SCOPED_TRACE("read " + std::to_string(number) + " fails");
+      const TRunResult result =
+          RunTool(arguments, UnderPreload({"FAIL_READ_NAME=voices.clu", "FAIL_READ_NUMBER=" + std::to_string(number)}));
+      succeeded = result.Exited && result.ExitStatus == 0;
+      if (succeeded) {
+        EXPECT_EQ(result.Stdout, whole.Stdout);
+        continue;
+      }
+      CheckToolReport(result, 1, {"voices.clu"});
+      const std::string& printed = result.Stdout;
+      EXPECT_EQ(whole.Stdout.substr(0, printed.size()), printed) << "what is printed starts the listing";
+      if (printed.empty()) continue;
+      ++partial;
+      EXPECT_LT(printed.size(), whole.Stdout.size());
+      if (*form == '\0' || std::string_view(form) == "--tsv")
+        EXPECT_EQ(printed.back(), '\n') << "rows are whole: " << printed;
+      else
+        EXPECT_TRUE(printed.back() == '[' || printed.back() == '}') << "elements are whole: " << printed;
+    }
+    EXPECT_TRUE(succeeded) << "a run that meets no failing read succeeds";
+    EXPECT_GE(partial, 3) << "reads fail after rows are printed";
+    if (HasFailure()) return;
   }
 }
 

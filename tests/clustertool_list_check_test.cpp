@@ -74,6 +74,37 @@ std::vector<TToolCase> ListCases() {
                                     "Big      0        0      FFFFFFFF  FFFFFFFF.0*  4294967295  4294967295",
                                     "Big      0        1      FFFFFFFF  FFFFFFFF.0*  0           0",
                                     "* written by more than one entry: Varnock leaves the one extracted last"})});
+  // The first row is marked for the last one, which also widens the offset
+  // column: the whole listing is measured before a row is printed.
+  std::vector<TEntryLayout> later;
+  for (std::uint32_t e = 0; e < 10; ++e) later.push_back({0x100 + e, e, 1});
+  later.push_back({0x5, 0xFFFFFFFF, 0xFFFFFFFF});
+  const TBytes lastRow = IndexImage({{"A", 0, {{0, {{0x5, 1, 2}}}}}, {"LAST_CLUSTER", 0, {{0, later}}}});
+  std::vector<std::string> table{"CLUSTER       SECTION  ENTRY  ID        NAME         OFFSET      SIZE",
+                                 "A             0        0      00000005  00000005.0*  1           2"};
+  std::vector<std::string> tsv{kTsvHeader, "A\t0\t0\t00000005\t00000005.0\t1\t2\tyes"};
+  for (std::uint32_t e = 0; e < 10; ++e) {
+    const std::string digit = std::to_string(e);
+    table.push_back("LAST_CLUSTER  0        " + digit + "      0000010" + digit + "  0000010" + digit + ".0   " +
+                    digit + "           1");
+    tsv.push_back("LAST_CLUSTER\t0\t" + digit + "\t0000010" + digit + "\t0000010" + digit + ".0\t" + digit + "\t1\tno");
+  }
+  table.push_back("LAST_CLUSTER  0        10     00000005  00000005.0*  4294967295  4294967295");
+  table.push_back("* written by more than one entry: Varnock leaves the one extracted last");
+  tsv.push_back("LAST_CLUSTER\t0\t10\t00000005\t00000005.0\t4294967295\t4294967295\tyes");
+  const auto joined = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += ToolLine(line);
+    return text;
+  };
+  cases.push_back({.Name = "MarkAndWidthFromTheLastRow",
+                   .Inputs = {.Files = {{"idx.rif", lastRow}}},
+                   .Arguments = {"list", "idx.rif"},
+                   .Stdout = joined(table)});
+  cases.push_back({.Name = "MarkFromTheLastRowTsv",
+                   .Inputs = {.Files = {{"idx.rif", lastRow}}},
+                   .Arguments = {"list", "--tsv", "idx.rif"},
+                   .Stdout = joined(tsv)});
   // No name written twice: no marks and no note.
   const TBytes once = IndexImage({{"MAPS", 0, {{0, {small.MapsFirst}}, {0, {small.MapsFirst}}}}});
   cases.push_back({.Name = "NoNameTwice",
