@@ -12,23 +12,32 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
+#include <span>
 #include <vector>
 
 namespace {
 
 // The keys (ResourceNameKey) of the output names more than one entry writes,
-// in ascending order; 8 bytes for each entry while they are sorted.
+// in ascending order. The ids are sorted in groups of one section number
+// each, so that an entry takes 4 bytes meanwhile.
 std::vector<std::uint64_t> RepeatedNames(const TRIFInfo& index) {
-  std::size_t count = 0;
-  for (const TCLUInfo& cluster : index.Clusters)
-    for (const TSection& section : cluster.Sections) count += section.Entries.size();
-  std::vector<std::uint64_t> keys;
-  keys.reserve(count);
+  // first[s] to first[s + 1]: where the ids of section number s go.
+  std::vector<std::size_t> first;
+  for (const TCLUInfo& cluster : index.Clusters) {
+    if (first.size() < cluster.Sections.size() + 1) first.resize(cluster.Sections.size() + 1);
+    for (std::size_t s = 0; s < cluster.Sections.size(); ++s) first[s + 1] += cluster.Sections[s].Entries.size();
+  }
+  for (std::size_t s = 1; s < first.size(); ++s) first[s] += first[s - 1];
+  std::vector<std::uint32_t> ids(first.empty() ? 0 : first.back());
+  std::vector<std::size_t> next(first);
   for (const TCLUInfo& cluster : index.Clusters)
     for (std::size_t s = 0; s < cluster.Sections.size(); ++s)
-      for (const TResourceEntry& entry : cluster.Sections[s].Entries) keys.push_back(ResourceNameKey(entry.Id, s));
-  return RepeatedValues(std::move(keys));
+      for (const TResourceEntry& entry : cluster.Sections[s].Entries) ids[next[s]++] = entry.Id;
+  std::vector<std::uint64_t> repeated;
+  for (std::size_t s = 0; s + 1 < first.size(); ++s)
+    ForEachRepeated(std::span(ids).subspan(first[s], first[s + 1] - first[s]),
+                    [&](std::uint32_t id) { repeated.push_back(ResourceNameKey(id, s)); });
+  return repeated;
 }
 
 bool IsRepeatedName(const std::vector<std::uint64_t>& repeated, const TResourceEntry& entry, std::size_t section) {

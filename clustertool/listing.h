@@ -55,15 +55,14 @@ void PrintListing(const TListingColumns& columns, bool tabSeparated, TForEachRow
   forEachRow([&](TListingCells cells, bool repeated) { PrintTableRow(columns, cells, repeated, widths); });
 }
 
-// The values that occur more than once, each once, in ascending order: the
-// repeated rows of a listing, found from numbers alone before it prints.
-template <class T>
-std::vector<T> RepeatedValues(std::vector<T> values) {
+// Sorts values and calls repeated(value) once for each value that occurs
+// more than once, in ascending order: how a listing finds its repeated rows
+// from numbers alone before it prints.
+template <class T, class TRepeated>
+void ForEachRepeated(std::span<T> values, TRepeated&& repeated) {
   std::sort(values.begin(), values.end());
-  std::vector<T> repeated;
   for (std::size_t k = 1; k < values.size(); ++k)
-    if (values[k] == values[k - 1] && (repeated.empty() || repeated.back() != values[k])) repeated.push_back(values[k]);
-  return repeated;
+    if (values[k] == values[k - 1] && (k == 1 || values[k - 1] != values[k - 2])) repeated(values[k]);
 }
 
 template <class T>

@@ -15,8 +15,8 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -79,7 +79,9 @@ std::vector<std::uint32_t> RepeatedOffsets(const TCLUHeader& header) {
   std::vector<std::uint32_t> offsets;
   for (const TSampleEntry& entry : header.Samples)
     if (entry.Size != 0) offsets.push_back(entry.Offset);
-  return RepeatedValues(std::move(offsets));
+  std::vector<std::uint32_t> repeated;
+  ForEachRepeated(std::span(offsets), [&repeated](std::uint32_t offset) { repeated.push_back(offset); });
+  return repeated;
 }
 
 // What every listing of a cluster takes: its open file and size, its table,

@@ -241,9 +241,9 @@ TEST_F(RepackFaults, MemoryThatRunsOutIsNamed) {
   constexpr std::uint64_t kLimit = std::uint64_t{256} << 20;
   constexpr std::uint32_t kMany = 2u << 20;
   constexpr std::uint32_t kSlots = 1u << 20;
-  // An index of 192 MiB in memory (12 bytes an entry) fits under the limit;
-  // the 8 bytes more of each entry that its repeated names take do not.
-  constexpr std::uint32_t kLongIndex = 16u << 20;
+  // An index of 216 MiB in memory (12 bytes an entry) fits under the limit;
+  // the 4 bytes more of each entry that its repeated names take do not.
+  constexpr std::uint32_t kLongIndex = 18u << 20;
   // Ranges of one byte each in the reverse order of their places, so that
   // compact layout moves every one.
   const auto reversed = [](std::uint32_t count) {
