@@ -3,10 +3,10 @@
 // widest cell, two spaces apart, a '*' after the marked column's cell in each
 // repeated row; the rows are made twice, first for the widths alone) or, for
 // scripts, tab-separated under a header of the lower-cased headings with a
-// last column "repeated" (yes or no); and the choice of form a command line
-// makes, the JSON documents being each command's own (json.h); and the
-// values that mark repeated rows. Printing goes
-// through the console's one buffer: for the program's own thread.
+// last column "repeated" (yes or no); how the repeated rows are found from
+// numbers; and the choice of form a command line makes, the JSON documents
+// being each command's own (json.h). Printing goes through the console's one
+// buffer: for the program's own thread.
 #pragma once
 
 #include "command_line.h"
