@@ -356,8 +356,8 @@ def index_entries(path):
     def count(at):
         return int.from_bytes(data[at:at + 4], "little", signed=True)
 
-    clusters, at, entries = count(0), 4, 0
-    at += 4 * clusters
+    clusters, entries = count(0), 0
+    at = 4 + 4 * clusters  # past the count and the clusters' values
     for _ in range(clusters):
         sections = count(at + 32)
         at += 36 + 4 * sections
