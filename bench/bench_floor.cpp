@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
   TWorkload workload{};
   const bool hot = argc == 3 && std::strcmp(argv[2], "--hot") == 0;
   if ((argc != 2 && !hot) || !ParseWorkload(argv[1], workload)) {
-    std::fprintf(stderr, "usage: bench_floor large|medium|small|speech[:DIVIDER] [--hot]\n");
+    std::fprintf(stderr,
+                 "usage: bench_floor WORKLOAD [--hot]\n"
+                 "WORKLOAD: large|medium|small|speech|entries[:DIVIDER] or speech*MULTIPLIER\n");
     return 2;
   }
   const std::vector<TOutputFile> outputs = ExpectedOutputs(workload);

@@ -1,4 +1,5 @@
-// Writes a benchmark workload: make_bench large|medium|small|speech[:DIVIDER] FOLDER.
+// Writes a benchmark workload: make_bench WORKLOAD FOLDER, WORKLOAD being
+// large|medium|small|speech|entries[:DIVIDER] or speech*MULTIPLIER.
 #include "workloads.h"
 
 #include <cstdio>
@@ -7,7 +8,9 @@
 int main(int argc, char** argv) {
   TWorkload workload{};
   if (argc != 3 || !ParseWorkload(argv[1], workload)) {
-    std::fprintf(stderr, "usage: make_bench large|medium|small|speech[:DIVIDER] FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: make_bench WORKLOAD FOLDER\n"
+                 "WORKLOAD: large|medium|small|speech|entries[:DIVIDER] or speech*MULTIPLIER\n");
     return 2;
   }
   try {

@@ -2,7 +2,8 @@
 """Times the tools on the benchmark workloads against bsdtar, cp and the floor.
 
 usage: bench/run_bench.py BUILD_DIR WORK_DIR [--runs N] [--only large:4,small,speech:2]
-                          [--variant NAME=BUILD_DIR ...] [--repack large,...] [--json FILE]
+                          [--variant NAME=BUILD_DIR ...] [--repack large,...] [--large SIZES]
+                          [--index entries,...] [--json FILE]
 
 Needs bsdtar (libarchive-tools), GNU time (time) and fincore (util-linux).
 BUILD_DIR is a build configured with -DCLUSTER_TOOLS_BENCH=ON. WORK_DIR holds
@@ -12,9 +13,13 @@ the same file system.
 
 Workloads: large (1 GiB in 16 resources), medium (4000 resources of 16 KiB to
 256 KiB, about 530 MiB), small (100 000 resources of 64 B to 8 KiB) and speech
-(20 000 samples, about 300 MiB decoded). A name may carry a divider: large:4
-is the large workload with a quarter of the bytes, small:4, medium:4 and
-speech:4 have a quarter of the files. Running a workload whole and divided
+(20 000 samples, about 300 MiB decoded); for --index, entries (1 000 000
+resources of 16 to 48 bytes in 4 clusters: an index of 12 MB, 31 MiB of
+clusters, no expected files). A name may carry a divider: large:4 is the
+large workload with a quarter of the bytes, small:4, medium:4, speech:4 and
+entries:4 have a quarter of the files. speech*4 (quote it for the shell) is
+the speech workload with four times the samples, the first 20 000 those of
+speech; up to speech*6. Running a workload whole, divided and multiplied
 shows whether the cost grows linearly.
 
 Extraction: each round runs, each in a fresh output folder with standard
@@ -44,6 +49,21 @@ WAVE file of that many bytes of sound (a sparse file: a burst of sound every
 shows whether it grows with the replacement; its first round checks that
 Tollwen gives the replacement back.
 
+Index (--index entries,...): on the entries workload, clustertool list (as
+text, --tsv and --json) beside cp of the index, which is all list reads; and
+clustertool check, repack with one resource replaced and repack --compact,
+beside cp of the index and the cluster files. The first round checks the
+line and entry counts, the check's summary and, as for --repack, the
+replacement in the repacked archives.
+
+Cost per piece: after --repack and --index a table gives, for each command
+and its cp, the seconds, the ratio to the cp timed beside it, the seconds per
+piece (per resource of the index for a resource workload's repack, per
+replacement for speech-repack, per entry for the entries workload), the
+seconds per piece beyond that cp's in the same round, and the peak memory:
+a cost that grows linearly keeps its figures per piece between a workload
+divided, whole and multiplied.
+
 The order of the commands changes from round to round, as the rows of a
 balanced Latin square, so that every command follows every other alike. Just before each command its inputs
 (the files it reads and its executable) are read through once and checked
@@ -69,6 +89,7 @@ READ_BUFFER = 8 << 20
 PAGE = os.sysconf("SC_PAGE_SIZE")
 KINDS = ("large", "medium", "small", "speech")
 RESOURCE_KINDS = ("large", "medium", "small")
+INDEX_KINDS = ("entries",)  # made for the commands that walk every entry of an index; no extraction
 REPLACEMENT_SIZE = 1 << 20  # the one replaced resource of a repack, bytes
 # A repack without its flushes to the disk (fsync of each new file and of the
 # folders), to tell what they cost; the switch is for this benchmark alone.
@@ -264,23 +285,34 @@ def median_ratio(seconds, subject, anchor):
 # -------------------------------------------------------------- workloads ---
 
 def parse_workload(text, kinds=KINDS):
-    """Folder name and make_bench/bench_floor argument of large, small:4, ..."""
-    name, _, divider = text.partition(":")
-    if name not in kinds or (divider and not divider.isdigit()):
-        sys.exit(f"unknown workload {text!r}: use {', '.join(kinds)}, optionally with :DIVIDER")
-    if not divider or int(divider) == 1:
+    """Folder name and make_bench/bench_floor argument of large, small:4,
+    speech*4, ...: NAME:N divides a workload by N, speech*N multiplies the
+    speech workload by N."""
+    sign = next((sign for sign in ":*" if sign in text), "")
+    name, _, factor = text.partition(sign) if sign else (text, "", "")
+    if name not in kinds or (sign and not factor.isdigit()) or (sign == "*" and name != "speech"):
+        sys.exit(f"unknown workload {text!r}: use {', '.join(kinds)}, optionally with :DIVIDER"
+                 + (", or speech*MULTIPLIER" if "speech" in kinds else ""))
+    if not sign or int(factor) == 1:
         return name, name
-    return f"{name}-{int(divider)}", f"{name}:{int(divider)}"
+    if sign == ":":
+        return f"{name}-{int(factor)}", f"{name}:{int(factor)}"
+    return f"{name}-x{int(factor)}", f"{name}*{int(factor)}"
 
 
 def prepare(build, work, folder_name, workload):
     folder = os.path.join(work, folder_name)
-    if not os.path.exists(os.path.join(folder, "expected.tar")):
+    # An index workload has no expected files, so no tar to mark it as made.
+    index_only = workload.partition(":")[0] in INDEX_KINDS
+    made = os.path.join(folder, "made" if index_only else "expected.tar")
+    if not os.path.exists(made):
         shutil.rmtree(folder, ignore_errors=True)
         subprocess.run([os.path.join(build, "bench", "make_bench"), workload, folder], check=True)
-        subprocess.run(["bsdtar", "-cf", os.path.join(folder, "expected.tar"), "-C", os.path.join(folder, "expected"), "."],
-                       check=True)
-        shutil.rmtree(os.path.join(folder, "expected"))
+        if index_only:
+            open(made, "w").close()
+        else:
+            subprocess.run(["bsdtar", "-cf", made, "-C", os.path.join(folder, "expected"), "."], check=True)
+            shutil.rmtree(os.path.join(folder, "expected"))
     return folder
 
 
@@ -302,9 +334,75 @@ def ours_command(name, build, folder, workload):
     return TCommand(name, argv, [argv[0]] + inputs)
 
 
-def cp_command(folder, files):
-    return TCommand("cp", ["cp", "--"] + ["../archive/" + name for name in files] + ["."],
-                    [shutil.which("cp")] + [os.path.join(folder, "archive", name) for name in files])
+def cp_command(folder, files, name="cp"):
+    """cp of the archive's files given; its check: every copy is there, with its size."""
+    sources = [os.path.join(folder, "archive", file) for file in files]
+
+    def check(stdout, out, warm_up):
+        if sorted(os.listdir(out)) != sorted(files) or \
+                any(os.path.getsize(os.path.join(out, file)) != os.path.getsize(source)
+                    for file, source in zip(files, sources)):
+            sys.exit(f"{folder}: {name} did not copy {', '.join(files[:5])}")
+
+    return TCommand(name, ["cp", "--"] + ["../archive/" + file for file in files] + ["."],
+                    [shutil.which("cp")] + sources, check)
+
+
+def index_entries(path):
+    """The number of entries an index holds, read from its counts."""
+    with open(path, "rb") as file:
+        data = file.read()
+
+    def count(at):
+        return int.from_bytes(data[at:at + 4], "little", signed=True)
+
+    clusters, entries = count(0), 0
+    at = 4 + 4 * clusters  # past the count and the clusters' values
+    for _ in range(clusters):
+        sections = count(at + 32)
+        at += 36 + 4 * sections
+        for _ in range(sections):
+            entries += count(at)
+            at += 4 + 12 * count(at)
+    return entries
+
+
+def per_piece(measured, pieces, piece, anchors, commands):
+    """Each command's cost per piece of the workload (a resource or entry of
+    the index, a replacement), beside the cp it is timed with: anchors maps
+    a command's name to that cp's. beyond_cp_us is the median over the
+    rounds of (seconds - cp's seconds) / pieces, the work that copying the
+    bytes does not explain."""
+    seconds = measured["seconds"]
+    read = {command.name: sum(os.path.getsize(path) for path in command.inputs[1:]) for command in commands}
+    rows = {}
+    for name, anchor in anchors.items():
+        rows[name] = {
+            "anchor": anchor, "input_bytes": read[anchor],
+            "median": statistics.median(seconds[name]),
+            "to_cp": median_ratio(seconds, name, anchor),
+            "per_piece_us": statistics.median(seconds[name]) / pieces * 1e6,
+            "beyond_cp_us": statistics.median((s - a) / pieces * 1e6 for s, a in zip(seconds[name], seconds[anchor])),
+            "peak_kib": measured["peak_kib"][name],
+        }
+    return {"pieces": pieces, "piece": piece, "commands": rows}
+
+
+PIECE_HEADER = (f"{'workload':10} {'pieces':>8} {'piece':11} {'command':9} {'MiB in':>7} {'s':>7} {'/cp':>6} "
+                f"{'us/piece':>9} {'beyond cp':>9} {'peak MiB':>8} {'cached':>6} {'others':>6}")
+
+
+def format_pieces(result):
+    table = result["per_piece"]
+    lines = []
+    for name, row in table["commands"].items():
+        anchor = name == row["anchor"]
+        lines.append(f"{result['workload']:10} {table['pieces']:8d} {table['piece']:11} {name:9} "
+                     f"{row['input_bytes'] / (1 << 20):7.1f} {row['median']:7.3f} "
+                     f"{'-' if anchor else format(row['to_cp'], '.2f'):>6} {row['per_piece_us']:9.3f} "
+                     f"{'-' if anchor else format(row['beyond_cp_us'], '.3f'):>9} {row['peak_kib'] / 1024:8.1f} "
+                     f"{result['cached_at_start'] * 100:5.1f}% {result['background']:6.1f}")
+    return "\n".join(lines)
 
 
 # ------------------------------------------------------------- extraction ---
@@ -313,7 +411,6 @@ def bench_extraction(build, work, text, runs, variants):
     folder_name, workload = parse_workload(text)
     folder = prepare(build, work, folder_name, workload)
     clusters = cluster_names(folder, workload)
-    cluster_tree = (len(clusters), sum(os.path.getsize(os.path.join(folder, "archive", c)) for c in clusters))
     expected = {}  # "tree": files and bytes, as the floor reports them; "digest": of the peer's output
 
     def floor_check(stdout, out, warm_up):
@@ -330,10 +427,6 @@ def bench_extraction(build, work, text, runs, variants):
                          f"the floor {expected['tree'][0]} of {expected['tree'][1]}")
         return check
 
-    def cp_check(stdout, out, warm_up):
-        if tree_size(out) != cluster_tree:
-            sys.exit(f"{workload}: cp did not copy the {len(clusters)} cluster files")
-
     floor = os.path.join(build, "bench", "bench_floor")
     commands = [
         TCommand("floor", [floor, workload], [floor], floor_check, self_timed=True),  # first: it sets expected
@@ -343,7 +436,6 @@ def bench_extraction(build, work, text, runs, variants):
         TCommand("hot", [floor, workload, "--hot"], [floor], floor_check, self_timed=True),
         cp_command(folder, clusters),
     ]
-    commands[4].check = cp_check
     timed_variants = []
     for name, variant_build in variants:
         command = ours_command("ours@" + name, variant_build, folder, workload)
@@ -455,16 +547,11 @@ def speech_replacements(folder, build):
     listing = subprocess.run([clustertool, "speech-list", "--tsv", cluster],
                              check=True, capture_output=True, text=True).stdout.splitlines()
     header = listing[0].split("\t")
-    offsets, stored = [], 0
-    for line in listing[1:]:
-        slot = dict(zip(header, line.split("\t")))
-        if slot["status"] == "ok" and slot["offset"] not in offsets:
-            offsets.append(slot["offset"])
+    slots = [dict(zip(header, line.split("\t"))) for line in listing[1:]]
+    offsets = list(dict.fromkeys(slot["offset"] for slot in slots if slot["status"] == "ok"))  # each once, in order
     chosen = offsets[::10]
-    for line in listing[1:]:
-        slot = dict(zip(header, line.split("\t")))
-        if slot["status"] == "ok" and slot["offset"] in chosen:
-            stored += int(slot["stored"])
+    picked = set(chosen)
+    stored = sum(int(slot["stored"]) for slot in slots if slot["status"] == "ok" and slot["offset"] in picked)
     decoded = os.path.join(folder, "speech-decoded")
     shutil.rmtree(decoded, ignore_errors=True)
     os.makedirs(decoded)
@@ -474,13 +561,13 @@ def speech_replacements(folder, build):
     shutil.rmtree(replacements, ignore_errors=True)
     os.makedirs(replacements)
     digests = set()
+    low_byte = bytes(value ^ 0x5A for value in range(256))
     for offset in chosen:
         with open(os.path.join(decoded, offset + ".wav"), "rb") as file:
             wave = bytearray(file.read())
         data = wave.find(b"data") + 8
         end = len(wave) - (len(wave) - data) % 2
-        for i in range(data, end, 2):
-            wave[i] ^= 0x5A
+        wave[data:end:2] = wave[data:end:2].translate(low_byte)
         with open(os.path.join(replacements, offset + ".wav"), "wb") as file:
             file.write(wave)
         digests.add(hashlib.sha256(wave).hexdigest())
@@ -519,10 +606,6 @@ def bench_speech_repack(build, work, text, runs):
                     sys.exit(f"{workload}: Tollwen does not give back {len(missing)} of the replacements")
         return check
 
-    def cp_check(stdout, out, warm_up):
-        if os.listdir(out) != ["speech.clu"]:
-            sys.exit(f"{workload}: cp did not copy the cluster")
-
     base = ["../archive/speech.clu", "../speech-replacements", "."]
     commands = [
         TCommand("repack", [clustertool, "speech-repack", "--quiet"] + base, inputs, repack_check(False)),
@@ -531,7 +614,6 @@ def bench_speech_repack(build, work, text, runs):
         TCommand("noflush", [clustertool, "speech-repack", "--quiet"] + base, inputs, repack_check(False),
                  environment=NO_FLUSH),
     ]
-    commands[2].check = cp_check
     measured = measure("speech-repack " + text, folder, commands, runs)
     seconds = measured["seconds"]
     result = {
@@ -541,6 +623,7 @@ def bench_speech_repack(build, work, text, runs):
         "median": {n: statistics.median(v) for n, v in seconds.items()},
         "ratio": {n: median_ratio(seconds, n, "cp") for n in ("repack", "compact", "noflush")},
         "flush_ratio": median_ratio(seconds, "repack", "noflush"),
+        "per_piece": per_piece(measured, len(digests), "replacement", REPACK_ANCHORS, commands),
     }
     result.update(measured)
     return result
@@ -630,6 +713,33 @@ def format_large(result):
             f"{result['cached_at_start'] * 100:5.1f}% {result['background']:6.1f}")
 
 
+REPACK_ANCHORS = {"repack": "cp", "compact": "cp", "cp": "cp"}  # the commands of the table of costs per piece
+
+
+def repacked_check(build, folder, workload, clusters, name, digest, compact):
+    """The check of a repack of a resource workload with the one replacement
+    name: the index and every cluster are written, the default layout grows
+    the clusters by the replacement alone, and in the warm-up the archive
+    gives the replacement's bytes for its name."""
+    archive = os.path.join(folder, "archive")
+    originals = sum(os.path.getsize(os.path.join(archive, c)) for c in clusters)
+
+    def check(stdout, out, warm_up):
+        written = sorted(os.listdir(out))
+        if written != sorted(clusters + ["bench.rif"]):
+            sys.exit(f"{workload}: repack wrote {written[:5]}")
+        grown = sum(os.path.getsize(os.path.join(out, c)) for c in clusters) - originals
+        if not compact and grown != REPLACEMENT_SIZE:
+            sys.exit(f"{workload}: repack grew the clusters by {grown} bytes, not {REPLACEMENT_SIZE}")
+        if warm_up:
+            given = subprocess.run([os.path.join(build, "clustertool", "clustertool"), "extract", "-O", "--only", name,
+                                    os.path.join(out, "bench.rif"), os.path.join(out, "*.clu")],
+                                   check=True, capture_output=True).stdout
+            if hashlib.sha256(given).hexdigest() != digest:
+                sys.exit(f"{workload}: the repacked archive does not hold the replacement {name}")
+    return check
+
+
 def bench_repack(build, work, text, runs):
     if text.startswith("speech"):
         return bench_speech_repack(build, work, text, runs)
@@ -642,43 +752,16 @@ def bench_repack(build, work, text, runs):
     inputs = [clustertool, os.path.join(archive, "bench.rif")] + [os.path.join(archive, c) for c in clusters] + \
              [os.path.join(folder, "replacements", name)]
     originals = {c: os.path.getsize(os.path.join(archive, c)) for c in clusters}
-
-    def repack_check(compact):
-        def check(stdout, out, warm_up):
-            written = sorted(os.listdir(out))
-            if written != sorted(clusters + ["bench.rif"]):
-                sys.exit(f"{workload}: repack wrote {written[:5]}")
-            sizes = {c: os.path.getsize(os.path.join(out, c)) for c in clusters}
-            grown = sum(sizes.values()) - sum(originals.values())
-            if not compact and grown != REPLACEMENT_SIZE:
-                sys.exit(f"{workload}: repack grew the clusters by {grown} bytes, not {REPLACEMENT_SIZE}")
-            if warm_up:
-                # Varnock of the repacked archive writes the replacement's bytes under its name.
-                scratch = os.path.join(folder, "repack-check")
-                shutil.rmtree(scratch, ignore_errors=True)
-                os.makedirs(scratch)
-                subprocess.run([os.path.join(build, "resource_extractor", "Varnock"),
-                                os.path.join(out, "bench.rif"), os.path.join(out, "*.clu")],
-                               cwd=scratch, check=True, stdout=subprocess.DEVNULL)
-                got = tree_digest(scratch).get(name)
-                shutil.rmtree(scratch)
-                if got != digest:
-                    sys.exit(f"{workload}: the repacked archive does not hold the replacement {name}")
-        return check
-
-    def cp_check(stdout, out, warm_up):
-        if sorted(os.listdir(out)) != sorted(clusters + ["bench.rif"]):
-            sys.exit(f"{workload}: cp did not copy the archive")
-
     base = ["../archive/bench.rif", "../archive/*.clu", "../replacements", "."]
     commands = [
-        TCommand("repack", [clustertool, "repack", "--quiet"] + base, inputs, repack_check(False)),
-        TCommand("compact", [clustertool, "repack", "--quiet", "--compact"] + base, inputs, repack_check(True)),
+        TCommand("repack", [clustertool, "repack", "--quiet"] + base, inputs,
+                 repacked_check(build, folder, workload, clusters, name, digest, False)),
+        TCommand("compact", [clustertool, "repack", "--quiet", "--compact"] + base, inputs,
+                 repacked_check(build, folder, workload, clusters, name, digest, True)),
         cp_command(folder, ["bench.rif"] + clusters),
-        TCommand("noflush", [clustertool, "repack", "--quiet"] + base, inputs, repack_check(False),
-                 environment=NO_FLUSH),
+        TCommand("noflush", [clustertool, "repack", "--quiet"] + base, inputs,
+                 repacked_check(build, folder, workload, clusters, name, digest, False), environment=NO_FLUSH),
     ]
-    commands[2].check = cp_check
     measured = measure("repack " + text, folder, commands, runs)
     seconds = measured["seconds"]
     result = {
@@ -687,6 +770,8 @@ def bench_repack(build, work, text, runs):
         "median": {n: statistics.median(v) for n, v in seconds.items()},
         "ratio": {n: median_ratio(seconds, n, "cp") for n in ("repack", "compact", "noflush")},
         "flush_ratio": median_ratio(seconds, "repack", "noflush"),
+        "per_piece": per_piece(measured, index_entries(os.path.join(archive, "bench.rif")), "resource",
+                               REPACK_ANCHORS, commands),
     }
     result.update(measured)
     return result
@@ -704,6 +789,67 @@ def format_repack(result):
             f"{result['flush_ratio']:7.2f} {peak['repack'] / 1024:10.1f} "
             f"{peak['compact'] / 1024:11.1f} {peak['cp'] / 1024:6.1f} {result['cached_at_start'] * 100:5.1f}% "
             f"{result['background']:6.1f}")
+
+
+# ------------------------------------------------------------------ index ---
+# The commands that walk every entry of an index, on the entries workload
+# (a million entries of a few dozen bytes): list in its three forms beside
+# cp of the index, which is all it reads; check, and repack with one
+# resource replaced in both layouts, beside cp of the index and the cluster
+# files.
+
+def bench_index(build, work, text, runs):
+    folder_name, workload = parse_workload(text, INDEX_KINDS)
+    folder = prepare(build, work, folder_name, workload)
+    clusters = cluster_names(folder, workload)
+    name, digest = replacement_for(folder, build)
+    clustertool = os.path.join(build, "clustertool", "clustertool")
+    archive = os.path.join(folder, "archive")
+    index = os.path.join(archive, "bench.rif")
+    entries = index_entries(index)
+    clusters_read = [clustertool, index] + [os.path.join(archive, c) for c in clusters]
+
+    def lines_check(form):
+        def check(stdout, out, warm_up):
+            lines = stdout.count(b"\n")
+            if lines != entries + 1:  # the header and one line an entry
+                sys.exit(f"{workload}: list {form} printed {lines} lines for {entries} entries")
+        return check
+
+    def json_check(stdout, out, warm_up):
+        if not stdout.endswith(b"]}\n") or (warm_up and len(json.loads(stdout)["entries"]) != entries):
+            sys.exit(f"{workload}: list --json did not give {entries} entries")
+
+    def check_check(stdout, out, warm_up):
+        summary = f"{len(clusters)} cluster files, {entries} entries checked: no problems"
+        if stdout.decode().splitlines()[-1:] != [summary]:
+            sys.exit(f"{workload}: check ended with {stdout.decode().splitlines()[-1:]}, not {summary!r}")
+
+    listing = ["../archive/bench.rif"]
+    masks = ["../archive/bench.rif", "../archive/*.clu"]
+    base = masks + ["../replacements", "."]
+    commands = [
+        TCommand("list", [clustertool, "list"] + listing, [clustertool, index], lines_check("")),
+        TCommand("list-tsv", [clustertool, "list", "--tsv"] + listing, [clustertool, index], lines_check("--tsv")),
+        TCommand("list-json", [clustertool, "list", "--json"] + listing, [clustertool, index], json_check),
+        cp_command(folder, ["bench.rif"], "cp-index"),
+        TCommand("check", [clustertool, "check"] + masks, clusters_read, check_check),
+        TCommand("repack", [clustertool, "repack", "--quiet"] + base,
+                 clusters_read + [os.path.join(folder, "replacements", name)],
+                 repacked_check(build, folder, workload, clusters, name, digest, False)),
+        TCommand("compact", [clustertool, "repack", "--quiet", "--compact"] + base,
+                 clusters_read + [os.path.join(folder, "replacements", name)],
+                 repacked_check(build, folder, workload, clusters, name, digest, True)),
+        cp_command(folder, ["bench.rif"] + clusters),
+    ]
+    measured = measure("index " + text, folder, commands, runs)
+    anchors = {command.name: "cp-index" if command.name.startswith(("list", "cp-index")) else "cp"
+               for command in commands}
+    result = {"workload": text, "rounds": runs, "entries": entries, "replacement": name,
+              "median": {n: statistics.median(v) for n, v in measured["seconds"].items()},
+              "per_piece": per_piece(measured, entries, "entry", anchors, commands)}
+    result.update(measured)
+    return result
 
 
 # ------------------------------------------------------------------- main ---
@@ -725,10 +871,14 @@ def main():
     parser.add_argument("work")
     parser.add_argument("--runs", type=int, default=11, help="counted rounds, after one warm-up round")
     parser.add_argument("--only", default="large,small,speech",
-                        help="extraction workloads, comma-separated; NAME:N divides a workload by N; empty for none")
+                        help="extraction workloads, comma-separated; NAME:N divides a workload by N, speech*N "
+                             "multiplies the speech workload by N; empty for none")
     parser.add_argument("--variant", action="append", default=[], metavar="NAME=BUILD_DIR",
                         help="also time ours of another build, reported beside ours and the floor")
-    parser.add_argument("--repack", default="", help="resource workloads to repack, comma-separated")
+    parser.add_argument("--repack", default="", help="resource and speech workloads to repack, comma-separated")
+    parser.add_argument("--index", default="",
+                        help="index workloads (entries, entries:N), comma-separated: list, check and repack of "
+                             "every entry")
     parser.add_argument("--large", default=f"100000000,{1 << 30}",
                         help="with a speech workload in --repack: bytes of sound of the one large replacement, "
                              "comma-separated; empty for none")
@@ -752,15 +902,18 @@ def main():
         variants.append((name, os.path.abspath(path)))
     extraction = [text for text in args.only.split(",") if text]
     repack = [text for text in args.repack.split(",") if text]
+    index = [text for text in args.index.split(",") if text]
     for text in extraction:
         parse_workload(text)
     for text in repack:
         parse_workload(text)
+    for text in index:
+        parse_workload(text, INDEX_KINDS)
 
     print(f"{datetime.date.today()}; {machine()}; {file_system(work)} at {work}; {args.runs} rounds after a warm-up",
           flush=True)
     report = {"machine": machine(), "file_system": file_system(work), "rounds": args.runs,
-              "extraction": [], "repack": [], "large_replacement": []}
+              "extraction": [], "repack": [], "large_replacement": [], "index": []}
     large = [int(text) for text in args.large.split(",") if text]
     if extraction:
         print(EXTRACT_HEADER, flush=True)
@@ -801,7 +954,28 @@ def main():
             print()
             print("speech-repack with the first sample replaced by one large WAVE file (mostly silence, sparse);")
             print("MiB: peak resident, which does not grow with the replacement when memory stays flat.")
-    for result in report["extraction"] + report["repack"] + report["large_replacement"]:
+        print()
+        print(PIECE_HEADER)
+        for result in report["repack"]:
+            print(format_pieces(result))
+    if index:
+        if not repack:
+            print()
+            print(PIECE_HEADER, flush=True)
+        for text in index:
+            result = bench_index(build, work, text, args.runs)
+            report["index"].append(result)
+            print(format_pieces(result), flush=True)
+    if repack or index:
+        print()
+        print("Cost per piece: of a resource workload's repack per resource of its index, of speech-repack per")
+        print("replacement, of the entries workload's commands per entry; list, list-tsv, list-json: list, list")
+        print("--tsv, list --json; cp-index: cp of the index alone, beside which list is timed; cp: of the index and")
+        print("the cluster files, or of the speech cluster. MiB in: the bytes its cp copies; /cp: median within each")
+        print("round over that cp; us/piece: median seconds per piece; beyond cp: median over the rounds of the")
+        print("seconds beyond that cp's, per piece, which stays flat where the cost grows linearly; peak MiB: peak")
+        print("resident.")
+    for result in report["extraction"] + report["repack"] + report["large_replacement"] + report["index"]:
         if result["cached_at_start"] < 1.0:
             print(f"{result['workload']}: WARNING: some input was not wholly cached "
                   f"(at worst {result['cached_at_start'] * 100:.3f}% of the pages, in "

@@ -11,6 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::uint32_t kEntriesPerCluster = 250000;
+
 // Sizes and ids of the resource workloads, the same for the archive and the list.
 struct TResourcePlan {
   std::uint32_t Clusters = 0;
@@ -46,6 +48,8 @@ TResourcePlan Plan(const TWorkload& workload) {
       return RandomPlan(4, 1000 / workload.Divider, 16u << 10, 256u << 10, 20261223);
     case TWorkloadKind::SmallResources:  // undivided: 100 000, about 400 MiB
       return RandomPlan(20, 5000 / workload.Divider, 64, 8192, 20261222);
+    case TWorkloadKind::Entries:  // undivided: 1 000 000, about 31 MiB
+      return RandomPlan(4, kEntriesPerCluster / workload.Divider, 16, 48, 20261225);
     case TWorkloadKind::Speech:
       break;
   }
@@ -58,9 +62,12 @@ std::string ResourceName(std::uint32_t cluster, std::size_t i) {
 }
 
 constexpr std::uint32_t kSpeechSamples = 20000;
+// The largest multiplier whose cluster stays well below 2 GiB, where
+// positions end (about 240 MiB a multiple).
+constexpr std::uint32_t kMaxSpeechMultiplier = 6;
 
 std::size_t SpeechCount(const TWorkload& workload) {
-  return kSpeechSamples / workload.Divider;
+  return std::size_t{kSpeechSamples} * workload.Multiplier / workload.Divider;
 }
 
 // The largest divider that leaves every workload something to do.
@@ -74,6 +81,8 @@ std::uint32_t MaxDivider(TWorkloadKind kind) {
       return 5000;
     case TWorkloadKind::Speech:
       return kSpeechSamples;
+    case TWorkloadKind::Entries:
+      return kEntriesPerCluster;
   }
   return 1;
 }
@@ -94,7 +103,14 @@ TBytes SpeechSamples(std::size_t index) {
   return out;
 }
 
-void WriteResources(const TWorkload& workload, const fs::path& folder) {
+// Reads the digits of a divider or multiplier, 1 to max.
+bool ParseFactor(const std::string& digits, std::uint32_t max, std::uint32_t& factor) {
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  factor = static_cast<std::uint32_t>(std::stoul(digits));
+  return factor != 0 && factor <= max;
+}
+
+void WriteResources(const TWorkload& workload, const fs::path& folder, bool expected) {
   const TResourcePlan plan = Plan(workload);
   std::vector<TClusterLayout> clusters;
   for (std::uint32_t c = 0; c < plan.Clusters; ++c) {
@@ -103,7 +119,7 @@ void WriteResources(const TWorkload& workload, const fs::path& folder) {
     for (std::size_t i = 0; i < plan.Sizes[c].size(); ++i) {
       const TBytes data = PseudoRandomBytes(plan.Sizes[c][i], c * 100003u + static_cast<std::uint32_t>(i));
       section.Entries.push_back(AddResource(builder, c << 20 | static_cast<std::uint32_t>(i), data));
-      WriteFileBytes((folder / "expected" / ResourceName(c, i)).string(), data);
+      if (expected) WriteFileBytes((folder / "expected" / ResourceName(c, i)).string(), data);
     }
     std::string name = std::to_string(c);
     name.insert(0, 1, 'C');
@@ -128,7 +144,7 @@ void WriteSpeech(const TWorkload& workload, const fs::path& folder) {
 }  // namespace
 
 bool ParseWorkload(const std::string& text, TWorkload& workload) {
-  const std::size_t colon = text.find(':');
+  const std::size_t colon = text.find_first_of(":*");
   const std::string name = text.substr(0, colon);
   TWorkload parsed;
   if (name == "large")
@@ -139,14 +155,16 @@ bool ParseWorkload(const std::string& text, TWorkload& workload) {
     parsed.Kind = TWorkloadKind::SmallResources;
   else if (name == "speech")
     parsed.Kind = TWorkloadKind::Speech;
+  else if (name == "entries")
+    parsed.Kind = TWorkloadKind::Entries;
   else
     return false;
   if (colon != std::string::npos) {
     const std::string digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    if (text[colon] == ':' && !ParseFactor(digits, MaxDivider(parsed.Kind), parsed.Divider)) return false;
+    if (text[colon] == '*' &&
+        (parsed.Kind != TWorkloadKind::Speech || !ParseFactor(digits, kMaxSpeechMultiplier, parsed.Multiplier)))
       return false;
-    parsed.Divider = static_cast<std::uint32_t>(std::stoul(digits));
-    if (parsed.Divider == 0 || parsed.Divider > MaxDivider(parsed.Kind)) return false;
   }
   workload = parsed;
   return true;
@@ -170,10 +188,11 @@ std::vector<TOutputFile> ExpectedOutputs(const TWorkload& workload) {
 }
 
 void WriteWorkload(const TWorkload& workload, const std::string& folder) {
+  const bool expected = workload.Kind != TWorkloadKind::Entries;
   fs::create_directories(fs::path(folder) / "archive");
-  fs::create_directories(fs::path(folder) / "expected");
+  if (expected) fs::create_directories(fs::path(folder) / "expected");
   if (workload.Kind == TWorkloadKind::Speech)
     WriteSpeech(workload, folder);
   else
-    WriteResources(workload, folder);
+    WriteResources(workload, folder, expected);
 }

@@ -13,24 +13,30 @@ struct TOutputFile {
   std::uint64_t Size = 0;
 };
 
-enum class TWorkloadKind { LargeResources, MediumResources, SmallResources, Speech };
+enum class TWorkloadKind { LargeResources, MediumResources, SmallResources, Speech, Entries };
 
 // The workloads: large, 16 resources of 64 MiB in 2 clusters; medium, 4000
 // resources of 16 KiB to 256 KiB in 4 clusters (around the size from which
 // Varnock copies inside the system); small, 100 000 resources of 64 B to
-// 8 KiB in 20 clusters; speech, 20 000 samples in one speech cluster.
+// 8 KiB in 20 clusters; speech, 20 000 samples in one speech cluster;
+// entries, 1 000 000 resources of 16 to 48 bytes in 4 clusters, an index
+// of 12 MB for the commands that walk every entry.
 // A workload is scaled down by Divider: the large one keeps its 16
-// resources, each 1/Divider of the size; medium and small keep their
-// clusters with 1/Divider of the resources in each; speech has 1/Divider of
-// the samples.
+// resources, each 1/Divider of the size; medium, small and entries keep
+// their clusters with 1/Divider of the resources in each; speech has
+// 1/Divider of the samples.
 // What is left is the start of the undivided workload, so a divider of 1
-// is the full workload and growth between dividers can be compared.
+// is the full workload and growth between dividers can be compared. Speech
+// is scaled up by Multiplier, Multiplier times the samples, the first
+// 20 000 of them those of the undivided workload.
 struct TWorkload {
   TWorkloadKind Kind = TWorkloadKind::LargeResources;
   std::uint32_t Divider = 1;
+  std::uint32_t Multiplier = 1;
 };
 
-// Reads "large", "medium", "small" or "speech", optionally followed by ":DIVIDER".
+// Reads "large", "medium", "small", "speech" or "entries", optionally
+// followed by ":DIVIDER"; or "speech*MULTIPLIER".
 bool ParseWorkload(const std::string& text, TWorkload& workload);
 
 // The output files of a workload, in the order the tool writes them; cheap,
@@ -38,5 +44,6 @@ bool ParseWorkload(const std::string& text, TWorkload& workload);
 std::vector<TOutputFile> ExpectedOutputs(const TWorkload& workload);
 
 // Writes the workload's archive into folder/archive and the files the tool
-// must write into folder/expected.
+// must write into folder/expected; for entries the archive alone, since it
+// is made for the index commands and not for extraction.
 void WriteWorkload(const TWorkload& workload, const std::string& folder);
