@@ -36,7 +36,7 @@ std::vector<TKeptFolder> CheckOutputFolder(const TSpeechRepack& repack, const TS
   KeepHolderOf(kept, repack.ClusterPath, "holds the cluster file " + repack.ClusterPath);
   KeepFolder(kept, repack.ReplacementsPath, "is the replacements folder");
   for (const auto& [offset, replacement] : set)
-    KeepHolderOf(kept, replacement.File.Path, "holds the replacement " + replacement.File.Path);
+    KeepHolderOfReplacement(kept, replacement.File, "holds the replacement " + replacement.File.Path);
   const std::vector<TOutputFolder>& folders = OpenOutputFolders(repack.OutputFolder, {});
   CheckOutputFolders(kept, problems);
   if (folders.front().State == TFolderState::NotFolder)

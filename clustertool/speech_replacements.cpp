@@ -168,6 +168,7 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
     file.Shown = shown;
     file.Folder = held;
     file.Name = entry.Name;
+    file.Link = entry.Link;
     TFile opened;
     TOsError fault = OpenReplacement(opened, file);
     if (fault == 0) fault = QuerySize(opened, file.Size);

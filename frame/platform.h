@@ -107,6 +107,7 @@ enum class TOsEntryKind { File, Directory, Other };
 struct TOsEntry {
   std::string Name;
   TOsEntryKind Kind = TOsEntryKind::Other;  // what it is once links are followed
+  bool Link = false;                        // the name holds a link (on Windows, any reparse point)
 };
 
 // Every entry of a directory but "." and "..", in directory order.
