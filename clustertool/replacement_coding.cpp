@@ -92,11 +92,10 @@ void RewindReplacement(TReplacementRead& read) {
   read.Done = 0;
 }
 
-TWaveCheck CheckAndCode(TReplacementRead& read, TChoiceStore& choices, TSampleCoding& coding) {
+TWaveCheck CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& choices, TSampleCoding& coding) {
   const std::uint64_t firstChoice = choices.Count;
   TWaveScan scan;
   StartWaveScan(scan, read.File->Size);
-  TCodingPass pass;
   bool codingStarted = false;
   std::uint8_t lastByte = 0;
   for (;;) {

@@ -68,7 +68,9 @@ struct TSampleCoding {
 // Reads the replacement from its start to its end: what CheckWave finds for
 // it, and for a file without fault the forward pass of its coding, whose
 // choices go to choices (and are dropped again for a file with a fault).
-TWaveCheck CheckAndCode(TReplacementRead& read, TChoiceStore& choices, TSampleCoding& coding);
+// pass is started anew for it, so that one pass, and its rings, serve every
+// replacement.
+TWaveCheck CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& choices, TSampleCoding& coding);
 
 // Writes the stored image of storedSize bytes, at the position of output,
 // which is left at its end: the replacement's header up to its data, checked

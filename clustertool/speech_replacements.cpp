@@ -77,15 +77,16 @@ std::string WaveProblem(const TWaveCheck& check) {
 }
 
 // The format problem of a replacement against the original of one slot; empty when there is none.
+// known, when not null, is the stored header of the slot, read already.
 std::string FormatProblem(TFile& cluster, const TCLUHeader& header, std::uint64_t clusterSize, std::size_t slot,
-                          const TWaveFormat& format) {
+                          const TWaveFormat& format, const TStoredHeader* known) {
   const TSampleEntry& entry = header.Samples[slot];
   const std::string which = "the sample it replaces, slot " + std::to_string(slot);
   if (PlaceOfSample(header, entry, clusterSize) != TSamplePlace::Inside)
     return which +
            ", lies outside the cluster file, so its format cannot be compared; give --allow-format-change "
            "to take the replacement all the same";
-  const TStoredHeader original = StoredHeaderOf(cluster, header, entry);
+  const TStoredHeader original = known != nullptr ? *known : StoredHeaderOf(cluster, header, entry);
   if (!original.HasFormat)
     return which +
            ", has no format chunk to compare with; give --allow-format-change to take the replacement "
@@ -109,12 +110,12 @@ void WalkMatches(const TSlotGroups& groups, TSet& set, TTake take) {
 }
 
 // Whether the replacement is byte for byte what Tollwen writes for a slot
-// that lies inside the file: its stored sample, decoded. Only a sample
-// whose header gives the replacement's size as its decoded length is
-// decoded, as far as the two are the same; the replacement is then read
-// from its start again.
-bool IsDecodedSample(TReplacementRead& read, TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry) {
-  const TStoredHeader stored = StoredHeaderOf(cluster, header, entry);
+// that lies inside the file: its stored sample (whose header is stored),
+// decoded. Only a sample whose header gives the replacement's size as its
+// decoded length is decoded, as far as the two are the same; the
+// replacement is then read from its start again.
+bool IsDecodedSample(TReplacementRead& read, TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
+                     const TStoredHeader& stored) {
   if (stored.Decoded != read.File->Size) return false;
   if (SameAsDecoded(read, cluster, header, entry, stored)) return true;
   RewindReplacement(read);
@@ -199,6 +200,7 @@ void MatchSampleReplacements(const TSlotGroups& groups, const std::string& clust
 void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSlotGroups& groups, bool formatChanges,
                              TChoiceStore& choices, TSampleReplacements& set, std::vector<std::string>& problems) {
   const std::uint64_t clusterSize = FileSize(cluster);
+  TCodingPass pass;  // for every replacement in turn
   for (auto& [offset, each] : set) {
     TSampleReplacement& replacement = each;  // a name the lambda below can take
     if (!replacement.File.Used) continue;
@@ -218,6 +220,8 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSl
     }
     read.Checking = true;
     TWaveCheck check;
+    TStoredHeader last;  // of the last slot at the offset, once read
+    bool lastRead = false;
     try {
       // Any file Tollwen writes is taken back as it is, also one that could
       // not be coded from (an empty one, one without a format chunk). Tollwen
@@ -226,11 +230,15 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSl
       const bool allInside = std::all_of(slots.begin(), slots.end(), [&](std::uint32_t slot) {
         return PlaceOfSample(header, header.Samples[slot], clusterSize) == TSamplePlace::Inside;
       });
-      if (allInside && IsDecodedSample(read, cluster, header, header.Samples[slots.back()])) {
+      if (allInside) {
+        last = StoredHeaderOf(cluster, header, header.Samples[slots.back()]);
+        lastRead = true;
+      }
+      if (allInside && IsDecodedSample(read, cluster, header, header.Samples[slots.back()], last)) {
         replacement.Unchanged = true;
         continue;
       }
-      WithHandledFile(file.Path, [&] { check = CheckAndCode(read, choices, replacement.Coding); });
+      WithHandledFile(file.Path, [&] { check = CheckAndCode(read, pass, choices, replacement.Coding); });
     } catch (const TUnreadableReplacement& unreadable) {
       problems.push_back(file.Shown + ": " + ReplacementFault("cannot be read", unreadable.Error));
       continue;
@@ -243,7 +251,8 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSl
     replacement.StoredSize = check.DataStart + replacement.Coding.Coded.Size;
     if (formatChanges) continue;
     for (const std::uint32_t slot : slots) {
-      const std::string problem = FormatProblem(cluster, header, clusterSize, slot, check.Format);
+      const std::string problem = FormatProblem(cluster, header, clusterSize, slot, check.Format,
+                                                lastRead && slot == slots.back() ? &last : nullptr);
       if (problem.empty()) continue;
       problems.push_back(file.Shown + ": " + problem);
       break;  // one line for a replacement
