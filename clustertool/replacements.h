@@ -42,7 +42,7 @@ struct TReplacement {
   bool Used = false;
   std::shared_ptr<const THeldReplacementFolder> Folder;  // null: opened by Path
   std::string Name;                                      // in Folder
-  bool Link = false;                                     // Name holds a link
+  bool Link = false;                                     // Name holds a link, or may (TOsEntry)
 };
 
 // Opens a replacement for reading: relative to its folder, a link at its
@@ -51,8 +51,9 @@ TOsError OpenReplacement(TFile& file, const TReplacement& replacement);
 
 // Adds the folder that holds the replacement's file (links followed), when it
 // can be found: the held folder it was listed in, unless its name holds a
-// link, whose path is then followed. So the folders that hold replacements
-// are looked at once each, not once for every file.
+// link or may (TOsEntry), whose path is then followed. So on POSIX the
+// folders that hold replacements are looked at once each, not once for
+// every file.
 void KeepHolderOfReplacement(std::vector<TKeptFolder>& kept, const TReplacement& replacement, const std::string& what);
 
 // Opens a folder of replacements (at path, or when parent is given its
