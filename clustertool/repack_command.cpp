@@ -145,7 +145,7 @@ std::vector<TKeptFolder> KeptFolders(const TRepack& repack, const std::vector<TC
     KeepFolder(kept, PathInFolder(repack.ReplacementsPath, own.Name), "is the replacements folder " + own.Name + "/");
   const auto keepFiles = [&](const TReplacementFolder& from) {
     for (const auto& [key, replacement] : from.Files)
-      KeepHolderOf(kept, replacement.Path, "holds the replacement " + replacement.Path);
+      KeepHolderOfReplacement(kept, replacement, "holds the replacement " + replacement.Path);
   };
   keepFiles(replacements.Common);
   for (const TReplacementFolder& own : replacements.ClusterFolders) keepFiles(own);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -41,11 +42,13 @@ TOsError OpenReplacement(TReplacementRead& read, const TReplacement& file) {
   read.File = &file;
   if (const TOsError error = OpenReplacement(read.Input, file); error != 0) return error;
   read.Done = 0;
+  read.Replay = 0;
   read.Block.resize(BlockFor(file.Size));
   return 0;
 }
 
 std::size_t ReadNextBlock(TReplacementRead& read) {
+  if (read.Replay != 0) return std::exchange(read.Replay, 0);
   const std::uint64_t size = read.File->Size;
   std::size_t got = 0;
   if (read.Checking) {
@@ -78,11 +81,21 @@ bool SameAsDecoded(TReplacementRead& read, TFile& cluster, const TCLUHeader& hea
   }
 }
 
-TWaveCheck CheckAndCode(TReplacementRead& read, TChoiceStore& choices, TSampleCoding& coding) {
+void RewindReplacement(TReplacementRead& read) {
+  // A first read fills the block unless the file ends first, so bytes read
+  // that fit in it were read in one block and are all there.
+  if (read.Done <= read.Block.size()) {
+    read.Replay = static_cast<std::size_t>(read.Done);
+    return;
+  }
+  SeekToOffset(read.Input, 0);
+  read.Done = 0;
+}
+
+TWaveCheck CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& choices, TSampleCoding& coding) {
   const std::uint64_t firstChoice = choices.Count;
   TWaveScan scan;
   StartWaveScan(scan, read.File->Size);
-  TCodingPass pass;
   bool codingStarted = false;
   std::uint8_t lastByte = 0;
   for (;;) {

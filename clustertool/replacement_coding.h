@@ -24,6 +24,7 @@ struct TReplacementRead {
   TFile Input;
   std::uint64_t Done = 0;  // bytes read
   std::vector<std::uint8_t> Block;
+  std::size_t Replay = 0;  // bytes at the start of Block that the next ReadNextBlock gives again
   // While the replacements are checked, a read the system refuses is thrown
   // as a TUnreadableReplacement, to be listed among the refusals; while the
   // output is written it ends the run.
@@ -37,7 +38,8 @@ struct TUnreadableReplacement {
 // Opens the replacement through its folder; 0, or why it cannot be opened.
 TOsError OpenReplacement(TReplacementRead& read, const TReplacement& file);
 
-// The next block of the replacement, into read.Block; 0 at its end. Bytes
+// The next block of the replacement, into read.Block (or the one held there
+// for a replay); 0 at its end. Bytes
 // beyond its listed size end the run ("its size is not known" when that was
 // 0, as the size of a file the system makes up as it is read, else "the
 // file changed while read"), and so does an end before it.
@@ -50,6 +52,9 @@ std::size_t ReadNextBlock(TReplacementRead& read);
 bool SameAsDecoded(TReplacementRead& read, TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
                    const TStoredHeader& stored);
 
+// Puts the read back to the start of the replacement: a file read in one
+// block is given again from the block, another is read anew.
+void RewindReplacement(TReplacementRead& read);
 // What the check of a replacement keeps for its writing.
 struct TSampleCoding {
   std::uint64_t Length = 0;  // of the file
@@ -63,7 +68,9 @@ struct TSampleCoding {
 // Reads the replacement from its start to its end: what CheckWave finds for
 // it, and for a file without fault the forward pass of its coding, whose
 // choices go to choices (and are dropped again for a file with a fault).
-TWaveCheck CheckAndCode(TReplacementRead& read, TChoiceStore& choices, TSampleCoding& coding);
+// pass is started anew for it, so that one pass, and its rings, serve every
+// replacement.
+TWaveCheck CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& choices, TSampleCoding& coding);
 
 // Writes the stored image of storedSize bytes, at the position of output,
 // which is left at its end: the replacement's header up to its data, checked

@@ -83,6 +83,7 @@ void ReadFolder(const THeldReplacementFolder* parent, const std::string& name, c
     at->second.Shown = shown;
     at->second.Folder = held;
     at->second.Name = entry.Name;
+    at->second.Link = entry.Link;
     if (const std::string problem = TakeSize(at->second, at->second.Size); !problem.empty()) {
       problems.push_back(shown + ": " + problem);
       folder.Files.erase(at);  // it serves nothing, and is not opened again
@@ -138,8 +139,16 @@ std::shared_ptr<const THeldReplacementFolder> OpenReplacementFolder(const THeldR
   const TOsError opening =
       parent == nullptr ? OsOpenFolder(path, held->Os) : OsOpenFolderAt(parent->Os, name, true, held->Os);
   if (opening != 0) FailOs("read directory", path, opening);
+  held->Identified = OsFolderIdentity(held->Os, held->Identity) == 0;
   if (const TOsError error = OsListFolder(held->Os, entries); error != 0) FailOs("read directory", path, error);
   return held;
+}
+
+void KeepHolderOfReplacement(std::vector<TKeptFolder>& kept, const TReplacement& replacement, const std::string& what) {
+  if (replacement.Folder != nullptr && replacement.Folder->Identified && !replacement.Link)
+    kept.push_back({replacement.Folder->Identity, what});
+  else
+    KeepHolderOf(kept, replacement.Path, what);
 }
 
 void ReadReplacements(const std::string& folder, TReplacementSet& set, std::vector<std::string>& problems) {

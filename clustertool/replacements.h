@@ -6,6 +6,7 @@
 #pragma once
 
 #include "file.h"
+#include "output_set.h"
 #include "platform.h"
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct TResourceKey {
 // folder's name leading elsewhere later changes nothing.
 struct THeldReplacementFolder {
   TOsFolder Os;
+  bool Identified = false;  // Identity is the folder's, taken as it was opened
+  TOsIdentity Identity;
   THeldReplacementFolder() = default;
   THeldReplacementFolder(const THeldReplacementFolder&) = delete;
   THeldReplacementFolder& operator=(const THeldReplacementFolder&) = delete;
@@ -39,14 +42,23 @@ struct TReplacement {
   bool Used = false;
   std::shared_ptr<const THeldReplacementFolder> Folder;  // null: opened by Path
   std::string Name;                                      // in Folder
+  bool Link = false;                                     // Name holds a link, or may (TOsEntry)
 };
 
 // Opens a replacement for reading: relative to its folder, a link at its
 // name followed as for any input; 0 or why it cannot be opened.
 TOsError OpenReplacement(TFile& file, const TReplacement& replacement);
 
+// Adds the folder that holds the replacement's file (links followed), when it
+// can be found: the held folder it was listed in, unless its name holds a
+// link or may (TOsEntry), whose path is then followed. So on POSIX the
+// folders that hold replacements are looked at once each, not once for
+// every file.
+void KeepHolderOfReplacement(std::vector<TKeptFolder>& kept, const TReplacement& replacement, const std::string& what);
+
 // Opens a folder of replacements (at path, or when parent is given its
-// subfolder name) and lists it; a failure ends the run, naming path.
+// subfolder name), takes its identity and lists it; a failure ends the run,
+// naming path.
 std::shared_ptr<const THeldReplacementFolder> OpenReplacementFolder(const THeldReplacementFolder* parent,
                                                                     const std::string& name, const std::string& path,
                                                                     std::vector<TOsEntry>& entries);

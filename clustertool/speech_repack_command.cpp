@@ -36,7 +36,7 @@ std::vector<TKeptFolder> CheckOutputFolder(const TSpeechRepack& repack, const TS
   KeepHolderOf(kept, repack.ClusterPath, "holds the cluster file " + repack.ClusterPath);
   KeepFolder(kept, repack.ReplacementsPath, "is the replacements folder");
   for (const auto& [offset, replacement] : set)
-    KeepHolderOf(kept, replacement.File.Path, "holds the replacement " + replacement.File.Path);
+    KeepHolderOfReplacement(kept, replacement.File, "holds the replacement " + replacement.File.Path);
   const std::vector<TOutputFolder>& folders = OpenOutputFolders(repack.OutputFolder, {});
   CheckOutputFolders(kept, problems);
   if (folders.front().State == TFolderState::NotFolder)
@@ -56,7 +56,7 @@ void PrintLines(const std::string& outputPath, const TSpeechPlan& plan) {
   }
   PrintPath(outputPath);
   Print(": " + Counted(plan.Output.Size, "byte", "bytes") + ", " + Counted(plan.Replaced, "slot", "slots") +
-        " replaced, " + Counted(plan.Output.Patches.size(), "table entry", "table entries") + " changed");
+        " replaced, " + Counted(plan.Entries.size(), "table entry", "table entries") + " changed");
   EndLine();
 }
 
@@ -84,7 +84,7 @@ void PrintDocument(const TSpeechRepack& repack, const std::string& outputPath, c
   JsonKey(json, "slots_replaced");
   JsonNumber(json, plan.Replaced);
   JsonKey(json, "table_entries_changed");
-  JsonNumber(json, plan.Output.Patches.size());
+  JsonNumber(json, plan.Entries.size());
   JsonKey(json, "renames");
   JsonBeginArray(json);
   for (const TSampleRename& rename : plan.Renames) {
@@ -125,13 +125,15 @@ int RunSpeechRepack(const TCommandLine& line) {
   std::vector<std::string> problems;
   TSampleReplacements replacements;
   ReadSampleReplacements(repack.ReplacementsPath, replacements, problems);
-  MatchSampleReplacements(header, repack.ClusterPath, replacements, problems);
-  TChoiceStore choices;  // of every replacement's coding, from its check to its writing
-  CheckSampleReplacements(cluster, header, repack.FormatChanges, choices, replacements, problems);
-  TSpeechPlan plan;
+  TSlotGroups groups;
   // Memory that runs out on the plan of a table of many slots is named as the plan's.
+  WithHandledFile("the plan of " + repack.ClusterPath, [&] { groups = GroupSlots(header); });
+  MatchSampleReplacements(groups, repack.ClusterPath, replacements, problems);
+  TChoiceStore choices;  // of every replacement's coding, from its check to its writing
+  CheckSampleReplacements(cluster, header, groups, repack.FormatChanges, choices, replacements, problems);
+  TSpeechPlan plan;
   WithHandledFile("the plan of " + repack.ClusterPath, [&] {
-    plan = PlanSpeechCluster(repack.ClusterPath, header, clusterSize, repack.Layout, replacements, problems);
+    plan = PlanSpeechCluster(repack.ClusterPath, header, groups, clusterSize, repack.Layout, replacements, problems);
   });
   const std::vector<TKeptFolder> kept = CheckOutputFolder(repack, replacements, problems);
   if (!problems.empty()) return RefuseForProblems(problems);

@@ -7,7 +7,6 @@
 #include "speech_slots.h"
 
 #include <algorithm>
-#include <map>
 
 namespace {
 
@@ -17,13 +16,13 @@ std::uint64_t EntryPosition(const TCLUHeader& header, std::size_t slot) {
 
 // In append layout a sample keeps its place, so its bytes must not hold a
 // table entry that the repack rewrites (one of patches, in table order).
-void FindOverwrittenSamples(const std::string& path, const TCLUHeader& header, std::uint64_t fileSize,
-                            const TSampleReplacements& set, const std::vector<TFilePatch>& patches,
-                            std::vector<std::string>& problems) {
+void FindOverwrittenSamples(const std::string& path, const TCLUHeader& header, const TSlotGroups& groups,
+                            const std::vector<const TSampleReplacement*>& taken, std::uint64_t fileSize,
+                            const std::vector<TFilePatch>& patches, std::vector<std::string>& problems) {
   if (patches.empty()) return;
   for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
     const TSampleEntry& entry = header.Samples[slot];
-    if (entry.Size == 0 || TakenReplacement(set, entry.Offset) != nullptr ||
+    if (entry.Size == 0 || taken[groups.GroupOf[slot]] != nullptr ||
         PlaceOfSample(header, entry, fileSize) != TSamplePlace::Inside)
       continue;
     const std::uint64_t begin = SamplePosition(header, entry);
@@ -67,50 +66,91 @@ void FindRewrittenHeader(const std::string& path, const TCLUHeader& header, cons
   }
 }
 
+// Appends bytes of the original file; bytes that follow the last piece's in
+// the original too extend that piece, so that they are copied as one range.
+std::uint64_t AppendOriginal(TPlannedFile& file, std::uint64_t offset, std::uint64_t count) {
+  if (!file.Pieces.empty()) {
+    TFilePiece& last = file.Pieces.back();
+    if (last.Source == TPieceSource::Original && last.Offset + last.Count == offset) {
+      const std::uint64_t at = file.Size;
+      last.Count += count;
+      file.Size += count;
+      return at;
+    }
+  }
+  return AppendPiece(file, OriginalPiece(offset, count));
+}
+
+// The one patch of the table: its bytes from the first changed entry to the
+// last, each entry as it is unless it changes.
+TFilePatch TablePatch(const TCLUHeader& header, const std::vector<TFilePatch>& entries) {
+  const std::uint64_t first = entries.front().Position;
+  const std::uint64_t end = entries.back().Position + 8;
+  TFilePatch table{first, std::vector<unsigned char>(static_cast<std::size_t>(end - first))};
+  for (std::uint64_t at = first; at < end; at += 8) {
+    const TSampleEntry& entry = header.Samples[static_cast<std::size_t>((at - header.TableOffset) / 8)];
+    StoreLE32(table.Bytes.data() + (at - first), entry.Offset);
+    StoreLE32(table.Bytes.data() + (at - first) + 4, entry.Size);
+  }
+  for (const TFilePatch& entry : entries)
+    std::copy(entry.Bytes.begin(), entry.Bytes.end(),
+              table.Bytes.begin() + static_cast<std::ptrdiff_t>(entry.Position - first));
+  return table;
+}
+
 }  // namespace
 
-TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header, std::uint64_t fileSize, TLayout layout,
-                              const TSampleReplacements& set, std::vector<std::string>& problems) {
+TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header, const TSlotGroups& groups,
+                              std::uint64_t fileSize, TLayout layout, const TSampleReplacements& set,
+                              std::vector<std::string>& problems) {
   TSpeechPlan plan;
   AppendPiece(plan.Output, OriginalPiece(0, layout == TLayout::Append ? fileSize : header.DataOffset));
+  const std::vector<const TSampleReplacement*> taken = TakenByGroup(groups, set);
 
   // For compact layout: the longest sample without a replacement at each offset.
-  std::map<std::uint32_t, std::uint32_t> longest;
-  for (const TSampleEntry& entry : header.Samples)
-    if (entry.Size != 0 && TakenReplacement(set, entry.Offset) == nullptr &&
-        PlaceOfSample(header, entry, fileSize) == TSamplePlace::Inside)
-      longest[entry.Offset] = std::max(longest[entry.Offset], entry.Size);
+  std::vector<std::uint32_t> longest(layout == TLayout::Compact ? groups.Groups.size() : 0, 0);
+  for (std::size_t g = 0; g < longest.size(); ++g) {
+    if (taken[g] != nullptr) continue;
+    for (const std::uint32_t slot : SlotsOf(groups, groups.Groups[g])) {
+      const TSampleEntry& entry = header.Samples[slot];
+      if (PlaceOfSample(header, entry, fileSize) == TSamplePlace::Inside) longest[g] = std::max(longest[g], entry.Size);
+    }
+  }
 
-  std::map<std::uint32_t, std::uint64_t> placed;  // offset in the old table -> position in the new file
+  // Where each offset of the old table lies in the new file, once placed.
+  constexpr std::uint64_t kNotPlaced = ~std::uint64_t{0};
+  std::vector<std::uint64_t> placed(groups.Groups.size(), kNotPlaced);
   for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
     const TSampleEntry& entry = header.Samples[slot];
     if (entry.Size == 0) continue;  // an empty slot stays as it is
-    const TSampleReplacement* replacement = TakenReplacement(set, entry.Offset);
+    const std::uint32_t group = groups.GroupOf[slot];
+    const TSampleReplacement* replacement = taken[group];
     std::uint64_t size = entry.Size;
-    const auto found = placed.find(entry.Offset);
-    std::uint64_t at = found != placed.end() ? found->second : 0;
+    std::uint64_t at = placed[group];
+    const bool first = at == kNotPlaced;
     if (replacement != nullptr) {
       ++plan.Replaced;
       size = replacement->StoredSize;
-      if (found == placed.end()) at = AppendPiece(plan.Output, CodedSamplePiece(*replacement));
+      if (first) at = AppendPiece(plan.Output, CodedSamplePiece(*replacement));
     } else if (const TSamplePlace where = PlaceOfSample(header, entry, fileSize); where != TSamplePlace::Inside) {
       problems.push_back(path + ": " + SlotText(slot, entry) + " " + SlotPlaceText(where, fileSize) +
                          "; give it a replacement " + SampleFileName(entry.Offset) + " or mend the cluster first");
       continue;
     } else if (layout == TLayout::Append) {
       continue;  // its bytes stay where they are
-    } else if (found == placed.end()) {
-      at = AppendPiece(plan.Output, OriginalPiece(SamplePosition(header, entry), longest[entry.Offset]));
+    } else if (first) {
+      at = AppendOriginal(plan.Output, SamplePosition(header, entry), longest[group]);
     }
-    const bool first = placed.emplace(entry.Offset, at).second;
+    placed[group] = at;
     if (at > kLargestPosition || size > kLargestPosition) continue;  // reported below as too large
     const auto offset = static_cast<std::uint32_t>(at - header.DataOffset);
     if (first && offset != entry.Offset) plan.Renames.push_back({slot, entry.Offset, offset, replacement != nullptr});
     if (offset != entry.Offset || size != entry.Size)
-      plan.Output.Patches.push_back(RangePatch(EntryPosition(header, slot), offset, static_cast<std::uint32_t>(size)));
+      plan.Entries.push_back(RangePatch(EntryPosition(header, slot), offset, static_cast<std::uint32_t>(size)));
   }
-  FindRewrittenHeader(path, header, plan.Output.Patches, problems);
-  if (layout == TLayout::Append) FindOverwrittenSamples(path, header, fileSize, set, plan.Output.Patches, problems);
+  FindRewrittenHeader(path, header, plan.Entries, problems);
+  if (layout == TLayout::Append) FindOverwrittenSamples(path, header, groups, taken, fileSize, plan.Entries, problems);
+  if (!plan.Entries.empty()) plan.Output.Patches.push_back(TablePatch(header, plan.Entries));
   if (plan.Output.Size > kLargestPosition)
     problems.push_back(path + ": the repacked cluster would be " + std::to_string(plan.Output.Size) +
                        " bytes, but positions in a cluster file end below " + Decimal(kPositionLimit) + " (2 GiB)");

@@ -7,6 +7,7 @@
 #include "clu_header.h"
 #include "planned_file.h"
 #include "repack_plan.h"
+#include "slot_groups.h"
 #include "speech_replacements.h"
 
 #include <cstdint>
@@ -22,22 +23,26 @@ struct TSampleRename {
 };
 
 struct TSpeechPlan {
-  TPlannedFile Output;       // made from the original cluster file; a patch for each changed entry, in table order
-  std::size_t Replaced = 0;  // slots that take a replacement
+  TPlannedFile Output;  // made from the original cluster file; one patch: the table from its first changed entry to
+                        // its last, with the changes made
+  std::vector<TFilePatch> Entries;     // each changed entry of the table, in table order
+  std::size_t Replaced = 0;            // slots that take a replacement
   std::vector<TSampleRename> Renames;  // in table order, each old offset once
 };
 
-// The slots whose replacement is unchanged (TakenReplacement) keep their
-// stored samples as if they had none.
+// groups are those of header's table. The slots whose replacement is
+// unchanged (TakenByGroup) keep their stored samples as if they had none.
 // Append keeps the original file byte for byte, appends each replacement's
 // stored image once and rewrites the entries of the slots that take it.
 // Compact keeps the bytes before DataOffset (header, table) and lays out
 // after them, in table order, each replacement once and each original sample
 // once for all slots at its offset (the longest of them; the others are its
-// first bytes). problems gets a line for each non-empty slot outside the
+// first bytes); original bytes that follow each other in both files are one
+// piece. problems gets a line for each non-empty slot outside the
 // file without a replacement, for each table entry that lies over the
 // header (a table that starts below 8) and whose rewriting would change the
 // header's offsets, for each sample whose bytes would change because they
 // hold a table entry that is rewritten, and for a new size of 2^31 or more.
-TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header, std::uint64_t fileSize, TLayout layout,
-                              const TSampleReplacements& set, std::vector<std::string>& problems);
+TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header, const TSlotGroups& groups,
+                              std::uint64_t fileSize, TLayout layout, const TSampleReplacements& set,
+                              std::vector<std::string>& problems);

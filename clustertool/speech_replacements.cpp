@@ -8,6 +8,8 @@
 #include "run.h"
 #include "speech_cluster.h"
 
+#include <algorithm>
+
 namespace {
 
 char Lower(char c) {
@@ -75,15 +77,16 @@ std::string WaveProblem(const TWaveCheck& check) {
 }
 
 // The format problem of a replacement against the original of one slot; empty when there is none.
+// known, when not null, is the stored header of the slot, read already.
 std::string FormatProblem(TFile& cluster, const TCLUHeader& header, std::uint64_t clusterSize, std::size_t slot,
-                          const TWaveFormat& format) {
+                          const TWaveFormat& format, const TStoredHeader* known) {
   const TSampleEntry& entry = header.Samples[slot];
   const std::string which = "the sample it replaces, slot " + std::to_string(slot);
   if (PlaceOfSample(header, entry, clusterSize) != TSamplePlace::Inside)
     return which +
            ", lies outside the cluster file, so its format cannot be compared; give --allow-format-change "
            "to take the replacement all the same";
-  const TStoredHeader original = StoredHeaderOf(cluster, header, entry);
+  const TStoredHeader original = known != nullptr ? *known : StoredHeaderOf(cluster, header, entry);
   if (!original.HasFormat)
     return which +
            ", has no format chunk to compare with; give --allow-format-change to take the replacement "
@@ -93,38 +96,29 @@ std::string FormatProblem(TFile& cluster, const TCLUHeader& header, std::uint64_
          DescribeFormat(original.Format) + "); convert it to the original format, or give --allow-format-change";
 }
 
-// The file Tollwen leaves under an offset's name is the decoded sample of
-// the last non-empty slot there: for each offset of the set, that slot, and
-// whether every non-empty slot at the offset lies inside the file.
-struct TWrittenSample {
-  std::size_t Slot = 0;
-  bool AllInside = true;
-};
-
-std::map<std::uint32_t, TWrittenSample> WrittenSamples(const TCLUHeader& header, std::uint64_t clusterSize,
-                                                       const TSampleReplacements& set) {
-  std::map<std::uint32_t, TWrittenSample> written;
-  for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
-    const TSampleEntry& entry = header.Samples[slot];
-    if (entry.Size == 0 || !set.contains(entry.Offset)) continue;
-    TWrittenSample& sample = written[entry.Offset];
-    sample.Slot = slot;
-    sample.AllInside = sample.AllInside && PlaceOfSample(header, entry, clusterSize) == TSamplePlace::Inside;
+// Calls take(replacement, group) for each replacement of the set whose offset
+// non-empty slots have, with the number of their group: one walk along both,
+// which are in offset order.
+template <class TSet, class TTake>
+void WalkMatches(const TSlotGroups& groups, TSet& set, TTake take) {
+  auto group = groups.Groups.begin();
+  for (auto& [offset, replacement] : set) {
+    while (group != groups.Groups.end() && group->Offset < offset) ++group;
+    if (group == groups.Groups.end()) break;
+    if (group->Offset == offset) take(replacement, static_cast<std::uint32_t>(group - groups.Groups.begin()));
   }
-  return written;
 }
 
 // Whether the replacement is byte for byte what Tollwen writes for a slot
-// that lies inside the file: its stored sample, decoded. Only a sample
-// whose header gives the replacement's size as its decoded length is
-// decoded, as far as the two are the same; the replacement is then read
-// from its start again.
-bool IsDecodedSample(TReplacementRead& read, TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry) {
-  const TStoredHeader stored = StoredHeaderOf(cluster, header, entry);
+// that lies inside the file: its stored sample (whose header is stored),
+// decoded. Only a sample whose header gives the replacement's size as its
+// decoded length is decoded, as far as the two are the same; the
+// replacement is then read from its start again.
+bool IsDecodedSample(TReplacementRead& read, TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
+                     const TStoredHeader& stored) {
   if (stored.Decoded != read.File->Size) return false;
   if (SameAsDecoded(read, cluster, header, entry, stored)) return true;
-  SeekToOffset(read.Input, 0);
-  read.Done = 0;
+  RewindReplacement(read);
   return false;
 }
 
@@ -175,6 +169,7 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
     file.Shown = shown;
     file.Folder = held;
     file.Name = entry.Name;
+    file.Link = entry.Link;
     TFile opened;
     TOsError fault = OpenReplacement(opened, file);
     if (fault == 0) fault = QuerySize(opened, file.Size);
@@ -189,27 +184,28 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
   }
 }
 
-void MatchSampleReplacements(const TCLUHeader& header, const std::string& clusterPath, TSampleReplacements& set,
+void MatchSampleReplacements(const TSlotGroups& groups, const std::string& clusterPath, TSampleReplacements& set,
                              std::vector<std::string>& problems) {
-  for (const TSampleEntry& entry : header.Samples) {
-    if (entry.Size == 0) continue;  // Tollwen names no file after an empty slot
-    const auto at = set.find(entry.Offset);
-    if (at != set.end()) at->second.File.Used = true;
-  }
+  // Tollwen names no file after an empty slot, so only non-empty slots have groups.
+  WalkMatches(groups, set, [](TSampleReplacement& replacement, std::uint32_t group) {
+    replacement.File.Used = true;
+    replacement.Group = group;
+  });
   for (const auto& [offset, replacement] : set)
     if (!replacement.File.Used)
       problems.push_back(replacement.File.Shown + ": names no sample of " + clusterPath + " (no slot at offset " +
                          Hex8(offset) + " holds one)");
 }
 
-void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool formatChanges, TChoiceStore& choices,
-                             TSampleReplacements& set, std::vector<std::string>& problems) {
+void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSlotGroups& groups, bool formatChanges,
+                             TChoiceStore& choices, TSampleReplacements& set, std::vector<std::string>& problems) {
   const std::uint64_t clusterSize = FileSize(cluster);
-  const std::map<std::uint32_t, TWrittenSample> written = WrittenSamples(header, clusterSize, set);
+  TCodingPass pass;  // for every replacement in turn
   for (auto& [offset, each] : set) {
     TSampleReplacement& replacement = each;  // a name the lambda below can take
     if (!replacement.File.Used) continue;
     const TReplacement& file = replacement.File;
+    const std::span<const std::uint32_t> slots = SlotsOf(groups, groups.Groups[replacement.Group]);
     if (file.Size > kLargestPosition) {
       TWaveCheck tooLarge;
       tooLarge.Fault = TWaveFault::TooLarge;
@@ -224,16 +220,25 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool form
     }
     read.Checking = true;
     TWaveCheck check;
+    TStoredHeader last;  // of the last slot at the offset, once read
+    bool lastRead = false;
     try {
       // Any file Tollwen writes is taken back as it is, also one that could
-      // not be coded from (an empty one, one without a format chunk).
-      if (const auto sample = written.find(offset);
-          sample != written.end() && sample->second.AllInside &&
-          IsDecodedSample(read, cluster, header, header.Samples[sample->second.Slot])) {
+      // not be coded from (an empty one, one without a format chunk). Tollwen
+      // leaves the decoded sample of the last slot at the offset; the file
+      // can be it only when every slot there lies inside the cluster file.
+      const bool allInside = std::all_of(slots.begin(), slots.end(), [&](std::uint32_t slot) {
+        return PlaceOfSample(header, header.Samples[slot], clusterSize) == TSamplePlace::Inside;
+      });
+      if (allInside) {
+        last = StoredHeaderOf(cluster, header, header.Samples[slots.back()]);
+        lastRead = true;
+      }
+      if (allInside && IsDecodedSample(read, cluster, header, header.Samples[slots.back()], last)) {
         replacement.Unchanged = true;
         continue;
       }
-      WithHandledFile(file.Path, [&] { check = CheckAndCode(read, choices, replacement.Coding); });
+      WithHandledFile(file.Path, [&] { check = CheckAndCode(read, pass, choices, replacement.Coding); });
     } catch (const TUnreadableReplacement& unreadable) {
       problems.push_back(file.Shown + ": " + ReplacementFault("cannot be read", unreadable.Error));
       continue;
@@ -245,10 +250,9 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool form
     }
     replacement.StoredSize = check.DataStart + replacement.Coding.Coded.Size;
     if (formatChanges) continue;
-    for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
-      const TSampleEntry& entry = header.Samples[slot];
-      if (entry.Size == 0 || entry.Offset != offset) continue;
-      const std::string problem = FormatProblem(cluster, header, clusterSize, slot, check.Format);
+    for (const std::uint32_t slot : slots) {
+      const std::string problem = FormatProblem(cluster, header, clusterSize, slot, check.Format,
+                                                lastRead && slot == slots.back() ? &last : nullptr);
       if (problem.empty()) continue;
       problems.push_back(file.Shown + ": " + problem);
       break;  // one line for a replacement
@@ -256,7 +260,10 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool form
   }
 }
 
-const TSampleReplacement* TakenReplacement(const TSampleReplacements& set, std::uint32_t offset) {
-  const auto found = set.find(offset);
-  return found == set.end() || found->second.Unchanged ? nullptr : &found->second;
+std::vector<const TSampleReplacement*> TakenByGroup(const TSlotGroups& groups, const TSampleReplacements& set) {
+  std::vector<const TSampleReplacement*> taken(groups.Groups.size(), nullptr);
+  WalkMatches(groups, set, [&taken](const TSampleReplacement& replacement, std::uint32_t group) {
+    if (!replacement.Unchanged) taken[group] = &replacement;
+  });
+  return taken;
 }

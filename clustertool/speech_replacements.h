@@ -12,6 +12,7 @@
 #include "file.h"
 #include "replacement_coding.h"
 #include "replacements.h"
+#include "slot_groups.h"
 
 #include <cstdint>
 #include <map>
@@ -20,10 +21,11 @@
 #include <vector>
 
 struct TSampleReplacement {
-  TReplacement File;             // its path, how messages name it, its size, whether a slot takes it
-  std::uint64_t StoredSize = 0;  // of its stored image, once checked
-  bool Unchanged = false;        // the file Tollwen writes for its offset, found so when checked
-  TSampleCoding Coding;          // what the check's coding pass kept for the writing
+  TReplacement File;               // its path, how messages name it, its size, whether a slot takes it
+  std::uint32_t Group = kNoGroup;  // of the slots that take it, once matched
+  std::uint64_t StoredSize = 0;    // of its stored image, once checked
+  bool Unchanged = false;          // the file Tollwen writes for its offset, found so when checked
+  TSampleCoding Coding;            // what the check's coding pass kept for the writing
 };
 
 // By the offset they replace.
@@ -36,12 +38,14 @@ bool ParseSampleFileName(std::string_view name, std::uint32_t& offset);
 // file goes into problems, as a line. Each file's size is taken here.
 void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set, std::vector<std::string>& problems);
 
-// Marks the replacements that non-empty slots of the table take; a line in
-// problems for every one that none takes.
-void MatchSampleReplacements(const TCLUHeader& header, const std::string& clusterPath, TSampleReplacements& set,
+// Marks the replacements that non-empty slots of the table take, each with
+// the group of those slots, in one walk along the set and the groups; a line
+// in problems for every one that none takes.
+void MatchSampleReplacements(const TSlotGroups& groups, const std::string& clusterPath, TSampleReplacements& set,
                              std::vector<std::string>& problems);
 
-// Reads every replacement that a slot takes, in blocks (replacement_coding.h).
+// Reads every replacement that a slot takes (matched, with the groups of the
+// table), in blocks (replacement_coding.h).
 // One that is byte for byte the file Tollwen writes under its name (the
 // decoded sample of the last non-empty slot at its offset), while every
 // non-empty slot at that offset lies inside the file, is marked Unchanged
@@ -51,9 +55,9 @@ void MatchSampleReplacements(const TCLUHeader& header, const std::string& cluste
 // are allowed, checked that it has the format of every original sample it
 // replaces. Sets StoredSize and Coding; a line in problems for each one that
 // fails.
-void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, bool formatChanges, TChoiceStore& choices,
-                             TSampleReplacements& set, std::vector<std::string>& problems);
+void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSlotGroups& groups, bool formatChanges,
+                             TChoiceStore& choices, TSampleReplacements& set, std::vector<std::string>& problems);
 
-// The replacement that the slots at offset take: null when there is none,
-// or when it is Unchanged.
-const TSampleReplacement* TakenReplacement(const TSampleReplacements& set, std::uint32_t offset);
+// For each group, the replacement that its slots take: null when there is
+// none, or when it is Unchanged. One walk along the set and the groups.
+std::vector<const TSampleReplacement*> TakenByGroup(const TSlotGroups& groups, const TSampleReplacements& set);

@@ -107,6 +107,9 @@ enum class TOsEntryKind { File, Directory, Other };
 struct TOsEntry {
   std::string Name;
   TOsEntryKind Kind = TOsEntryKind::Other;  // what it is once links are followed
+  // The name holds a link, or may: a Windows listing does not tell every
+  // kind of link from a file, so there it is true for every entry.
+  bool Link = false;
 };
 
 // Every entry of a directory but "." and "..", in directory order.

@@ -243,6 +243,35 @@ TOsError OsClose(TOsHandle handle) {
 
 namespace {
 
+// An entry of a folder being read, what it is once links are followed and
+// whether it is a link: as the listing gives its type, looked at only for a
+// link or where the file system gives no type.
+TOsEntry EntryOf(int dirFd, const dirent& entry) {
+  TOsEntry listed{entry.d_name, TOsEntryKind::Other, false};
+  switch (entry.d_type) {
+    case DT_REG:
+      listed.Kind = TOsEntryKind::File;
+      break;
+    case DT_DIR:
+      listed.Kind = TOsEntryKind::Directory;
+      break;
+    case DT_LNK:
+      listed.Link = true;
+      listed.Kind = KindAt(dirFd, entry.d_name, 0);
+      break;
+    case DT_UNKNOWN: {
+      struct stat st {};
+      if (RetryOnInterrupt([&] { return ::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW); }) != 0) break;
+      listed.Link = S_ISLNK(st.st_mode);
+      listed.Kind = listed.Link ? KindAt(dirFd, entry.d_name, 0) : KindOf(st);
+      break;
+    }
+    default:  // a FIFO, a device, a socket
+      break;
+  }
+  return listed;
+}
+
 // Calls visit(dirFd, entry) for every entry of an open directory, then closes
 // it; gives 0 at the end of the directory, or the error that ended the reading.
 template <typename TVisit>
@@ -321,13 +350,7 @@ TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& en
   return ReadDirectory(dir, [&](int dirFd, const dirent& entry) {
     const std::string_view name = entry.d_name;
     if (name == "." || name == "..") return;
-    struct stat st {};
-    TOsEntryKind kind = TOsEntryKind::Other;
-    if (RetryOnInterrupt([&] { return ::fstatat(dirFd, entry.d_name, &st, 0); }) == 0)
-      kind = S_ISREG(st.st_mode)   ? TOsEntryKind::File
-             : S_ISDIR(st.st_mode) ? TOsEntryKind::Directory
-                                   : TOsEntryKind::Other;
-    entries.push_back({std::string(name), kind});
+    entries.push_back(EntryOf(dirFd, entry));
   });
 }
 
@@ -535,7 +558,7 @@ TOsError OsListFolder(const TOsFolder& folder, std::vector<TOsEntry>& entries) {
   return ReadDirectory(dir, [&](int dirFd, const dirent& entry) {
     const std::string_view name = entry.d_name;
     if (name == "." || name == "..") return;
-    entries.push_back({std::string(name), KindAt(dirFd, entry.d_name, 0)});
+    entries.push_back(EntryOf(dirFd, entry));
   });
 }
 

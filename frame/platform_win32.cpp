@@ -247,7 +247,7 @@ TOsError OsListDirectory(const std::string& directory, std::vector<TOsEntry>& en
       const std::string_view name = found.cFileName;
       if (name == "." || name == "..") continue;
       const bool isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      entries.push_back({std::string(name), isDirectory ? TOsEntryKind::Directory : TOsEntryKind::File});
+      entries.push_back({std::string(name), isDirectory ? TOsEntryKind::Directory : TOsEntryKind::File, true});
     } while (FindNextFileA(search, &found));
     if (GetLastError() != ERROR_NO_MORE_FILES) failure = LastError();
   } catch (...) {

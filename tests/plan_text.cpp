@@ -27,8 +27,12 @@ std::vector<std::string> PieceTexts(const TPlannedFile& file) {
 }
 
 std::vector<TRangePatchFields> RangePatchFields(const TPlannedFile& file) {
+  return RangePatchFields(file.Patches);
+}
+
+std::vector<TRangePatchFields> RangePatchFields(const std::vector<TFilePatch>& patches) {
   std::vector<TRangePatchFields> fields;
-  for (const TFilePatch& patch : file.Patches) {
+  for (const TFilePatch& patch : patches) {
     EXPECT_EQ(patch.Bytes.size(), 8u) << "the patch at " << patch.Position;
     if (patch.Bytes.size() != 8) continue;
     fields.emplace_back(patch.Position, LoadLE32(patch.Bytes.data()), LoadLE32(patch.Bytes.data() + 4));

@@ -17,3 +17,4 @@ std::vector<std::string> PieceTexts(const TPlannedFile& file);
 // Position, offset, size of each patch; a patch that is not 8 bytes fails the test.
 using TRangePatchFields = std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>;
 std::vector<TRangePatchFields> RangePatchFields(const TPlannedFile& file);
+std::vector<TRangePatchFields> RangePatchFields(const std::vector<TFilePatch>& patches);

@@ -774,6 +774,39 @@ TEST(CodingPasses, GiveWhatCodeSamplesGivesForSoundLargerThanEveryBlockAndRing) 
   ExpectTwoPassesGiveCodeSamples(sound, random);
 }
 
+// The forward pass over sound: its choices and what it found.
+std::pair<std::vector<TChoice>, TCodingSize> ForwardPass(TCodingPass& pass, const TBytes& sound) {
+  std::vector<TChoice> choices;
+  StartCodingPass(pass, sound.size(), [&](const TChoice* block, std::size_t count) {
+    choices.insert(choices.end(), block, block + count);
+  });
+  PassSound(pass, sound.data(), sound.size());
+  const TCodingSize size = EndCodingPass(pass);
+  return {choices, size};
+}
+
+// One pass started again for sound after sound, its rings kept from larger
+// ones and grown for larger ones, finds what a new pass finds for each.
+TEST(CodingPasses, APassStartedAgainFindsWhatANewOneFinds) {
+  const std::vector<TBytes> sounds{Join({SpeechBursts(90000, 31), Repeated(4, 40000), Alternating(35000)}),
+                                   Samples({3, 3, 1}),
+                                   {},
+                                   Join({Repeated(0, 20), Alternating(20)}),
+                                   Repeated(9, 70000),
+                                   SpeechBursts(5000, 32),
+                                   Join({Alternating(40000), Repeated(2, 33000), SpeechBursts(20000, 33)})};
+  TCodingPass reused;
+  for (std::size_t i = 0; i < sounds.size(); ++i) {
+    SCOPED_TRACE("sound " + std::to_string(i));
+    TCodingPass fresh;
+    const auto [freshChoices, freshSize] = ForwardPass(fresh, sounds[i]);
+    const auto [choices, size] = ForwardPass(reused, sounds[i]);
+    EXPECT_EQ(size.Samples, freshSize.Samples);
+    EXPECT_EQ(size.Size, freshSize.Size);
+    EXPECT_TRUE(choices == freshChoices);
+  }
+}
+
 // The backward pass writes what the choices say with the samples it reads:
 // a run whose samples are no longer all equal, or choices that do not fit
 // the samples, make no coding.

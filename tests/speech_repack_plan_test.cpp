@@ -1,6 +1,7 @@
 // The plans of speech-repack (speech_repack_plan.h) on tables built in
 // memory: the pieces each layout writes, the table entries it patches, the
 // problems found, and the samples it names anew.
+#include "bytes.h"
 #include "console.h"
 #include "plan_text.h"
 #include "speech_repack_plan.h"
@@ -55,6 +56,23 @@ std::string TooLarge(const std::string& size) {
 // table; of 16 bytes they hold both entries, of 8 its own alone.
 const TCLUHeader kOverTheTable{24, 8, {{0xFFFFFFF0, 16}, {0, 10}}};
 const TCLUHeader kOverItsOwnEntry{24, 8, {{0xFFFFFFF0, 8}, {0, 10}}};
+
+// The bytes of the file before its data area, header and table, with the patches written over them.
+std::vector<unsigned char> Patched(const TCLUHeader& header, const std::vector<TFilePatch>& patches) {
+  std::vector<unsigned char> bytes(header.DataOffset, 0);
+  StoreLE32(bytes.data(), header.DataOffset);
+  StoreLE32(bytes.data() + 4, header.TableOffset);
+  for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
+    StoreLE32(bytes.data() + header.TableOffset + 8 * slot, header.Samples[slot].Offset);
+    StoreLE32(bytes.data() + header.TableOffset + 8 * slot + 4, header.Samples[slot].Size);
+  }
+  for (const TFilePatch& patch : patches) {
+    EXPECT_LE(patch.Position + patch.Bytes.size(), bytes.size()) << "a patch at " << patch.Position;
+    for (std::size_t i = 0; i < patch.Bytes.size() && patch.Position + i < bytes.size(); ++i)
+      bytes[patch.Position + i] = patch.Bytes[i];
+  }
+  return bytes;
+}
 
 std::vector<TSpeechCase> SpeechCases() {
   return {
@@ -184,16 +202,66 @@ std::vector<TSpeechCase> SpeechCases() {
                 "replacement 00000064.wav or mend the cluster first"),
         Problem("slot 2 (offset 7FFFFFF0, 4 bytes) starts at 2147483648 or beyond, where positions end; give it a "
                 "replacement 7FFFFFF0.wav or mend the cluster first")}},
+      // Slot 0's sample follows the table in both files: one piece with it.
       {"CompactReportsSamplesOutsideTheFile",
        Table({{0, 10}, {100, 50}}),
        34,
        TLayout::Compact,
        {},
-       {"original 0 +24", "original 24 +10"},
+       {"original 0 +34"},
        {},
        0,
        {Problem("slot 1 (offset 00000064, 50 bytes) runs past the end of the file (34 bytes); give it a "
                 "replacement 00000064.wav or mend the cluster first")}},
+      // Slots 0 and 2 share offset 60, out of offset order with the others.
+      {"AppendGivesEverySlotOfAnOffsetItsReplacement",
+       Table({{60, 20}, {0, 50}, {60, 20}, {50, 10}, {0, 50}}),
+       128,
+       TLayout::Append,
+       {{60, 9}},
+       {"original 0 +128", "coded 0000003C.wav +9"},
+       {{8, 80, 9}, {24, 80, 9}},
+       2,
+       {}},
+      // An offset of empty slots alone, one between two offsets, one after them all.
+      {"AppendLeavesReplacementsThatNoSlotTakes",
+       Table({{20, 5}, {0, 0}, {40, 5}}),
+       77,
+       TLayout::Append,
+       {{0, 3}, {30, 3}, {99, 3}},
+       {"original 0 +77"},
+       {},
+       0,
+       {}},
+      {"AppendReplacesOnlyTheNonEmptySlotsOfAnOffset",
+       Table({{0, 0}, {0, 10}, {0, 0}}),
+       42,
+       TLayout::Append,
+       {{0, 4}},
+       {"original 0 +42", "coded 00000000.wav +4"},
+       {{16, 10, 4}},
+       1,
+       {}},
+      // Slots 0 and 1 follow the table and each other in both files: one piece;
+      // slot 2 does not follow slot 1 in the original.
+      {"CompactCopiesSamplesThatFollowEachOtherAsOnePiece",
+       Table({{0, 10}, {10, 20}, {40, 5}}),
+       77,
+       TLayout::Compact,
+       {},
+       {"original 0 +62", "original 72 +5"},
+       {{24, 30, 5}},
+       0,
+       {}},
+      {"CompactJoinsNoPieceAcrossAReplacement",
+       Table({{0, 10}, {10, 20}, {30, 5}}),
+       67,
+       TLayout::Compact,
+       {{10, 4}},
+       {"original 0 +42", "coded 0000000A.wav +4", "original 62 +5"},
+       {{16, 10, 4}, {24, 14, 5}},
+       1,
+       {}},
       {"AResultOf2GiBIsReported",
        Table({{0, 10}}),
        0x7FFFFFFF,
@@ -231,11 +299,16 @@ TEST_P(PlanSpeechClusterCase, Plan) {
   const TSpeechCase& c = GetParam();
   const TSampleReplacements set = MakeSet(c.Replacements);
   std::vector<std::string> problems;
-  const TSpeechPlan plan = PlanSpeechCluster("sp/voices.clu", c.Header, c.FileSize, c.Layout, set, problems);
+  const TSpeechPlan plan =
+      PlanSpeechCluster("sp/voices.clu", c.Header, GroupSlots(c.Header), c.FileSize, c.Layout, set, problems);
   EXPECT_EQ(PieceTexts(plan.Output), c.Pieces);
-  EXPECT_EQ(RangePatchFields(plan.Output), c.Patches);
+  EXPECT_EQ(RangePatchFields(plan.Entries), c.Patches);
   EXPECT_EQ(plan.Replaced, c.Replaced);
   EXPECT_EQ(problems, c.Problems);
+  // The changed entries are written as one patch of the table, which gives
+  // the bytes that writing each of them would give.
+  EXPECT_EQ(plan.Output.Patches.size(), plan.Entries.empty() ? 0u : 1u);
+  EXPECT_EQ(Patched(c.Header, plan.Output.Patches), Patched(c.Header, plan.Entries));
 }
 
 std::string CaseName(const testing::TestParamInfo<TSpeechCase>& info) {
@@ -322,7 +395,8 @@ TEST_P(PlanSpeechRenamesCase, Plan) {
   TSampleReplacements set = MakeSet(c.Replacements);
   for (const std::uint32_t offset : c.Unchanged) set.at(offset).Unchanged = true;
   std::vector<std::string> problems;
-  const TSpeechPlan plan = PlanSpeechCluster("sp/voices.clu", c.Header, c.FileSize, c.Layout, set, problems);
+  const TSpeechPlan plan =
+      PlanSpeechCluster("sp/voices.clu", c.Header, GroupSlots(c.Header), c.FileSize, c.Layout, set, problems);
   EXPECT_EQ(PieceTexts(plan.Output), c.Pieces);
   EXPECT_EQ(plan.Replaced, c.Replaced);
   std::vector<std::string> renames;

@@ -166,8 +166,11 @@ void StartCodingPass(TCodingPass& pass, std::uint64_t bytes, TChoiceSink sink) {
   // literal starts back to the longest literal block.
   const auto cost = static_cast<std::size_t>(std::min<std::uint64_t>(samples, kLongestRun) + 1);
   const auto window = static_cast<std::size_t>(std::min<std::uint64_t>(samples, kLongestLiteral) + 1);
-  pass.Cost.assign(std::bit_ceil(cost), 0);
-  pass.Window.assign(std::bit_ceil(window), {});
+  // A pass started again keeps rings that are large enough: each entry is
+  // written before it is read, but for the cost of the empty prefix.
+  if (pass.Cost.size() < cost) pass.Cost.assign(std::bit_ceil(cost), 0);
+  if (pass.Window.size() < window) pass.Window.assign(std::bit_ceil(window), {});
+  pass.Cost[0] = 0;
   pass.Head = pass.Tail = 0;
   pass.Planned = pass.RunStart = pass.Zeros = 0;
   pass.Previous = 0;

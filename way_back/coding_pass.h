@@ -46,7 +46,8 @@ struct TCodingPass {
 };
 
 // Starts a pass over sound of at most bytes bytes (which sizes its rings and
-// blocks), whose choices go to sink.
+// blocks), whose choices go to sink. A pass may be started again for other
+// sound: its rings, when large enough already, are kept.
 void StartCodingPass(TCodingPass& pass, std::uint64_t bytes, TChoiceSink sink);
 
 // Takes the next bytes of the sound, 16-bit little-endian samples; an odd
