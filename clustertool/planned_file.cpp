@@ -5,22 +5,6 @@
 #include "output_set.h"
 #include "progress.h"
 
-namespace {
-
-void CopyReplacement(const TFilePiece& piece, TFile& output, TProgress& progress) {
-  const std::string& path = piece.Replacement->Path;
-  TFile replacement;
-  if (const TOsError error = OpenReplacement(replacement, *piece.Replacement); error != 0) FailOs("open", path, error);
-  TCopyBlock own;  // the system's answer on copying is the replacement's own
-  StartCopyBlock(own, kBlockSize);
-  CopyWithProgress(replacement, output, piece.Count, own, progress);
-  // The file must have kept the size it was planned with: no bytes of it are left out.
-  if (FileSize(replacement) != piece.Count) Fail("read", replacement.Path, "the file changed size during the repack");
-  CloseInput(replacement);
-}
-
-}  // namespace
-
 TFilePiece OriginalPiece(std::uint64_t offset, std::uint64_t count) {
   return {TPieceSource::Original, offset, count, nullptr, nullptr};
 }
@@ -54,24 +38,7 @@ void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t out
   TProgress progress;
   StartProgress(progress, shown.Shown, shown.Label, plan.Size);
   StartCopyBlock(block, kBlockSize);
-  for (const TFilePiece& piece : plan.Pieces) {
-    switch (piece.Source) {
-      case TPieceSource::Original:
-        SeekToOffset(original, static_cast<std::int64_t>(piece.Offset));
-        CopyWithProgress(original, output, piece.Count, block, progress);
-        break;
-      case TPieceSource::Replacement:
-        CopyReplacement(piece, output, progress);
-        break;
-      case TPieceSource::CodedSample:
-        WriteStoredImage(piece.Sample->File, piece.Sample->Coding, piece.Count, output, progress);
-        break;
-    }
-  }
-  for (const TFilePatch& patch : plan.Patches) {
-    SeekToOffset(output, static_cast<std::int64_t>(patch.Position));
-    WriteAll(output, patch.Bytes.data(), patch.Bytes.size());
-  }
+  WritePlanInto(plan, original, output, block, progress);
   EndProgress(progress);
   FinishTemporary(output);
 }

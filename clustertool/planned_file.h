@@ -5,6 +5,7 @@
 
 #include "copy.h"
 #include "file.h"
+#include "progress.h"
 #include "replacements.h"
 #include "speech_replacements.h"
 
@@ -55,12 +56,20 @@ struct TProgressShown {
 };
 
 // Writes the plan under a temporary name for the output numbered output
-// (output_set.h), and flushes it to the disk: the
-// original bytes from original (open, and left open), each replacement
-// opened and copied, each coded sample written from its check's coding
-// (WriteStoredImage), then the patches. A
-// replacement that no longer has its planned size ends the run. The copies
-// go through block, started anew here, so that one block serves every file
-// of a run.
+// (output_set.h), and flushes it to the disk (WritePlanInto). The copies go
+// through block, started anew here, so that one block serves every file of
+// a run.
 void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t output, const TProgressShown& progress,
                       TCopyBlock& block);
+
+// Writes the plan's bytes front to back into output, a file just created:
+// the original bytes from original (open, and left open), each replacement
+// opened and copied, each coded sample written from its check's coding
+// (WriteStoredImage); the patches go over the bytes on their way, as if
+// written after them in order. Original pieces that follow on in the input
+// are read as one run; runs go through block (started; it holds as many
+// bytes as are gathered for one write), those of kSystemCopyThreshold bytes
+// or more that no patch lies over are copied inside the system. Patches over
+// a replacement or a coded sample, or past the pieces, are written last. A
+// replacement that no longer has its planned size ends the run.
+void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block, TProgress& progress);
