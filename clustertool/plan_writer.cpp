@@ -171,24 +171,20 @@ void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCo
   const TPatchSpans spans = SpansOf(plan.Patches);
   TPlanStream stream{output, block, progress, spans.Spans, 0, 0, 0, {}};
   // Original pieces that follow on in the input, not yet put.
-  std::uint64_t runOffset = 0;
-  std::uint64_t runCount = 0;
+  TFilePiece run = OriginalPiece(0, 0);
   for (const TFilePiece& piece : plan.Pieces) {
-    if (piece.Source == TPieceSource::Original) {
-      if (piece.Offset != runOffset + runCount) {
-        PutOriginal(stream, original, runOffset, runCount);
-        runOffset = piece.Offset;
-        runCount = 0;
-      }
-      runCount += piece.Count;
+    if (FollowsOn(run, piece)) {
+      run.Count += piece.Count;
       continue;
     }
-    PutOriginal(stream, original, runOffset, runCount);
-    runCount = 0;
-    runOffset = 0;
-    PutStraight(stream, piece);
+    PutOriginal(stream, original, run.Offset, run.Count);
+    run = OriginalPiece(piece.Offset, 0);
+    if (piece.Source == TPieceSource::Original)
+      run.Count = piece.Count;
+    else
+      PutStraight(stream, piece);
   }
-  PutOriginal(stream, original, runOffset, runCount);
+  PutOriginal(stream, original, run.Offset, run.Count);
   Flush(stream);
   // What lies past the pieces goes there too, as a write there would put it.
   for (std::size_t k = stream.Next; k < stream.Spans.size(); ++k) {

@@ -45,8 +45,21 @@ TFilePiece CodedSamplePiece(const TSampleReplacement& sample);  // of its checke
 // Appends the piece; gives the position in the new file where it begins.
 std::uint64_t AppendPiece(TPlannedFile& file, const TFilePiece& piece);
 
+// Whether next is original bytes that follow on in the input from where
+// those of last end, so that the two are one run of the input.
+bool FollowsOn(const TFilePiece& last, const TFilePiece& next);
+
+// Appends count bytes of the input from offset, as part of the last piece
+// when they follow on from it; gives the position in the new file where
+// they begin.
+std::uint64_t AppendOriginal(TPlannedFile& file, std::uint64_t offset, std::uint64_t count);
+
 // The 8 bytes of an (offset, size) pair, both 32-bit little-endian, at position.
 TFilePatch RangePatch(std::uint64_t position, std::uint32_t offset, std::uint32_t size);
+
+// Adds the RangePatch to patches, as part of the last one when that ends at
+// position, so that a run of rewritten pairs is one patch.
+void AddRangePatch(std::vector<TFilePatch>& patches, std::uint64_t position, std::uint32_t offset, std::uint32_t size);
 
 // How the writing of a planned file is shown: a progress line with this
 // label, or none.

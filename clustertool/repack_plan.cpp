@@ -6,6 +6,8 @@
 #include "rif.h"
 
 #include <map>
+#include <memory_resource>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -37,7 +39,15 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
   // Each replacement, and in compact layout each original range, is written
   // once; every entry that names it points at that one copy.
   std::map<const TReplacement*, std::uint64_t> placedReplacements;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> placedRanges;
+  // Ranges by offset and size in one key; hashed, as there may be millions,
+  // their nodes taken from one pool and given back together.
+  std::pmr::monotonic_buffer_resource pool;
+  std::pmr::unordered_map<std::uint64_t, std::uint64_t> placedRanges(&pool);
+  if (layout == TLayout::Compact) {
+    std::size_t entryCount = 0;
+    for (const TSection& section : cluster.Sections) entryCount += section.Entries.size();
+    placedRanges.reserve(entryCount);
+  }
   for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
     const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
     for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -65,11 +75,9 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
       } else if (layout == TLayout::Append) {
         continue;  // its bytes stay where they are
       } else {
-        const std::pair<std::uint32_t, std::uint32_t> range{entry.Offset, entry.Size};
-        const auto found = placedRanges.find(range);
-        at = found != placedRanges.end() ? found->second
-                                         : AppendPiece(plan.Output, OriginalPiece(entry.Offset, entry.Size));
-        placedRanges.emplace(range, at);
+        const auto [placed, first] = placedRanges.try_emplace(std::uint64_t{entry.Offset} << 32 | entry.Size, 0);
+        if (first) placed->second = AppendOriginal(plan.Output, entry.Offset, entry.Size);
+        at = placed->second;
       }
       if (at > kLargestPosition || size > kLargestPosition) continue;  // reported below as too large
       if (at != entry.Offset || size != entry.Size)
@@ -101,8 +109,7 @@ TPlannedFile PlanIndex(const TRIFInfo& index, std::uint64_t indexSize, const std
   for (const TClusterPlan& plan : plans) {
     const std::vector<std::uint64_t> ranges = SectionRangePositions(index, plan.File.Cluster);
     for (const TEntryChange& change : plan.Changes)
-      file.Patches.push_back(
-          RangePatch(ranges[change.Section] + 8 * std::uint64_t{change.Entry}, change.Offset, change.Size));
+      AddRangePatch(file.Patches, ranges[change.Section] + 8 * std::uint64_t{change.Entry}, change.Offset, change.Size);
   }
   return file;
 }

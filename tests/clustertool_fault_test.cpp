@@ -237,6 +237,9 @@ TEST_F(RepackFaults, MemoryThatRunsOutIsNamed) {
 #endif
   constexpr std::uint64_t kLimit = std::uint64_t{256} << 20;
   constexpr std::uint32_t kMany = 2u << 20;
+  // A compact plan takes some 100 bytes at its peak for each range that
+  // moves, so it needs more of them than a listing to run out.
+  constexpr std::uint32_t kMoved = 4u << 20;
   constexpr std::uint32_t kSlots = 1u << 20;
   // Ranges of one byte each in the reverse order of their places, so that
   // compact layout moves every one.
@@ -258,9 +261,9 @@ TEST_F(RepackFaults, MemoryThatRunsOutIsNamed) {
        "the listing of c.clu"},
       {"the plan of a cluster file",
        {"repack", "--compact", "idx.rif", "in/*", "rep", "out"},
-       {{"idx.rif", Join({IndexStart(kMany), TBytes(std::size_t{kMany} * 4, 0), SpeechTable(reversed(kMany))})},
+       {{"idx.rif", Join({IndexStart(kMoved), TBytes(std::size_t{kMoved} * 4, 0), SpeechTable(reversed(kMoved))})},
         {"in/maps.clu", {}}},
-       {{"in/maps.clu", kMany}},
+       {{"in/maps.clu", kMoved}},
        "the plan of in/maps.clu"},
       {"the plan of a speech cluster",
        {"speech-repack", "--compact", "c.clu", "rep", "out"},
