@@ -103,10 +103,11 @@ std::uint64_t UnpatchedFrom(const TPlanStream& stream, std::uint64_t position) {
 }
 
 // Puts count bytes of input from offset: read into the block, or copied
-// inside the system where no span lies over a long enough stretch.
+// inside the system where no span lies over a long enough stretch and the
+// bytes keep their place within a page.
 void PutOriginal(TPlanStream& stream, TFile& input, std::uint64_t offset, std::uint64_t count) {
   while (count > 0) {
-    if (stream.Block.SystemCopy && count >= kSystemCopyThreshold) {
+    if (stream.Block.SystemCopy && count >= kSystemCopyThreshold && KeepsPagePlace(offset, stream.At + stream.Held)) {
       const std::uint64_t stretch = std::min(count, UnpatchedFrom(stream, stream.At + stream.Held));
       if (stretch >= kSystemCopyThreshold) {
         Flush(stream);

@@ -82,7 +82,8 @@ void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t out
 // written after them in order. Original pieces that follow on in the input
 // are read as one run; runs go through block (started; it holds as many
 // bytes as are gathered for one write), those of kSystemCopyThreshold bytes
-// or more that no patch lies over are copied inside the system. Patches over
+// or more that no patch lies over and that keep their place within a page
+// (KeepsPagePlace) are copied inside the system. Patches over
 // a replacement or a coded sample, or past the pieces, are written last. A
 // replacement that no longer has its planned size ends the run.
 void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block, TProgress& progress);

@@ -82,12 +82,14 @@ std::vector<TWriterCase> WriterCases() {
        {Original(0, 20), Replaced(), Original(20, 20), Original(40, 20)},
        {{18, 4}, {5018, 4}}},
       // Long runs: the stretches no patch lies over are copied inside the
-      // system, the rest through the block.
+      // system where their bytes keep their place within a page (the first
+      // two pieces, and the last from 275013 on), the rest through the block.
       {"LongRunsAroundPatches",
-       {Original(0, 150000), Original(150000, 50000), Original(5, 70000), Replaced(), Original(100, 65536)},
-       {{100, 8}, {65635, 8}, {140000, 8}, {199999, 1}, {200000, 8}, {270004, 2}, {275005, 8}, {340541, 8}}},
-      // A short run held in the block goes out before a long one that follows.
-      {"ShortRunThenLongRuns", {Original(7, 10), Original(30, kInputSize - 30), Original(0, 70000)}, {}},
+       {Original(0, 150000), Original(150000, 50000), Original(5, 70000), Replaced(), Original(568, 70000)},
+       {{100, 8}, {65635, 8}, {140000, 8}, {199999, 1}, {200000, 8}, {270004, 2}, {275005, 8}, {345010, 8}}},
+      // A short run held in the block goes out before a long one that
+      // follows and is copied inside the system, then one shifted in its page.
+      {"ShortRunThenLongRuns", {Original(7, 10), Original(4106, kInputSize - 4106), Original(0, 70000)}, {}},
   };
 }
 
