@@ -5,22 +5,6 @@
 #include "output_set.h"
 #include "progress.h"
 
-namespace {
-
-void CopyReplacement(const TFilePiece& piece, TFile& output, TProgress& progress) {
-  const std::string& path = piece.Replacement->Path;
-  TFile replacement;
-  if (const TOsError error = OpenReplacement(replacement, *piece.Replacement); error != 0) FailOs("open", path, error);
-  TCopyBlock own;  // the system's answer on copying is the replacement's own
-  StartCopyBlock(own, kBlockSize);
-  CopyWithProgress(replacement, output, piece.Count, own, progress);
-  // The file must have kept the size it was planned with: no bytes of it are left out.
-  if (FileSize(replacement) != piece.Count) Fail("read", replacement.Path, "the file changed size during the repack");
-  CloseInput(replacement);
-}
-
-}  // namespace
-
 TFilePiece OriginalPiece(std::uint64_t offset, std::uint64_t count) {
   return {TPieceSource::Original, offset, count, nullptr, nullptr};
 }
@@ -40,6 +24,20 @@ std::uint64_t AppendPiece(TPlannedFile& file, const TFilePiece& piece) {
   return at;
 }
 
+bool FollowsOn(const TFilePiece& last, const TFilePiece& next) {
+  return last.Source == TPieceSource::Original && next.Source == TPieceSource::Original &&
+         last.Offset + last.Count == next.Offset;
+}
+
+std::uint64_t AppendOriginal(TPlannedFile& file, std::uint64_t offset, std::uint64_t count) {
+  const TFilePiece piece = OriginalPiece(offset, count);
+  if (file.Pieces.empty() || !FollowsOn(file.Pieces.back(), piece)) return AppendPiece(file, piece);
+  const std::uint64_t at = file.Size;
+  file.Pieces.back().Count += count;
+  file.Size += count;
+  return at;
+}
+
 TFilePatch RangePatch(std::uint64_t position, std::uint32_t offset, std::uint32_t size) {
   TFilePatch patch{position, std::vector<unsigned char>(8)};
   StoreLE32(patch.Bytes.data(), offset);
@@ -54,24 +52,18 @@ void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t out
   TProgress progress;
   StartProgress(progress, shown.Shown, shown.Label, plan.Size);
   StartCopyBlock(block, kBlockSize);
-  for (const TFilePiece& piece : plan.Pieces) {
-    switch (piece.Source) {
-      case TPieceSource::Original:
-        SeekToOffset(original, static_cast<std::int64_t>(piece.Offset));
-        CopyWithProgress(original, output, piece.Count, block, progress);
-        break;
-      case TPieceSource::Replacement:
-        CopyReplacement(piece, output, progress);
-        break;
-      case TPieceSource::CodedSample:
-        WriteStoredImage(piece.Sample->File, piece.Sample->Coding, piece.Count, output, progress);
-        break;
-    }
-  }
-  for (const TFilePatch& patch : plan.Patches) {
-    SeekToOffset(output, static_cast<std::int64_t>(patch.Position));
-    WriteAll(output, patch.Bytes.data(), patch.Bytes.size());
-  }
+  WritePlanInto(plan, original, output, block, progress);
   EndProgress(progress);
   FinishTemporary(output);
+}
+
+void AddRangePatch(std::vector<TFilePatch>& patches, std::uint64_t position, std::uint32_t offset, std::uint32_t size) {
+  if (patches.empty() || patches.back().Position + patches.back().Bytes.size() != position) {
+    patches.push_back(RangePatch(position, offset, size));
+    return;
+  }
+  std::vector<unsigned char>& bytes = patches.back().Bytes;
+  bytes.resize(bytes.size() + 8);
+  StoreLE32(bytes.data() + bytes.size() - 8, offset);
+  StoreLE32(bytes.data() + bytes.size() - 4, size);
 }

@@ -5,6 +5,7 @@
 
 #include "copy.h"
 #include "file.h"
+#include "progress.h"
 #include "replacements.h"
 #include "speech_replacements.h"
 
@@ -44,8 +45,21 @@ TFilePiece CodedSamplePiece(const TSampleReplacement& sample);  // of its checke
 // Appends the piece; gives the position in the new file where it begins.
 std::uint64_t AppendPiece(TPlannedFile& file, const TFilePiece& piece);
 
+// Whether next is original bytes that follow on in the input from where
+// those of last end, so that the two are one run of the input.
+bool FollowsOn(const TFilePiece& last, const TFilePiece& next);
+
+// Appends count bytes of the input from offset, as part of the last piece
+// when they follow on from it; gives the position in the new file where
+// they begin.
+std::uint64_t AppendOriginal(TPlannedFile& file, std::uint64_t offset, std::uint64_t count);
+
 // The 8 bytes of an (offset, size) pair, both 32-bit little-endian, at position.
 TFilePatch RangePatch(std::uint64_t position, std::uint32_t offset, std::uint32_t size);
+
+// Adds the RangePatch to patches, as part of the last one when that ends at
+// position, so that a run of rewritten pairs is one patch.
+void AddRangePatch(std::vector<TFilePatch>& patches, std::uint64_t position, std::uint32_t offset, std::uint32_t size);
 
 // How the writing of a planned file is shown: a progress line with this
 // label, or none.
@@ -55,12 +69,21 @@ struct TProgressShown {
 };
 
 // Writes the plan under a temporary name for the output numbered output
-// (output_set.h), and flushes it to the disk: the
-// original bytes from original (open, and left open), each replacement
-// opened and copied, each coded sample written from its check's coding
-// (WriteStoredImage), then the patches. A
-// replacement that no longer has its planned size ends the run. The copies
-// go through block, started anew here, so that one block serves every file
-// of a run.
+// (output_set.h), and flushes it to the disk (WritePlanInto). The copies go
+// through block, started anew here, so that one block serves every file of
+// a run.
 void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t output, const TProgressShown& progress,
                       TCopyBlock& block);
+
+// Writes the plan's bytes front to back into output, a file just created:
+// the original bytes from original (open, and left open), each replacement
+// opened and copied, each coded sample written from its check's coding
+// (WriteStoredImage); the patches go over the bytes on their way, as if
+// written after them in order. Original pieces that follow on in the input
+// are read as one run; runs go through block (started; it holds as many
+// bytes as are gathered for one write), those of kSystemCopyThreshold bytes
+// or more that no patch lies over and that keep their place within a page
+// (KeepsPagePlace) are copied inside the system. Patches over
+// a replacement or a coded sample, or past the pieces, are written last. A
+// replacement that no longer has its planned size ends the run.
+void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block, TProgress& progress);

@@ -5,7 +5,10 @@
 #include "positions.h"
 #include "rif.h"
 
+#include <algorithm>
 #include <map>
+#include <memory_resource>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -25,6 +28,43 @@ TReplacementFolder* OwnFolder(TReplacementSet& set, const TCLUInfo& cluster) {
   return nullptr;
 }
 
+// The original ranges that a compact plan has placed, each by offset and
+// size in one key, with the position of its one copy. While the keys come
+// in rising order, as in an index in file order, they are a list; from the
+// first that does not, they are hashed (there may be millions), with nodes
+// from one pool given back together.
+struct TPlacedRanges {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> Rising;  // by key
+  std::size_t Expected = 0;                                     // ranges to come at most
+  bool InOrder = true;
+  std::pmr::monotonic_buffer_resource Pool;
+  std::pmr::unordered_map<std::uint64_t, std::uint64_t> Hashed{&Pool};
+};
+
+// The position of the range's copy; place() gives it for a range not yet placed.
+template <typename TPlace>
+std::uint64_t PlaceRange(TPlacedRanges& ranges, std::uint32_t offset, std::uint32_t size, TPlace place) {
+  const std::uint64_t key = std::uint64_t{offset} << 32 | size;
+  if (ranges.InOrder) {
+    if (ranges.Rising.empty() || ranges.Rising.back().first < key) {
+      if (ranges.Rising.empty()) ranges.Rising.reserve(ranges.Expected);
+      const std::uint64_t at = place();
+      ranges.Rising.emplace_back(key, at);
+      return at;
+    }
+    const auto found =
+        std::lower_bound(ranges.Rising.begin(), ranges.Rising.end(), std::make_pair(key, std::uint64_t{0}));
+    if (found->first == key) return found->second;
+    ranges.InOrder = false;
+    ranges.Hashed.reserve(ranges.Expected);
+    for (const auto& [known, at] : ranges.Rising) ranges.Hashed.emplace(known, at);
+    ranges.Rising = {};
+  }
+  const auto [placed, first] = ranges.Hashed.try_emplace(key, 0);
+  if (first) placed->second = place();
+  return placed->second;
+}
+
 }  // namespace
 
 TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayout layout, TReplacementSet& set,
@@ -37,7 +77,8 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
   // Each replacement, and in compact layout each original range, is written
   // once; every entry that names it points at that one copy.
   std::map<const TReplacement*, std::uint64_t> placedReplacements;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> placedRanges;
+  TPlacedRanges placedRanges;
+  for (const TSection& section : cluster.Sections) placedRanges.Expected += section.Entries.size();
   for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
     const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
     for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -65,11 +106,8 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
       } else if (layout == TLayout::Append) {
         continue;  // its bytes stay where they are
       } else {
-        const std::pair<std::uint32_t, std::uint32_t> range{entry.Offset, entry.Size};
-        const auto found = placedRanges.find(range);
-        at = found != placedRanges.end() ? found->second
-                                         : AppendPiece(plan.Output, OriginalPiece(entry.Offset, entry.Size));
-        placedRanges.emplace(range, at);
+        at = PlaceRange(placedRanges, entry.Offset, entry.Size,
+                        [&] { return AppendOriginal(plan.Output, entry.Offset, entry.Size); });
       }
       if (at > kLargestPosition || size > kLargestPosition) continue;  // reported below as too large
       if (at != entry.Offset || size != entry.Size)
@@ -101,8 +139,7 @@ TPlannedFile PlanIndex(const TRIFInfo& index, std::uint64_t indexSize, const std
   for (const TClusterPlan& plan : plans) {
     const std::vector<std::uint64_t> ranges = SectionRangePositions(index, plan.File.Cluster);
     for (const TEntryChange& change : plan.Changes)
-      file.Patches.push_back(
-          RangePatch(ranges[change.Section] + 8 * std::uint64_t{change.Entry}, change.Offset, change.Size));
+      AddRangePatch(file.Patches, ranges[change.Section] + 8 * std::uint64_t{change.Entry}, change.Offset, change.Size);
   }
   return file;
 }

@@ -14,6 +14,15 @@
 // even at 8 to 16 KiB and saves under 5 % of the copy up to 64 KiB).
 inline constexpr std::uint64_t kSystemCopyThreshold = 65536;
 
+// The system copies at full speed (and shares blocks) only bytes that keep
+// their place within a page; bytes that a copy shifts within the page go
+// faster read into a block and written (about twice as fast as the
+// system's copy of them).
+inline constexpr std::uint64_t kCopyPage = 4096;
+inline bool KeepsPagePlace(std::uint64_t from, std::uint64_t to) {
+  return from % kCopyPage == to % kCopyPage;
+}
+
 struct TCopyBlock {
   std::unique_ptr<unsigned char[]> Bytes;
   std::size_t Size = 0;

@@ -22,6 +22,13 @@ void ReadAll(TFile& file, void* buffer, std::size_t count) {
   if (!ReadExact(file, buffer, count)) Fail("read", file.Path, kUnexpectedEnd);
 }
 
+void ReadAllAt(const TFile& file, std::uint64_t position, void* buffer, std::size_t count) {
+  std::size_t got = 0;
+  const TOsError error = ReadAt(file, position, buffer, count, got);
+  if (error != 0) FailOs("read", file.Path, error);
+  if (got != count) Fail("read", file.Path, kUnexpectedEnd);
+}
+
 void WriteAll(TFile& file, const void* buffer, std::size_t count) {
   const TOsError error = OsWrite(file.Handle, buffer, count);
   if (error != 0) FailOs("write", file.Path, error);

@@ -22,6 +22,11 @@ bool ReadExact(TFile& file, void* buffer, std::size_t count);
 // Reads exactly count bytes; the end of the file ends the run.
 void ReadAll(TFile& file, void* buffer, std::size_t count);
 
+// Reads exactly count bytes at position (ReadAt); the end of the file ends
+// the run. On Windows this moves the stream, which must be set before it is
+// read as a stream again.
+void ReadAllAt(const TFile& file, std::uint64_t position, void* buffer, std::size_t count);
+
 void WriteAll(TFile& file, const void* buffer, std::size_t count);
 
 // Positions are signed 32-bit byte counts; a negative one is refused.

@@ -240,6 +240,9 @@ TEST_F(RepackFaults, MemoryThatRunsOutIsNamed) {
 #endif
   constexpr std::uint64_t kLimit = std::uint64_t{256} << 20;
   constexpr std::uint32_t kMany = 2u << 20;
+  // A compact plan takes some 100 bytes at its peak for each range that
+  // moves, so it needs more of them than a listing to run out.
+  constexpr std::uint32_t kMoved = 4u << 20;
   constexpr std::uint32_t kSlots = 1u << 20;
   // An index of 216 MiB in memory (12 bytes an entry) fits under the limit;
   // the 4 bytes more of each entry that its repeated names take do not.
@@ -259,9 +262,9 @@ TEST_F(RepackFaults, MemoryThatRunsOutIsNamed) {
        "the listing of idx.rif"},
       {"the plan of a cluster file",
        {"repack", "--compact", "idx.rif", "in/*", "rep", "out"},
-       {{"idx.rif", Join({IndexStart(kMany), TBytes(std::size_t{kMany} * 4, 0), SpeechTable(reversed(kMany))})},
+       {{"idx.rif", Join({IndexStart(kMoved), TBytes(std::size_t{kMoved} * 4, 0), SpeechTable(reversed(kMoved))})},
         {"in/maps.clu", {}}},
-       {{"in/maps.clu", kMany}},
+       {{"in/maps.clu", kMoved}},
        "the plan of in/maps.clu"},
       {"the plan of a speech cluster",
        {"speech-repack", "--compact", "c.clu", "rep", "out"},

@@ -7,7 +7,7 @@
 //                        resolves it, so links are followed)
 //   FAIL_READ_NUMBER     which read of that file fails, counting from 1 over
 //                        every descriptor open on it
-// A copy_file_range from the file counts as a read of it. The place where
+// A pread or a copy_file_range from the file counts as a read of it. The place where
 // that read began keeps failing: every later read or copy of the file that
 // covers it fails too.
 //   FAIL_READ_SIGNAL     instead of failing, that read sends the program this
@@ -59,7 +59,7 @@
 //                        1 over every stream open on it
 //
 // Calls of one function fail with EINTR, as if a signal had come:
-//   FAIL_EINTR_CALL      open, read, write, lseek, stat, fstat, lstat,
+//   FAIL_EINTR_CALL      open, read, pread, write, lseek, stat, fstat, lstat,
 //                        fstatat, ftruncate, unlink, opendir, readdir or
 //                        copy_file_range (each
 //                        with its 64-bit and fortified forms)
@@ -138,12 +138,11 @@ void Resize(int fd, long long size) {
 unsigned long gReadsOfTheFile = 0;
 off_t gFailedPlace = -1;  // where the failed read began, once it has failed
 
-// Whether this read of count bytes from fd's position fails.
-bool ThisReadFails(int fd, size_t count) {
+// Whether this read of count bytes from position of fd fails.
+bool ThisReadFailsAt(int fd, off_t position, size_t count) {
   const char* name = std::getenv("FAIL_READ_NAME");
   const char* number = std::getenv("FAIL_READ_NUMBER");
   if (name == nullptr || number == nullptr || !IsTheNamedFile(fd, name)) return false;
-  const off_t position = static_cast<off_t>(::syscall(SYS_lseek, fd, 0, SEEK_CUR));
   if (gFailedPlace >= 0) return position <= gFailedPlace && gFailedPlace < position + static_cast<off_t>(count);
   if (++gReadsOfTheFile != std::strtoul(number, nullptr, 10)) return false;
   if (const char* signal = std::getenv("FAIL_READ_SIGNAL")) {
@@ -156,6 +155,11 @@ bool ThisReadFails(int fd, size_t count) {
   }
   gFailedPlace = position;
   return true;
+}
+
+// Whether this read of count bytes from fd's position fails.
+bool ThisReadFails(int fd, size_t count) {
+  return ThisReadFailsAt(fd, static_cast<off_t>(::syscall(SYS_lseek, fd, 0, SEEK_CUR)), count);
 }
 
 unsigned long gReaddirsOfTheDirectory = 0;
@@ -260,6 +264,38 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
 extern "C" ssize_t __read_chk(int fd, void* buffer, size_t count, size_t bufferSize) {
   if (count > bufferSize) std::abort();
   return read(fd, buffer, count);
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t position) {
+  static const auto next = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  if (Interrupted("pread")) return -1;
+  if (ThisReadFailsAt(fd, position, count)) {
+    if (std::getenv("FAIL_READ_END") != nullptr) return 0;
+    errno = EIO;
+    return -1;
+  }
+  return next(fd, buffer, count, position);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off64_t position) {
+  static const auto next = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+  if (Interrupted("pread")) return -1;
+  if (ThisReadFailsAt(fd, static_cast<off_t>(position), count)) {
+    if (std::getenv("FAIL_READ_END") != nullptr) return 0;
+    errno = EIO;
+    return -1;
+  }
+  return next(fd, buffer, count, position);
+}
+
+extern "C" ssize_t __pread_chk(int fd, void* buffer, size_t count, off_t position, size_t bufferSize) {
+  if (count > bufferSize) std::abort();
+  return pread(fd, buffer, count, position);
+}
+
+extern "C" ssize_t __pread64_chk(int fd, void* buffer, size_t count, off64_t position, size_t bufferSize) {
+  if (count > bufferSize) std::abort();
+  return pread64(fd, buffer, count, position);
 }
 
 static void BeforeStep(const char* function);

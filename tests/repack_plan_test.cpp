@@ -148,22 +148,16 @@ std::vector<TClusterCase> ClusterCases() {
        {{0, 0, 0, 10}, {0, 1, 10, 50}, {1, 0, 0, 10}},
        0,
        {}},
-      {"CompactKeepsEntriesThatStayInPlace",
-       kThreeEntries,
-       100,
-       TLayout::Compact,
-       {},
-       {"original 0 +30", "original 30 +16", "original 46 +54"},
-       {},
-       0,
-       {}},
-      // Ranges are shared only when both offset and size are the same.
+      // Ranges that follow on in the file are one piece.
+      {"CompactKeepsEntriesThatStayInPlace", kThreeEntries, 100, TLayout::Compact, {}, {"original 0 +100"}, {}, 0, {}},
+      // Ranges are shared only when both offset and size are the same; the
+      // second and third follow on, but not from the first.
       {"CompactWritesOverlappingRangesApart",
        {{{1, 0, 20}, {2, 0, 10}, {3, 10, 10}}},
        20,
        TLayout::Compact,
        {},
-       {"original 0 +20", "original 0 +10", "original 10 +10"},
+       {"original 0 +20", "original 0 +20"},
        {{0, 1, 20, 10}, {0, 2, 30, 10}},
        0,
        {}},
@@ -172,9 +166,43 @@ std::vector<TClusterCase> ClusterCases() {
        30,
        TLayout::Compact,
        {},
-       {"original 10 +20", "original 30 +0"},
+       {"original 10 +20"},
        {{0, 0, 0, 20}, {0, 1, 20, 0}},
        0,
+       {}},
+      // An empty range apart from the others is a piece of its own, and the
+      // range after it follows on from it; ranges in reverse order are apart;
+      // the first range of a section follows on from the last of the one before.
+      {"CompactJoinsOnlyWhatFollowsOn",
+       {{{1, 50, 0}, {2, 50, 10}, {3, 40, 10}, {4, 10, 10}}, {{5, 20, 5}}},
+       60,
+       TLayout::Compact,
+       {},
+       {"original 50 +10", "original 40 +10", "original 10 +15"},
+       {{0, 0, 0, 0}, {0, 1, 0, 10}, {0, 2, 10, 10}, {0, 3, 20, 10}, {1, 0, 30, 5}},
+       0,
+       {}},
+      // A range named twice is written once, and the next range follows on
+      // from its one copy.
+      {"CompactJoinsAcrossASharedRange",
+       {{{1, 8, 10}, {2, 8, 10}, {3, 18, 4}}, {{4, 22, 6}}},
+       30,
+       TLayout::Compact,
+       {},
+       {"original 8 +20"},
+       {{0, 0, 0, 10}, {0, 1, 0, 10}, {0, 2, 10, 4}, {1, 0, 14, 6}},
+       0,
+       {}},
+      // A replacement between two ranges that follow on in the file keeps
+      // them apart.
+      {"CompactKeepsRangesAroundAReplacementApart",
+       {{{1, 0, 10}, {2, 10, 10}, {3, 20, 10}}},
+       30,
+       TLayout::Compact,
+       {{"", {2, 0}, 4}},
+       {"original 0 +10", "replacement 00000002.0 +4", "original 20 +10"},
+       {{0, 1, 10, 4}, {0, 2, 14, 10}},
+       1,
        {}},
       {"CompactPutsAReplacementWhereItsFirstEntryComes",
        {{{1, 0, 10}, {2, 10, 5}, {1, 40, 10}}},
@@ -348,6 +376,36 @@ TEST(PlanIndex, PatchesThePairsOfTheChangedEntries) {
             (std::vector<TRangePatchFields>{{160, 500, 7}, {132, 300, 2}, {72, 0x01020304, 0xA0B0C0D0}}));
   ASSERT_EQ(file.Patches.size(), 3u);
   EXPECT_EQ(file.Patches[2].Bytes, (std::vector<unsigned char>{0x04, 0x03, 0x02, 0x01, 0xD0, 0xC0, 0xB0, 0xA0}));
+}
+
+// Pairs rewritten one after another in the index are one patch, within a
+// cluster and from one cluster's plan to the next, but not across a pair
+// that stays.
+TEST(PlanIndex, JoinsThePatchesOfPairsThatFollowOn) {
+  TRIFInfo index;
+  index.Clusters.push_back(Cluster("Other", {{{1, 0, 1}, {2, 1, 1}}}));
+  index.Clusters.push_back(Cluster("Maps", {{{3, 0, 1}}, {{4, 1, 1}, {5, 2, 1}}}));
+  index.ClusterCount = 2;
+  std::vector<TClusterPlan> plans(2);
+  plans[0].File.Cluster = 0;
+  plans[0].Changes = {{0, 0, 10, 1}, {0, 1, 11, 2}};
+  plans[1].File.Cluster = 1;
+  plans[1].Changes = {{0, 0, 12, 3}, {1, 0, 13, 4}, {1, 1, 14, 5}};
+  const TPlannedFile file = PlanIndex(index, 168, plans);
+  EXPECT_EQ(PieceTexts(file), std::vector<std::string>{"original 0 +168"});
+  const auto pairs = [](const std::vector<std::uint32_t>& values) {
+    std::vector<unsigned char> bytes;
+    for (const std::uint32_t value : values)
+      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(value >> shift));
+    return bytes;
+  };
+  ASSERT_EQ(file.Patches.size(), 3u);
+  EXPECT_EQ(file.Patches[0].Position, 64u);
+  EXPECT_EQ(file.Patches[0].Bytes, pairs({10, 1, 11, 2}));
+  EXPECT_EQ(file.Patches[1].Position, 132u);
+  EXPECT_EQ(file.Patches[1].Bytes, pairs({12, 3}));
+  EXPECT_EQ(file.Patches[2].Position, 152u);
+  EXPECT_EQ(file.Patches[2].Bytes, pairs({13, 4, 14, 5}));
 }
 
 TEST(PlanIndex, WithoutChangesCopiesTheIndex) {
