@@ -66,21 +66,6 @@ void FindRewrittenHeader(const std::string& path, const TCLUHeader& header, cons
   }
 }
 
-// Appends bytes of the original file; bytes that follow the last piece's in
-// the original too extend that piece, so that they are copied as one range.
-std::uint64_t AppendOriginal(TPlannedFile& file, std::uint64_t offset, std::uint64_t count) {
-  if (!file.Pieces.empty()) {
-    TFilePiece& last = file.Pieces.back();
-    if (last.Source == TPieceSource::Original && last.Offset + last.Count == offset) {
-      const std::uint64_t at = file.Size;
-      last.Count += count;
-      file.Size += count;
-      return at;
-    }
-  }
-  return AppendPiece(file, OriginalPiece(offset, count));
-}
-
 // The one patch of the table: its bytes from the first changed entry to the
 // last, each entry as it is unless it changes.
 TFilePatch TablePatch(const TCLUHeader& header, const std::vector<TFilePatch>& entries) {

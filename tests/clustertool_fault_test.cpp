@@ -239,7 +239,6 @@ TEST_F(RepackFaults, MemoryThatRunsOutIsNamed) {
   GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
 #endif
   constexpr std::uint64_t kLimit = std::uint64_t{256} << 20;
-  constexpr std::uint32_t kMany = 2u << 20;
   // A compact plan takes some 100 bytes at its peak for each range that
   // moves, so it needs more of them than a listing to run out.
   constexpr std::uint32_t kMoved = 4u << 20;
