@@ -14,7 +14,7 @@ the same file system.
 Workloads: large (1 GiB in 16 resources), medium (4000 resources of 16 KiB to
 256 KiB, about 530 MiB), small (100 000 resources of 64 B to 8 KiB) and speech
 (20 000 samples, about 300 MiB decoded); for --index, entries (1 000 000
-resources of 16 to 48 bytes in 4 clusters: an index of 12 MB, 31 MiB of
+resources of 64 to 640 bytes in 4 clusters: an index of 12 MB, 336 MiB of
 clusters, no expected files). A name may carry a divider: large:4 is the
 large workload with a quarter of the bytes, small:4, medium:4, speech:4 and
 entries:4 have a quarter of the files. speech*4 (quote it for the shell) is
@@ -38,9 +38,10 @@ the workload's archive with one resource replaced, in its default layout
 (a copy of each cluster with the replacement appended) and with --compact,
 beside cp of the index and the cluster files; for speech, clustertool
 speech-repack of the speech cluster with every tenth sample replaced, beside
-cp of the cluster; and the default layout again without the flushes to the
-disk (CLUSTERTOOL_BENCH_NO_FLUSH=1, a switch for this benchmark alone), so
-that the cost of the fsync of each new file and of the folders shows. The
+cp of the cluster; and both layouts again without the flushes to the disk
+(noflush, compactnf: CLUSTERTOOL_BENCH_NO_FLUSH=1, a switch for this
+benchmark alone), so that the cost of the fsync of each new file and of the
+folders shows, and the work beside cp, which flushes nothing. The
 first round checks that extracting the outputs gives back the replacements.
 Then, for speech (--large SIZES, default 100000000 and 1 GiB; empty for
 none), speech-repack of the speech cluster with one sample replaced by a
@@ -348,6 +349,15 @@ def cp_command(folder, files, name="cp"):
                     [shutil.which("cp")] + sources, check)
 
 
+def cp_sync_command(folder, files):
+    """cp of the archive's files, then sync of each copy and of the folder:
+    a copy as durable as a repack's outputs, to tell its flushes from its work."""
+    plain = cp_command(folder, files, "cpsync")
+    copies = " ".join(os.path.basename(file) for file in files)
+    return TCommand("cpsync", ["sh", "-c", f'cp -- "$@" . && sync -- {copies} .', "sh"] + plain.argv[2:-1],
+                    [shutil.which("sh")] + plain.inputs[1:], plain.check)
+
+
 def index_entries(path):
     """The number of entries an index holds, read from its counts."""
     with open(path, "rb") as file:
@@ -611,8 +621,11 @@ def bench_speech_repack(build, work, text, runs):
         TCommand("repack", [clustertool, "speech-repack", "--quiet"] + base, inputs, repack_check(False)),
         TCommand("compact", [clustertool, "speech-repack", "--quiet", "--compact"] + base, inputs, repack_check(True)),
         cp_command(folder, ["speech.clu"]),
+        cp_sync_command(folder, ["speech.clu"]),
         TCommand("noflush", [clustertool, "speech-repack", "--quiet"] + base, inputs, repack_check(False),
                  environment=NO_FLUSH),
+        TCommand("compactnf", [clustertool, "speech-repack", "--quiet", "--compact"] + base, inputs,
+                 repack_check(True), environment=NO_FLUSH),
     ]
     measured = measure("speech-repack " + text, folder, commands, runs)
     seconds = measured["seconds"]
@@ -713,7 +726,8 @@ def format_large(result):
             f"{result['cached_at_start'] * 100:5.1f}% {result['background']:6.1f}")
 
 
-REPACK_ANCHORS = {"repack": "cp", "compact": "cp", "cp": "cp"}  # the commands of the table of costs per piece
+# The commands of the table of costs per piece of a repack, each with the cp it is set beside.
+REPACK_ANCHORS = {"repack": "cp", "compact": "cp", "noflush": "cp", "compactnf": "cp", "cpsync": "cp", "cp": "cp"}
 
 
 def repacked_check(build, folder, workload, clusters, name, digest, compact):
@@ -759,8 +773,11 @@ def bench_repack(build, work, text, runs):
         TCommand("compact", [clustertool, "repack", "--quiet", "--compact"] + base, inputs,
                  repacked_check(build, folder, workload, clusters, name, digest, True)),
         cp_command(folder, ["bench.rif"] + clusters),
+        cp_sync_command(folder, ["bench.rif"] + clusters),
         TCommand("noflush", [clustertool, "repack", "--quiet"] + base, inputs,
                  repacked_check(build, folder, workload, clusters, name, digest, False), environment=NO_FLUSH),
+        TCommand("compactnf", [clustertool, "repack", "--quiet", "--compact"] + base, inputs,
+                 repacked_check(build, folder, workload, clusters, name, digest, True), environment=NO_FLUSH),
     ]
     measured = measure("repack " + text, folder, commands, runs)
     seconds = measured["seconds"]
@@ -840,7 +857,11 @@ def bench_index(build, work, text, runs):
         TCommand("compact", [clustertool, "repack", "--quiet", "--compact"] + base,
                  clusters_read + [os.path.join(folder, "replacements", name)],
                  repacked_check(build, folder, workload, clusters, name, digest, True)),
+        TCommand("compactnf", [clustertool, "repack", "--quiet", "--compact"] + base,
+                 clusters_read + [os.path.join(folder, "replacements", name)],
+                 repacked_check(build, folder, workload, clusters, name, digest, True), environment=NO_FLUSH),
         cp_command(folder, ["bench.rif"] + clusters),
+        cp_sync_command(folder, ["bench.rif"] + clusters),
     ]
     measured = measure("index " + text, folder, commands, runs)
     anchors = {command.name: "cp-index" if command.name.startswith(("list", "cp-index")) else "cp"

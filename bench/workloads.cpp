@@ -48,8 +48,8 @@ TResourcePlan Plan(const TWorkload& workload) {
       return RandomPlan(4, 1000 / workload.Divider, 16u << 10, 256u << 10, 20261223);
     case TWorkloadKind::SmallResources:  // undivided: 100 000, about 400 MiB
       return RandomPlan(20, 5000 / workload.Divider, 64, 8192, 20261222);
-    case TWorkloadKind::Entries:  // undivided: 1 000 000, about 31 MiB
-      return RandomPlan(4, kEntriesPerCluster / workload.Divider, 16, 48, 20261225);
+    case TWorkloadKind::Entries:  // undivided: 1 000 000, about 335 MiB
+      return RandomPlan(4, kEntriesPerCluster / workload.Divider, 64, 640, 20261225);
     case TWorkloadKind::Speech:
       break;
   }

@@ -19,7 +19,7 @@ enum class TWorkloadKind { LargeResources, MediumResources, SmallResources, Spee
 // resources of 16 KiB to 256 KiB in 4 clusters (around the size from which
 // Varnock copies inside the system); small, 100 000 resources of 64 B to
 // 8 KiB in 20 clusters; speech, 20 000 samples in one speech cluster;
-// entries, 1 000 000 resources of 16 to 48 bytes in 4 clusters, an index
+// entries, 1 000 000 resources of 64 to 640 bytes in 4 clusters, an index
 // of 12 MB for the commands that walk every entry.
 // A workload is scaled down by Divider: the large one keeps its 16
 // resources, each 1/Divider of the size; medium, small and entries keep
