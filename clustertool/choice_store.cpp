@@ -7,8 +7,8 @@
 
 namespace {
 
-std::int64_t ScratchPosition(const TChoiceStore& store, std::uint64_t choice) {
-  return static_cast<std::int64_t>(2 * (choice - store.MemoryLimit));
+std::uint64_t ScratchPosition(const TChoiceStore& store, std::uint64_t choice) {
+  return 2 * (choice - store.MemoryLimit);
 }
 
 }  // namespace
@@ -26,12 +26,11 @@ void AddChoices(TChoiceStore& store, const TChoice* choices, std::size_t count) 
   if (store.Scratch.Handle == kNoHandle) {
     if (const TOsError error = CreateScratch(store.Scratch); error != 0) FailOs("create", store.Scratch.Path, error);
   }
-  SeekToOffset(store.Scratch, ScratchPosition(store, store.Count));
-  WriteAll(store.Scratch, choices, count * sizeof(TChoice));
+  WriteAllAt(store.Scratch, ScratchPosition(store, store.Count), choices, count * sizeof(TChoice));
   store.Count += count;
 }
 
-void ReadChoices(TChoiceStore& store, std::uint64_t first, std::size_t count, TChoice* choices) {
+void ReadChoices(const TChoiceStore& store, std::uint64_t first, std::size_t count, TChoice* choices) {
   if (first < store.MemoryLimit) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, store.MemoryLimit - first));
     std::copy_n(store.Memory.begin() + static_cast<std::ptrdiff_t>(first), n, choices);
@@ -40,8 +39,7 @@ void ReadChoices(TChoiceStore& store, std::uint64_t first, std::size_t count, TC
     count -= n;
   }
   if (count == 0) return;
-  SeekToOffset(store.Scratch, ScratchPosition(store, first));
-  ReadAll(store.Scratch, choices, count * sizeof(TChoice));
+  ReadAllAt(store.Scratch, ScratchPosition(store, first), choices, count * sizeof(TChoice));
 }
 
 void KeepChoices(TChoiceStore& store, std::uint64_t count) {

@@ -1,10 +1,12 @@
 // The writer of planned files (WritePlanInto in planned_file.h): the new file
 // goes out front to back, small runs gathered in one block and written at
 // once, with the patches laid over the bytes in the block, so that neither
-// a piece nor a patch costs a call of its own.
+// a piece nor a patch costs a call of its own. Many coded samples go first,
+// written at their places by a few threads, and the pass leaves them be.
 #include "fail.h"
 #include "file_or_fail.h"
 #include "planned_file.h"
+#include "worker_pool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -154,22 +156,54 @@ void CopyReplacement(const TFilePiece& piece, TFile& output, TProgress& progress
   CloseInput(replacement);
 }
 
-// Writes a piece that is not original bytes straight to the output.
-void PutStraight(TPlanStream& stream, const TFilePiece& piece) {
+// Writes a piece that is not original bytes straight to the output; a coded
+// sample written already (codedWritten) is passed over.
+void PutStraight(TPlanStream& stream, const TFilePiece& piece, bool codedWritten) {
   Flush(stream);
   const std::uint64_t begin = stream.At;
-  if (piece.Source == TPieceSource::Replacement)
+  if (piece.Source == TPieceSource::Replacement) {
     CopyReplacement(piece, stream.Output, stream.Progress);
-  else
-    WriteStoredImage(piece.Sample->File, piece.Sample->Coding, piece.Count, stream.Output, stream.Progress);
+  } else {
+    if (!codedWritten)
+      WriteStoredImage(piece.Sample->File, piece.Sample->Coding, piece.Count, stream.Output, begin,
+                       [&stream](std::uint64_t count) { AdvanceProgress(stream.Progress, count); });
+    ForgetStreamPosition(stream.Output);  // written at positions
+    SeekToOffset(stream.Output, static_cast<std::int64_t>(begin + piece.Count));
+  }
   stream.At += piece.Count;
   PassStraightBytes(stream, begin);
+}
+
+// Writes the coded samples of the plan, each at its place, on a few threads
+// (worker_pool.h) when there are enough of them; false when there are too
+// few, which the front-to-back pass then writes in their turn. The output
+// is left at its start.
+bool WriteCodedSamples(const TPlannedFile& plan, TFile& output, TProgress& progress) {
+  std::vector<std::pair<const TFilePiece*, std::uint64_t>> coded;  // each piece and its position
+  std::uint64_t at = 0;
+  for (const TFilePiece& piece : plan.Pieces) {
+    if (piece.Source == TPieceSource::CodedSample) coded.emplace_back(&piece, at);
+    at += piece.Count;
+  }
+  const std::size_t workers = WorkersFor(coded.size());
+  if (workers == 1) return false;
+  RunTasks(coded.size(), workers, [&](std::size_t index, std::size_t) {
+    const auto& [piece, position] = coded[index];
+    WriteStoredImage(piece->Sample->File, piece->Sample->Coding, piece->Count, output, position, [](std::uint64_t) {});
+  });
+  std::uint64_t bytes = 0;
+  for (const auto& [piece, position] : coded) bytes += piece->Count;
+  AdvanceProgress(progress, bytes);
+  ForgetStreamPosition(output);
+  SeekToOffset(output, 0);
+  return true;
 }
 
 }  // namespace
 
 void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block, TProgress& progress) {
   const TPatchSpans spans = SpansOf(plan.Patches);
+  const bool codedWritten = WriteCodedSamples(plan, output, progress);
   TPlanStream stream{output, block, progress, spans.Spans, 0, 0, 0, {}};
   // Original pieces that follow on in the input, not yet put.
   TFilePiece run = OriginalPiece(0, 0);
@@ -183,7 +217,7 @@ void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCo
     if (piece.Source == TPieceSource::Original)
       run.Count = piece.Count;
     else
-      PutStraight(stream, piece);
+      PutStraight(stream, piece, codedWritten);
   }
   PutOriginal(stream, original, run.Offset, run.Count);
   Flush(stream);

@@ -83,7 +83,10 @@ void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t out
 // are read as one run; runs go through block (started; it holds as many
 // bytes as are gathered for one write), those of kSystemCopyThreshold bytes
 // or more that no patch lies over and that keep their place within a page
-// (KeepsPagePlace) are copied inside the system. Patches over
+// (KeepsPagePlace) are copied inside the system. Coded samples enough to
+// share among threads (WorkersFor) are written before the rest, at their
+// places, on that many threads; their progress shows once all are done.
+// Patches over
 // a replacement or a coded sample, or past the pieces, are written last. A
 // replacement that no longer has its planned size ends the run.
 void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block, TProgress& progress);

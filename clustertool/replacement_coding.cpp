@@ -63,14 +63,13 @@ std::size_t ReadNextBlock(TReplacementRead& read) {
   return got;
 }
 
-bool SameAsDecoded(TReplacementRead& read, TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
+bool SameAsDecoded(TReplacementRead& read, const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
                    const TStoredHeader& stored) {
   const std::uint64_t position = SamplePosition(header, entry);
   TDecodingStream decoding;
   StartDecodingStream(decoding, entry.Size, stored.Decoded - stored.DataSize, stored.Decoded,
                       [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
-                        SeekToOffset(cluster, static_cast<std::int64_t>(position + at));
-                        if (!ReadExact(cluster, bytes, count)) Fail("read", cluster.Path, kUnexpectedEnd);
+                        ReadAllAt(cluster, position + at, bytes, count);
                       });
   std::vector<std::uint8_t> decoded(read.Block.size());
   for (;;) {
@@ -126,11 +125,11 @@ TWaveCheck CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore&
   return check;
 }
 
-void WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize, TFile& output,
-                      TProgress& progress) {
+void WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize,
+                      const TFile& output, std::uint64_t position, const TWrittenBytes& written) {
   TFile input;
   if (const TOsError error = OpenReplacement(input, file); error != 0) FailOs("open", file.Path, error);
-  const auto piece = static_cast<std::uint64_t>(output.Position);
+  const std::uint64_t piece = position;
   std::vector<std::uint8_t> block(BlockFor(std::max(coding.DataStart, coding.Length - coding.DataStart)));
 
   // The header, checked again as it is copied: the same data chunk must
@@ -148,8 +147,8 @@ void WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std
     (void)ScanWaveBytes(scan, block.data(), count);
     for (std::uint64_t at = 4; ownRiffSize && at < 8; ++at)
       if (at >= done && at < done + count) block[static_cast<std::size_t>(at - done)] = riff[at - 4];
-    WriteAll(output, block.data(), count);
-    AdvanceProgress(progress, count);
+    WriteAllAt(output, piece + done, block.data(), count);
+    written(count);
     done += count;
   }
   if (!scan.SoundToCode || scan.SoundStart != coding.DataStart || scan.SoundSize != coding.DataSize)
@@ -175,13 +174,11 @@ void WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std
     ReadPiece(input, coding.DataStart + 2 * first, bytes, 2 * count);
   };
   io.WriteCoded = [&](std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
-    SeekToOffset(output, static_cast<std::int64_t>(codedAt + at));
-    WriteAll(output, bytes, count);
-    AdvanceProgress(progress, count);
+    WriteAllAt(output, codedAt + at, bytes, count);
+    written(count);
   };
   if (coding.DataStart + coding.Coded.Size != storedSize || !WriteCodingBackwards(coding.Coded, io))
     Fail("read", file.Path, kChangedDuringRepack);
-  SeekToOffset(output, static_cast<std::int64_t>(piece + storedSize));
   // The last read finds the end of the file where it was.
   if (ReadSomeAt(input, coding.Length, block.data(), 1) != 0) Fail("read", file.Path, kChangedWhileRead);
   CloseInput(input);

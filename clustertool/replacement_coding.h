@@ -16,6 +16,7 @@
 #include "wave_file.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // A replacement read from its start, a block at a time.
@@ -48,8 +49,9 @@ std::size_t ReadNextBlock(TReplacementRead& read);
 // Whether the replacement, from its start, is byte for byte what Tollwen
 // writes for the stored sample of entry, which lies inside the cluster file
 // and whose header (stored) gives the replacement's size as its decoded
-// length. Stops at the first byte that differs.
-bool SameAsDecoded(TReplacementRead& read, TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
+// length. Stops at the first byte that differs. The cluster is read at
+// positions, so that several threads may compare at once.
+bool SameAsDecoded(TReplacementRead& read, const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
                    const TStoredHeader& stored);
 
 // Puts the read back to the start of the replacement: a file read in one
@@ -61,7 +63,7 @@ struct TSampleCoding {
   std::uint64_t DataStart = 0;
   std::uint32_t DataSize = 0;
   TCodingSize Coded;  // the samples coded and the coding's length
-  TChoiceStore* Choices = nullptr;
+  const TChoiceStore* Choices = nullptr;
   std::uint64_t FirstChoice = 0;  // of its first sample, in Choices
 };
 
@@ -72,11 +74,15 @@ struct TSampleCoding {
 // replacement.
 TWaveCheck CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& choices, TSampleCoding& coding);
 
-// Writes the stored image of storedSize bytes, at the position of output,
-// which is left at its end: the replacement's header up to its data, checked
+// Called with the bytes of each write of a stored image as it goes out.
+using TWrittenBytes = std::function<void(std::uint64_t count)>;
+
+// Writes the stored image of storedSize bytes into output at position, with
+// writes at positions only (so that several threads may write images into
+// one output at once): the replacement's header up to its data, checked
 // again as it is copied, with the RIFF size set as EncodeSample sets it, then
 // the coding, written backwards from the choices kept. The replacement is
 // read to its end once more; one whose header or sound the coding no longer
 // fits ends the run ("the file changed during the repack").
-void WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize, TFile& output,
-                      TProgress& progress);
+void WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize,
+                      const TFile& output, std::uint64_t position, const TWrittenBytes& written);

@@ -18,8 +18,8 @@ void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header)
   if (!IsValid(outcome)) FailOn(outcome, path);
 }
 
-TStoredHeader StoredHeaderOf(TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry) {
-  TSource source = StreamSource(cluster);
+TStoredHeader StoredHeaderOf(const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry) {
+  TSource source = PositionedSource(cluster);
   TStoredHeader stored;
   const TOutcome outcome = ReadStoredHeader(source, header, entry, stored);
   if (!IsValid(outcome)) FailOn(outcome, cluster.Path);

@@ -15,8 +15,9 @@
 void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header);
 
 // What the header of a stored sample that lies inside its file says, read
-// through the cluster's stream; a failed read ends the run.
-TStoredHeader StoredHeaderOf(TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry);
+// at positions of the cluster (so that several threads may read at once); a
+// failed read ends the run.
+TStoredHeader StoredHeaderOf(const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry);
 
 // "tag 1, 22050 Hz, 1 channel, 16 bits": how messages show a format.
 std::string DescribeFormat(const TWaveFormat& format);

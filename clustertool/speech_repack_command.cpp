@@ -129,8 +129,9 @@ int RunSpeechRepack(const TCommandLine& line) {
   // Memory that runs out on the plan of a table of many slots is named as the plan's.
   WithHandledFile("the plan of " + repack.ClusterPath, [&] { groups = GroupSlots(header); });
   MatchSampleReplacements(groups, repack.ClusterPath, replacements, problems);
-  TChoiceStore choices;  // of every replacement's coding, from its check to its writing
+  TChoiceStores choices;  // of every replacement's coding, from its check to its writing
   CheckSampleReplacements(cluster, header, groups, repack.FormatChanges, choices, replacements, problems);
+  ForgetStreamPosition(cluster);  // read at positions by the check
   TSpeechPlan plan;
   WithHandledFile("the plan of " + repack.ClusterPath, [&] {
     plan = PlanSpeechCluster(repack.ClusterPath, header, groups, clusterSize, repack.Layout, replacements, problems);

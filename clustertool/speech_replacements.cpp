@@ -7,6 +7,7 @@
 #include "positions.h"
 #include "run.h"
 #include "speech_cluster.h"
+#include "worker_pool.h"
 
 #include <algorithm>
 
@@ -78,7 +79,7 @@ std::string WaveProblem(const TWaveCheck& check) {
 
 // The format problem of a replacement against the original of one slot; empty when there is none.
 // known, when not null, is the stored header of the slot, read already.
-std::string FormatProblem(TFile& cluster, const TCLUHeader& header, std::uint64_t clusterSize, std::size_t slot,
+std::string FormatProblem(const TFile& cluster, const TCLUHeader& header, std::uint64_t clusterSize, std::size_t slot,
                           const TWaveFormat& format, const TStoredHeader* known) {
   const TSampleEntry& entry = header.Samples[slot];
   const std::string which = "the sample it replaces, slot " + std::to_string(slot);
@@ -114,12 +115,79 @@ void WalkMatches(const TSlotGroups& groups, TSet& set, TTake take) {
 // decoded. Only a sample whose header gives the replacement's size as its
 // decoded length is decoded, as far as the two are the same; the
 // replacement is then read from its start again.
-bool IsDecodedSample(TReplacementRead& read, TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
+bool IsDecodedSample(TReplacementRead& read, const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
                      const TStoredHeader& stored) {
   if (stored.Decoded != read.File->Size) return false;
   if (SameAsDecoded(read, cluster, header, entry, stored)) return true;
   RewindReplacement(read);
   return false;
+}
+
+// What every check of a replacement reads, and no check writes.
+struct TCheckShared {
+  const TFile& Cluster;
+  const TCLUHeader& Header;
+  std::uint64_t ClusterSize = 0;
+  const TSlotGroups& Groups;
+  bool FormatChanges = false;
+};
+
+// What one worker of the checks keeps from one replacement to the next.
+struct TCheckWorker {
+  TCodingPass Pass;
+  TChoiceStore* Choices = nullptr;
+};
+
+// Checks one replacement that a slot takes (CheckSampleReplacements); its
+// problem line, or an empty one.
+std::string CheckReplacement(const TCheckShared& shared, TCheckWorker& worker, TSampleReplacement& replacement) {
+  const TFile& cluster = shared.Cluster;
+  const TCLUHeader& header = shared.Header;
+  const TReplacement& file = replacement.File;
+  const std::span<const std::uint32_t> slots = SlotsOf(shared.Groups, shared.Groups.Groups[replacement.Group]);
+  if (file.Size > kLargestPosition) {
+    TWaveCheck tooLarge;
+    tooLarge.Fault = TWaveFault::TooLarge;
+    tooLarge.Length = file.Size;
+    return file.Shown + ": " + WaveProblem(tooLarge);
+  }
+  TReplacementRead read;
+  if (const TOsError error = OpenReplacement(read, file); error != 0)
+    return file.Shown + ": " + ReplacementFault("cannot be opened", error);
+  read.Checking = true;
+  TWaveCheck check;
+  TStoredHeader last;  // of the last slot at the offset, once read
+  bool lastRead = false;
+  try {
+    // Any file Tollwen writes is taken back as it is, also one that could
+    // not be coded from (an empty one, one without a format chunk). Tollwen
+    // leaves the decoded sample of the last slot at the offset; the file
+    // can be it only when every slot there lies inside the cluster file.
+    const bool allInside = std::all_of(slots.begin(), slots.end(), [&](std::uint32_t slot) {
+      return PlaceOfSample(header, header.Samples[slot], shared.ClusterSize) == TSamplePlace::Inside;
+    });
+    if (allInside) {
+      last = StoredHeaderOf(cluster, header, header.Samples[slots.back()]);
+      lastRead = true;
+    }
+    if (allInside && IsDecodedSample(read, cluster, header, header.Samples[slots.back()], last)) {
+      replacement.Unchanged = true;
+      return {};
+    }
+    WithHandledFile(file.Path, [&] { check = CheckAndCode(read, worker.Pass, *worker.Choices, replacement.Coding); });
+  } catch (const TUnreadableReplacement& unreadable) {
+    return file.Shown + ": " + ReplacementFault("cannot be read", unreadable.Error);
+  }
+  CloseInput(read.Input);
+  if (check.Fault != TWaveFault::None) return file.Shown + ": " + WaveProblem(check);
+  replacement.StoredSize = check.DataStart + replacement.Coding.Coded.Size;
+  if (shared.FormatChanges) return {};
+  for (const std::uint32_t slot : slots) {
+    const std::string problem = FormatProblem(cluster, header, shared.ClusterSize, slot, check.Format,
+                                              lastRead && slot == slots.back() ? &last : nullptr);
+    if (!problem.empty()) return file.Shown + ": " + problem;  // one line for a replacement
+  }
+  return {};
 }
 
 }  // namespace
@@ -198,66 +266,25 @@ void MatchSampleReplacements(const TSlotGroups& groups, const std::string& clust
 }
 
 void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSlotGroups& groups, bool formatChanges,
-                             TChoiceStore& choices, TSampleReplacements& set, std::vector<std::string>& problems) {
-  const std::uint64_t clusterSize = FileSize(cluster);
-  TCodingPass pass;  // for every replacement in turn
-  for (auto& [offset, each] : set) {
-    TSampleReplacement& replacement = each;  // a name the lambda below can take
-    if (!replacement.File.Used) continue;
-    const TReplacement& file = replacement.File;
-    const std::span<const std::uint32_t> slots = SlotsOf(groups, groups.Groups[replacement.Group]);
-    if (file.Size > kLargestPosition) {
-      TWaveCheck tooLarge;
-      tooLarge.Fault = TWaveFault::TooLarge;
-      tooLarge.Length = file.Size;
-      problems.push_back(file.Shown + ": " + WaveProblem(tooLarge));
-      continue;
-    }
-    TReplacementRead read;
-    if (const TOsError error = OpenReplacement(read, file); error != 0) {
-      problems.push_back(file.Shown + ": " + ReplacementFault("cannot be opened", error));
-      continue;
-    }
-    read.Checking = true;
-    TWaveCheck check;
-    TStoredHeader last;  // of the last slot at the offset, once read
-    bool lastRead = false;
-    try {
-      // Any file Tollwen writes is taken back as it is, also one that could
-      // not be coded from (an empty one, one without a format chunk). Tollwen
-      // leaves the decoded sample of the last slot at the offset; the file
-      // can be it only when every slot there lies inside the cluster file.
-      const bool allInside = std::all_of(slots.begin(), slots.end(), [&](std::uint32_t slot) {
-        return PlaceOfSample(header, header.Samples[slot], clusterSize) == TSamplePlace::Inside;
-      });
-      if (allInside) {
-        last = StoredHeaderOf(cluster, header, header.Samples[slots.back()]);
-        lastRead = true;
-      }
-      if (allInside && IsDecodedSample(read, cluster, header, header.Samples[slots.back()], last)) {
-        replacement.Unchanged = true;
-        continue;
-      }
-      WithHandledFile(file.Path, [&] { check = CheckAndCode(read, pass, choices, replacement.Coding); });
-    } catch (const TUnreadableReplacement& unreadable) {
-      problems.push_back(file.Shown + ": " + ReplacementFault("cannot be read", unreadable.Error));
-      continue;
-    }
-    CloseInput(read.Input);
-    if (check.Fault != TWaveFault::None) {
-      problems.push_back(file.Shown + ": " + WaveProblem(check));
-      continue;
-    }
-    replacement.StoredSize = check.DataStart + replacement.Coding.Coded.Size;
-    if (formatChanges) continue;
-    for (const std::uint32_t slot : slots) {
-      const std::string problem = FormatProblem(cluster, header, clusterSize, slot, check.Format,
-                                                lastRead && slot == slots.back() ? &last : nullptr);
-      if (problem.empty()) continue;
-      problems.push_back(file.Shown + ": " + problem);
-      break;  // one line for a replacement
-    }
+                             TChoiceStores& choices, TSampleReplacements& set, std::vector<std::string>& problems) {
+  const TCheckShared shared{cluster, header, FileSize(cluster), groups, formatChanges};
+  std::vector<TSampleReplacement*> used;
+  for (auto& [offset, replacement] : set)
+    if (replacement.File.Used) used.push_back(&replacement);
+  // Each worker codes into a store of its own; together they hold as many
+  // choices in memory as one would.
+  const std::size_t workers = WorkersFor(used.size());
+  std::vector<TCheckWorker> states(workers);
+  for (TCheckWorker& state : states) {
+    state.Choices = &choices.emplace_back();
+    state.Choices->MemoryLimit = kChoicesInMemory / workers;
   }
+  std::vector<std::string> lines(used.size());
+  RunTasks(used.size(), workers, [&](std::size_t index, std::size_t worker) {
+    lines[index] = CheckReplacement(shared, states[worker], *used[index]);
+  });
+  for (std::string& line : lines)
+    if (!line.empty()) problems.push_back(std::move(line));
 }
 
 std::vector<const TSampleReplacement*> TakenByGroup(const TSlotGroups& groups, const TSampleReplacements& set) {

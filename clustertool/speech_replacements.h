@@ -54,9 +54,11 @@ void MatchSampleReplacements(const TSlotGroups& groups, const std::string& clust
 // of its coding kept in choices for the writing; and unless formatChanges
 // are allowed, checked that it has the format of every original sample it
 // replaces. Sets StoredSize and Coding; a line in problems for each one that
-// fails.
+// fails, in the order of the set. The replacements are checked on a few
+// threads (worker_pool.h), each coding into a store of its own that it adds
+// to choices; the cluster is read at positions only.
 void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSlotGroups& groups, bool formatChanges,
-                             TChoiceStore& choices, TSampleReplacements& set, std::vector<std::string>& problems);
+                             TChoiceStores& choices, TSampleReplacements& set, std::vector<std::string>& problems);
 
 // For each group, the replacement that its slots take: null when there is
 // none, or when it is Unchanged. One walk along the set and the groups.

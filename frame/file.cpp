@@ -60,6 +60,14 @@ TOsError ReadAt(const TFile& file, std::uint64_t position, void* buffer, std::si
   return OsReadAt(file.Handle, position, buffer, count, got);
 }
 
+TOsError WriteAt(const TFile& file, std::uint64_t position, const void* buffer, std::size_t count) {
+  return OsWriteAt(file.Handle, position, buffer, count);
+}
+
+void ForgetStreamPosition(TFile& file) {
+  file.Position = -1;  // no position a seek goes to
+}
+
 TOsError MoveTo(TFile& file, std::int64_t position) {
   if (position == file.Position) return 0;
   const TOsError error = OsSeek(file.Handle, position);

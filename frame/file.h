@@ -3,7 +3,8 @@
 // system said (0 or its error) and ends nothing; a program's own step turns
 // failures into its failure path (file_or_fail.h). No state beyond the
 // files themselves: a TFile belongs to one thread, except that ReadAt and
-// QuerySize may be called on one open input from any number of threads.
+// QuerySize may be called on one open input from any number of threads, and
+// WriteAt on one output, each thread at places of its own.
 #pragma once
 
 #include "bytes.h"
@@ -54,8 +55,16 @@ TOsError ReadUpTo(TFile& file, void* buffer, std::size_t count, std::size_t& got
 // platform can (see OsReadAt); fewer only at the end of the file.
 TOsError ReadAt(const TFile& file, std::uint64_t position, void* buffer, std::size_t count, std::size_t& got);
 
+// Writes all count bytes at position, leaving the stream alone where the
+// platform can (see OsWriteAt).
+TOsError WriteAt(const TFile& file, std::uint64_t position, const void* buffer, std::size_t count);
+
 // Moves the stream to position; a seek to where it is already is left out.
 TOsError MoveTo(TFile& file, std::int64_t position);
+
+// Reads and writes at positions move the stream on Windows: once they are
+// done, this makes the next MoveTo seek wherever the stream is.
+void ForgetStreamPosition(TFile& file);
 
 TOsError QuerySize(const TFile& file, std::uint64_t& size);
 

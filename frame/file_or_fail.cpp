@@ -29,6 +29,10 @@ void ReadAllAt(const TFile& file, std::uint64_t position, void* buffer, std::siz
   if (got != count) Fail("read", file.Path, kUnexpectedEnd);
 }
 
+void WriteAllAt(const TFile& file, std::uint64_t position, const void* buffer, std::size_t count) {
+  if (const TOsError error = WriteAt(file, position, buffer, count); error != 0) FailOs("write", file.Path, error);
+}
+
 void WriteAll(TFile& file, const void* buffer, std::size_t count) {
   const TOsError error = OsWrite(file.Handle, buffer, count);
   if (error != 0) FailOs("write", file.Path, error);

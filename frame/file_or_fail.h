@@ -1,7 +1,8 @@
 // File operations for a program's own step: each one that the system
 // refuses ends the run through the failure path (fail.h), naming the file.
 // Expected outcomes (the end of a file) still come back as values. For the
-// program's own thread only, as the failure path is.
+// program's own thread, and the tasks of a worker pool (worker_pool.h),
+// which carries their failures back to it, as the failure path is.
 #pragma once
 
 #include "file.h"
@@ -28,6 +29,10 @@ void ReadAll(TFile& file, void* buffer, std::size_t count);
 void ReadAllAt(const TFile& file, std::uint64_t position, void* buffer, std::size_t count);
 
 void WriteAll(TFile& file, const void* buffer, std::size_t count);
+
+// Writes all count bytes at position (WriteAt), leaving the file's Position
+// as it is; on Windows the stream moves (ForgetStreamPosition).
+void WriteAllAt(const TFile& file, std::uint64_t position, const void* buffer, std::size_t count);
 
 // Positions are signed 32-bit byte counts; a negative one is refused.
 void SeekTo(TFile& file, std::int32_t position);

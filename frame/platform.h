@@ -62,6 +62,11 @@ extern const TOsError kOsInvalidPosition;
 // Writes all count bytes or fails.
 TOsError OsWrite(TOsHandle handle, const void* buffer, std::size_t count);
 
+// Writes all count bytes at position or fails. Safe from several threads at
+// once on one handle, each at places of its own; as OsReadAt, it leaves the
+// stream position alone on POSIX and moves it on Windows.
+TOsError OsWriteAt(TOsHandle handle, std::uint64_t position, const void* buffer, std::size_t count);
+
 // Moves to an absolute position; a negative position is refused by the system.
 TOsError OsSeek(TOsHandle handle, std::int64_t position);
 

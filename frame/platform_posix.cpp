@@ -201,6 +201,20 @@ TOsError OsWrite(TOsHandle handle, const void* buffer, std::size_t count) {
   return WriteFd(Fd(handle), buffer, count);
 }
 
+TOsError OsWriteAt(TOsHandle handle, std::uint64_t position, const void* buffer, std::size_t count) {
+  const auto* in = static_cast<const char*>(buffer);
+  while (count > 0) {
+    const auto at = static_cast<off_t>(position);
+    const ssize_t n = RetryOnInterrupt([&] { return ::pwrite(Fd(handle), in, count, at); });
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    in += n;
+    position += static_cast<std::uint64_t>(n);
+    count -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 TOsError OsSeek(TOsHandle handle, std::int64_t position) {
   if (RetryOnInterrupt([&] { return ::lseek(Fd(handle), static_cast<off_t>(position), SEEK_SET); }) < 0) return errno;
   return 0;

@@ -139,6 +139,23 @@ TOsError OsWrite(TOsHandle handle, const void* buffer, std::size_t count) {
   return WriteHandle(Win(handle), buffer, count);
 }
 
+TOsError OsWriteAt(TOsHandle handle, std::uint64_t position, const void* buffer, std::size_t count) {
+  const auto* in = static_cast<const char*>(buffer);
+  while (count > 0) {
+    const DWORD want = count < kLargestTransfer ? static_cast<DWORD>(count) : kLargestTransfer;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(position);
+    where.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD n = 0;
+    if (!WriteFile(Win(handle), in, want, &n, &where)) return LastError();
+    if (n == 0) return ERROR_DISK_FULL;
+    in += n;
+    position += n;
+    count -= n;
+  }
+  return 0;
+}
+
 TOsError OsSeek(TOsHandle handle, std::int64_t position) {
   LARGE_INTEGER to;
   to.QuadPart = position;

@@ -505,6 +505,63 @@ TEST_F(SpeechRepack, AppendKeepsTheFileAndAddsTheCodedReplacement) {
   ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(expected), Images({newT, {}, {}, newT}));
 }
 
+// A cluster of 48 samples, each a slot of its own, 40 of them replaced:
+// enough to be checked and written on several threads. Every replacement
+// comes back from Tollwen byte for byte and every other sample as before,
+// in both layouts; and with problems in some, their lines come in the order
+// of the names, whichever thread meets them first.
+TEST_F(SpeechRepack, ManyReplacementsComeBackAsInOrderWhateverThreadTakesThem) {
+  constexpr std::size_t kSamples = 48;
+  std::vector<TBytes> waves;
+  std::vector<TSpeechTableEntry> table;
+  TBytes data;
+  for (std::size_t k = 0; k < kSamples; ++k) {
+    waves.push_back(Wave(SpeechBursts(300 + 40 * k, static_cast<std::uint32_t>(100 + k))));
+    const TBytes stored = StoredImage(waves.back());
+    table.push_back({static_cast<std::uint32_t>(data.size()), static_cast<std::uint32_t>(stored.size())});
+    Append(data, stored);
+  }
+  WriteFile("c.clu", SpeechFile(table, data));
+  std::vector<TBytes> images = waves;  // what Tollwen gives for each slot once repacked
+  for (std::size_t k = 0; k < kSamples; ++k) {
+    if (k % 6 == 5) continue;  // 8 keep their samples
+    // Longer or shorter than the sample replaced, so that compact layout moves the ones after it.
+    images[k] = Wave(SpeechBursts(k % 2 == 0 ? 200 + 30 * k : 500 + 50 * k, static_cast<std::uint32_t>(900 + k)));
+    WriteFile("rep/" + TBase::WavName(table[k].Offset), images[k]);
+  }
+  for (const bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "compact" : "append");
+    fs::remove_all(Work / "out");
+    fs::remove_all(Work / "t");
+    std::vector<std::string> arguments{"speech-repack", "-q", "c.clu", "rep", "out"};
+    if (compact) arguments.insert(arguments.begin() + 1, "--compact");
+    const TRunResult result = Run(arguments);
+    ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+    EXPECT_EQ(result.Stderr, "");
+    MakeDirectory("t");
+    ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(ReadFile("out/c.clu")), images);
+  }
+
+  // Three replacements that are no WAVE files, and one in another format.
+  const std::string notWave =
+      ": not a WAVE file: it does not begin with \"RIFF\", a size and \"WAVE\"; give a RIFF WAVE file";
+  for (const std::size_t k : {2u, 19u, 44u}) WriteFile("rep/" + TBase::WavName(table[k].Offset), Text("no sound"));
+  WriteFile("rep/" + TBase::WavName(table[30].Offset), Wave(SpeechBursts(400, 7, 2, 8), 2, 8, 11025));
+  fs::remove_all(Work / "out");
+  const TTree before = ScanTree(Work);
+  const TRunResult refused = Run({"speech-repack", "c.clu", "rep", "out"});
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_EQ(refused.Stdout, "");
+  const auto name = [&](std::size_t k) { return "clustertool: " + TBase::WavName(table[k].Offset); };
+  EXPECT_EQ(refused.Stderr, name(2) + notWave + "\n" + name(19) + notWave + "\n" + name(30) +
+                                ": its format (tag 1, 11025 Hz, 2 channels, 8 bits) differs from that of the sample it "
+                                "replaces, slot 30 (tag 1, 22050 Hz, 1 channel, 16 bits); convert it to the original "
+                                "format, or give --allow-format-change\n" +
+                                name(44) + notWave + "\nclustertool: nothing written\n");
+  const std::string differences = DescribeTreeDifferences(before, ScanTree(Work));
+  EXPECT_EQ(differences, "") << differences;
+}
+
 TEST_F(SpeechRepack, CompactHoldsOnlyTheSamplesOfTheTable) {
   const TBase& base = Base();
   // Filler between the samples, which compact layout drops; slot 4 the first

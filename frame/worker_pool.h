@@ -1,0 +1,27 @@
+// Numbered tasks run on a few threads at once, the calling one among them;
+// what a task fails with is carried back to the calling thread, which
+// reports the earliest task's failure as if the tasks had run in order. A
+// task may share with the others only what it reads, and what it alone
+// writes.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+// Threads at most for a run of tasks: as many as the processor runs, up to 8.
+inline constexpr std::size_t kMostWorkers = 8;
+
+// How many threads serve count tasks that each take a while: one for a few
+// tasks, where starting threads costs more than it saves; a thread for
+// every 4 tasks beyond that, up to what the processor runs and kMostWorkers.
+std::size_t WorkersFor(std::size_t count);
+
+// Runs task(index, worker) for each index from 0 to count, in that order of
+// starting, on workers threads (numbered 0 to workers; the calling thread is
+// number 0); a worker's tasks run one after another, so state kept per
+// worker needs no lock. A failure in a task (Fail, or any exception) lets
+// no later task start; once the running ones are done, the earliest failed
+// task's failure is reported (Fail ends the run) or its exception thrown
+// again on the calling thread. With one worker the tasks run in order on
+// the calling thread alone, and fail where they fail.
+void RunTasks(std::size_t count, std::size_t workers, const std::function<void(std::size_t, std::size_t)>& task);
