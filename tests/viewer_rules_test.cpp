@@ -4,7 +4,6 @@
 #include "http_rules.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -86,10 +85,14 @@ TEST(ViewerRules, Numbers) {
     std::size_t Value;
   };
   const std::vector<TCase> cases = {
-      {"0", TNumberParse::Ok, 0},          {"007", TNumberParse::Ok, 7},
-      {"123456789", TNumberParse::Ok, 123456789}, {"1234567890", TNumberParse::TooLarge, 0},
-      {"", TNumberParse::Malformed, 0},    {"-0", TNumberParse::Malformed, 0},
-      {" 1", TNumberParse::Malformed, 0},  {"1e3", TNumberParse::Malformed, 0},
+      {"0", TNumberParse::Ok, 0},
+      {"007", TNumberParse::Ok, 7},
+      {"123456789", TNumberParse::Ok, 123456789},
+      {"1234567890", TNumberParse::TooLarge, 0},
+      {"", TNumberParse::Malformed, 0},
+      {"-0", TNumberParse::Malformed, 0},
+      {" 1", TNumberParse::Malformed, 0},
+      {"1e3", TNumberParse::Malformed, 0},
       {"99999999999999999999999", TNumberParse::TooLarge, 0},
   };
   for (const TCase& c : cases) {
