@@ -70,6 +70,7 @@ bool SameAsDecoded(TReplacementRead& read, const TFile& cluster, const TCLUHeade
   StartDecodingStream(decoding, entry.Size, stored.Decoded - stored.DataSize, stored.Decoded,
                       [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
                         ReadAllAt(cluster, position + at, bytes, count);
+                        return true;
                       });
   std::vector<std::uint8_t> decoded(read.Block.size());
   for (;;) {

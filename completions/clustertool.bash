@@ -9,7 +9,7 @@
 
 _clustertool() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local commands='list check extract repack speech-list speech-check speech-extract speech-repack'
+  local commands='list check extract repack speech-list speech-check speech-extract speech-repack serve'
   if ((COMP_CWORD == 1)); then
     if [[ $cur == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W '-h --help --version' -- "$cur")
@@ -29,6 +29,7 @@ _clustertool() {
     speech-check) options='--json' ;;
     speech-extract) options='-C -O --only -q --quiet' ;;
     speech-repack) options='--compact -q --quiet --allow-format-change --tsv --json' ;;
+    serve) options='--port --open --speech' ;;
     *) return ;;
   esac
 
@@ -39,7 +40,12 @@ _clustertool() {
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
-    --only) return ;;
+    --only | --port) return ;;
+    --speech)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
   esac
 
   # Options come anywhere before "--"; after it every word is an operand.

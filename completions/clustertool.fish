@@ -9,7 +9,7 @@
 # ($commands: all of them); and checks them against clustertool --help and
 # each clustertool COMMAND --help.
 
-set -l commands list check extract repack speech-list speech-check speech-extract speech-repack
+set -l commands list check extract repack speech-list speech-check speech-extract speech-repack serve
 
 complete -c clustertool -f
 complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -a list -d 'every entry of an index, in index order'
@@ -20,6 +20,7 @@ complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -a speech
 complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -a speech-check -d 'whether Tollwen can give back every slot of the speech clusters'
 complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -a speech-extract -d 'writes the samples of the speech clusters, or those picked'
 complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -a speech-repack -d 'writes the speech cluster with replaced samples'
+complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -a serve -d 'serves a read-only viewer of the archive in the browser'
 complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -s h -l help -d 'the help'
 complete -c clustertool -n "not __fish_seen_subcommand_from $commands" -l version -d 'the version'
 
@@ -32,6 +33,9 @@ complete -c clustertool -n "__fish_seen_subcommand_from extract speech-extract" 
 complete -c clustertool -n "__fish_seen_subcommand_from extract speech-extract" -s O -d 'the bytes to standard output, the lines to standard error'
 complete -c clustertool -n "__fish_seen_subcommand_from extract speech-extract" -l only -x -d 'only the items of that name; repeatable'
 complete -c clustertool -n "__fish_seen_subcommand_from speech-repack" -l allow-format-change -d 'takes a replacement in another format than its sample'
+complete -c clustertool -n "__fish_seen_subcommand_from serve" -l port -x -d 'on port N (without it: a free port)'
+complete -c clustertool -n "__fish_seen_subcommand_from serve" -l open -d "starts the system's browser on the address"
+complete -c clustertool -n "__fish_seen_subcommand_from serve" -l speech -r -F -d 'the speech clusters MASK finds too; repeatable'
 complete -c clustertool -n "__fish_seen_subcommand_from $commands" -s h -l help -d 'the usage and options of the command'
 # Files and folders for the operands.
 complete -c clustertool -n "__fish_seen_subcommand_from $commands" -F

@@ -610,7 +610,8 @@ TEST_F(ListAndCheck, HelpAndVersion) {
       {"speech-list", "[--tsv | --json] CLUSTER"},
       {"speech-check", "[--json] 'MASK'..."},
       {"speech-extract", "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...", true},
-      {"speech-repack", "[--compact] [--quiet] [--allow-format-change] [--tsv | --json]", true}};
+      {"speech-repack", "[--compact] [--quiet] [--allow-format-change] [--tsv | --json]", true},
+      {"serve", "[--port N] [--open] INDEX 'MASK'... [--speech 'MASK']..."}};
   for (const std::vector<std::string>& ask : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     SCOPED_TRACE(ask.back());
     const TRunResult result = RunTool(ask);

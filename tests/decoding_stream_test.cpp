@@ -29,14 +29,16 @@ TBuffer StreamDecoded(const TBytes& stored, std::mt19937& random, std::size_t bu
   StartDecodingStream(
       stream, stored.size(), *tagEnd + 4, end,
       [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
-        ASSERT_LE(at + count, stored.size());
+        EXPECT_LE(at + count, stored.size());
+        if (at + count > stored.size()) return false;
         std::memcpy(bytes, stored.data() + at, count);
+        return true;
       },
       buffer);
   TBuffer out(static_cast<std::size_t>(end), 0xAB);
   for (std::size_t at = 0; at < out.size();) {
     const std::size_t n = std::min<std::size_t>(1 + random() % (random() % 2 == 0 ? 5 : 5000), out.size() - at);
-    NextDecodedBytes(stream, out.data() + at, n);
+    EXPECT_TRUE(NextDecodedBytes(stream, out.data() + at, n));
     at += n;
   }
   return out;
@@ -127,6 +129,50 @@ TEST(DecodingStream, SetsTheRiffSizeAndCopiesTheRestOfTheHeader) {
   const TBuffer out = StreamDecoded(stored, random, 4);
   ASSERT_EQ(out.size(), 48u + 6);
   EXPECT_EQ(LoadLE32(out.data() + 4), 48u + 6 - 8);
+}
+
+// A read of the stored bytes that fails, wherever it falls, is reported by
+// the piece that needed it and by every later one, and nothing more is read.
+TEST(DecodingStream, AFailedReadIsReportedAndEndsTheReading) {
+  const TBytes wave = PlainWave(SpeechBursts(30000, 7));
+  TBuffer stored;
+  EncodeSample(wave, CheckWave(wave), stored);
+  const std::optional<std::size_t> tagEnd = FindDataTag(stored);
+  ASSERT_TRUE(tagEnd);
+  const std::uint64_t end = DecodedLength(stored);
+  for (const std::uint64_t failFrom : {std::uint64_t{0}, std::uint64_t{10}, std::uint64_t{*tagEnd + 6},
+                                       std::uint64_t{stored.size() / 2}, std::uint64_t{stored.size() - 1}}) {
+    SCOPED_TRACE(failFrom);
+    std::size_t readsAfterFailure = 0;
+    bool failed = false;
+    TDecodingStream stream;
+    StartDecodingStream(
+        stream, stored.size(), *tagEnd + 4, end,
+        [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
+          if (failed) ++readsAfterFailure;
+          if (at + count > failFrom) {
+            failed = true;
+            return false;
+          }
+          std::memcpy(bytes, stored.data() + at, count);
+          return true;
+        },
+        64);
+    TBuffer out(static_cast<std::size_t>(end));
+    bool ok = true;
+    std::size_t at = 0;
+    for (; at < out.size() && ok; at += std::min<std::size_t>(100, out.size() - at))
+      ok = NextDecodedBytes(stream, out.data() + at, std::min<std::size_t>(100, out.size() - at));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(NextDecodedBytes(stream, out.data(), 1));
+    EXPECT_EQ(readsAfterFailure, 0u);
+    // The pieces before the failure are DecodeSample's.
+    TBuffer whole;
+    ASSERT_TRUE(DecodeSample(stored, whole));
+    const std::size_t good = at >= 100 ? at - 100 : 0;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(good), whole.begin()));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,495 @@
+#!/usr/bin/env python3
+"""clustertool serve over HTTP: every route's bytes against what Varnock and
+Tollwen write, ranges, the token, cookie, Host and Origin rules, paths that
+try to leave the archive, broken files answered with an error while the
+server goes on, many clients at once, a client that goes away midway, a
+header too large, and the end by SIGINT and SIGTERM.
+
+  serve_http_test.py --clustertool PATH --varnock PATH --tollwen PATH
+                     --archive DEMO_ARCHIVE --scratch DIR [--emulator WINE]
+
+With --emulator the programs run under it (a Windows build under wine),
+where a signal may not reach the program as Ctrl+C does: that check is then
+reported as not made rather than failed.
+"""
+
+import argparse
+import http.client
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+FAILURES = []
+# The separator of the masks and paths the programs are given and print:
+# a Windows program's walker takes only '\\' as one.
+SEP = "/"
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print("FAIL: " + what, flush=True)
+
+
+class Server:
+    """A clustertool serve run, its address and token."""
+
+    def __init__(self, command, cwd, timeout):
+        self.process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        stdin=subprocess.DEVNULL)
+        self.lines = []
+        first = self._line(timeout)
+        second = self._line(timeout)
+        prefix = "Serving at http://127.0.0.1:"
+        if not first.startswith(prefix):
+            self.process.kill()
+            raise RuntimeError("no address printed: %r %r" % (first, self.process.stderr.read()))
+        rest = first[len(prefix):]
+        self.port = int(rest.split("/")[0])
+        self.token = rest.split("token=")[1]
+        self.path = "/" + rest.split("/", 1)[1]
+        self.stop_line = second
+
+    def _line(self, timeout):
+        result = []
+
+        def read():
+            result.append(self.process.stdout.readline().decode("ascii", "replace").rstrip("\r\n"))
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        reader.join(timeout)
+        if not result:
+            self.process.kill()
+            raise RuntimeError("the server printed nothing in %d s" % timeout)
+        return result[0]
+
+
+def request(server, path, method="GET", headers=None, auth=True, host=None):
+    connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=60)
+    sent = {} if headers is None else dict(headers)
+    if auth:
+        sent.setdefault("Authorization", "Bearer " + server.token)
+    if host is not None:
+        connection.putrequest(method, path, skip_host=True)
+        connection.putheader("Host", host)
+        for name, value in sent.items():
+            connection.putheader(name, value)
+        connection.endheaders()
+    else:
+        connection.request(method, path, headers=sent)
+    response = connection.getresponse()
+    body = response.read()
+    connection.close()
+    return response.status, {k.lower(): v for k, v in response.getheaders()}, body
+
+
+def raw(server, data, read_all=True):
+    """Sends bytes as they are and gives what comes back until the close."""
+    with socket.create_connection(("127.0.0.1", server.port), timeout=60) as sock:
+        sock.sendall(data)
+        got = b""
+        while read_all:
+            piece = sock.recv(65536)
+            if not piece:
+                break
+            got += piece
+        return got
+
+
+def run(command, cwd):
+    return subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+
+
+def status_line(reply):
+    return reply.split(b"\r\n", 1)[0].decode("ascii", "replace")
+
+
+def check_security(server):
+    # The token in the address: swapped for the cookie; a wrong one refused.
+    status, headers, _ = request(server, server.path, auth=False)
+    check(status == 303 and headers.get("location") == "/", "the address with the token answers 303 to /")
+    cookie = headers.get("set-cookie", "")
+    check("HttpOnly" in cookie and "SameSite=Strict" in cookie and "Path=/" in cookie,
+          "the cookie is HttpOnly, SameSite=Strict, Path=/: " + cookie)
+    pair = cookie.split(";")[0]
+    check(pair.endswith("=" + server.token), "the cookie holds the token")
+    status, _, _ = request(server, "/?token=" + "0" * len(server.token), auth=False)
+    check(status == 403, "a wrong token is refused")
+    status, _, _ = request(server, "/?token=", auth=False)
+    check(status == 403, "an empty token is refused")
+    status, headers, body = request(server, "/", auth=False, headers={"Cookie": pair})
+    check(status == 200 and headers.get("content-type", "").startswith("text/html"), "the page with the cookie")
+    policy = headers.get("content-security-policy", "")
+    for part in ("default-src 'none'", "script-src 'self'", "frame-ancestors 'none'", "base-uri 'none'",
+                 "form-action 'none'", "connect-src 'self'"):
+        check(part in policy, "the page's policy has " + part)
+    check(headers.get("referrer-policy") == "no-referrer", "the page has no referrer")
+    status, _, _ = request(server, "/api/archive", auth=False, headers={"Cookie": pair})
+    check(status == 200, "the archive with the cookie")
+    status, _, _ = request(server, "/api/archive", auth=False, headers={"Cookie": pair[:-1] + "x"})
+    check(status == 403, "a wrong cookie is refused")
+    for path in ("/", "/viewer.js", "/viewer.css", "/api/archive", "/api/clusters/0/entries",
+                 "/api/clusters/0/sections/0/entries/0", "/api/speech/0/slots/0.wav", "/nope"):
+        status, headers, _ = request(server, path, auth=False)
+        check(status == 403, "without the token: 403 for " + path)
+        check(headers.get("x-content-type-options") == "nosniff", "nosniff on the refusal of " + path)
+    status, _, _ = request(server, "/api/archive", headers={"Authorization": "Bearer " + "f" * 32})
+    check(status == 403, "a wrong bearer token is refused")
+    # Host: the viewer's names only, checked before anything else.
+    port = str(server.port)
+    for host in ("127.0.0.1:" + port, "localhost:" + port, "[::1]:" + port):
+        status, _, _ = request(server, "/api/archive", host=host)
+        check(status == 200, "Host " + host + " is taken")
+    for host in ("evil.example:" + port, "127.0.0.1", "127.0.0.1:1", "localhost.evil:" + port, ""):
+        status, _, _ = request(server, "/api/archive", host=host)
+        check(status == 403, "Host %r is refused" % host)
+    reply = raw(server, b"GET /api/archive HTTP/1.1\r\nAuthorization: Bearer " + server.token.encode() +
+                b"\r\nConnection: close\r\n\r\n")
+    check(status_line(reply).startswith("HTTP/1.1 403"), "a request without Host is refused: " + status_line(reply))
+    # Methods: only GET and HEAD; others 403 unless they come from the viewer's own origin.
+    own = "http://127.0.0.1:" + port
+    for method in ("POST", "PUT", "DELETE", "OPTIONS"):
+        status, headers, _ = request(server, "/api/archive", method=method)
+        check(status == 403, method + " without Origin is refused")
+        status, _, _ = request(server, "/api/archive", method=method, headers={"Origin": "http://evil.example"})
+        check(status == 403, method + " from another origin is refused")
+        status, headers, _ = request(server, "/api/archive", method=method, headers={"Origin": own})
+        check(status == 405, method + " from the viewer's origin: 405")
+    status, headers, _ = request(server, "/api/archive", headers={"Origin": "http://evil.example"})
+    check(not any(name.startswith("access-control-") for name in headers), "no CORS headers ever")
+
+
+def check_paths(server, voices):
+    cases = [
+        ("/api/clusters/0/../0/entries", (400, 404)),
+        ("/api/clusters/%2e%2e/entries", (400, 404)),
+        ("/api/clusters/0%2fentries", (400, 404)),
+        ("/api/clusters/0%2Fsections/0/entries/0", (400, 404)),
+        ("/api/clusters/0/sections/0/entries/0%5c..", (400, 404)),
+        ("/api/clusters/0\\..\\entries", (400, 404)),
+        ("/api/clusters/0%00/entries", (400, 404)),
+        ("/api/clusters/%zz/entries", (400,)),
+        ("/api/clusters/-1/entries", (400,)),
+        ("/api/clusters/+1/entries", (400,)),
+        ("/api/clusters/0x1/entries", (400,)),
+        ("/api/clusters/99999999999999999999999999/entries", (404,)),
+        ("/api/clusters/3/entries", (404,)),
+        ("/api/clusters/0/sections/9/entries/0", (404,)),
+        ("/api/clusters/0/sections/0/entries/99", (404,)),
+        ("/api/clusters/0/sections/0/entries/4294967296", (404,)),
+        ("/api/speech/9/slots", (404,)),
+        ("/api/speech/%d/slots/99.wav" % voices, (404,)),
+        ("/api/speech/%d/slots/1.wav" % voices, (404,)),  # an empty slot: Tollwen writes no file
+        ("/api/speech/%d/slots/0.mp3" % voices, (404,)),
+        ("/api/speech/%d/slots/-1.wav" % voices, (400,)),
+        ("/api/speech/%d/slots/99999999999999999999.wav" % voices, (404,)),
+        ("/nope", (404,)),
+        ("/api/archive/", (400, 404)),
+        ("/../../etc/passwd", (400, 404)),
+        ("/%2e%2e/%2e%2e/etc/passwd", (400, 404)),
+    ]
+    for path, expected in cases:
+        status, headers, body = request(server, path)
+        check(status in expected, "%s answers %s, not %d" % (path, expected, status))
+        if status >= 400:
+            try:
+                document = json.loads(body)
+                check(isinstance(document.get("error"), str), path + ": an error document")
+            except ValueError:
+                check(False, path + ": the error is JSON")
+            check(headers.get("content-type") == "application/json; charset=utf-8", path + ": JSON type")
+
+
+def check_archive(server, scratch, programs, archive_dir):
+    status, headers, body = request(server, "/api/archive")
+    check(status == 200 and headers.get("content-type") == "application/json; charset=utf-8", "/api/archive")
+    check(headers.get("cache-control") == "no-store", "API answers are not stored")
+    archive = json.loads(body)
+    check(archive["index"] == "demo.rif", "the index's path")
+    check([c["name"] for c in archive["clusters"]] == ["MAPS", "Sounds", "EXTRA"], "the clusters in index order")
+    check([c["file"] for c in archive["clusters"]] == ["maps.clu", "SOUNDS.clu", "more" + SEP + "extra.clu"],
+          "the clusters' files")
+    check(archive["files_not_in_index"] == ["stray.clu"], "files not in the index")
+    listing = json.loads(run(programs.clustertool + ["list", "--json", "demo.rif"], archive_dir).stdout)
+    varnock_dir = os.path.join(scratch, "varnock")
+    compared = 0
+    for cluster in archive["clusters"]:
+        c = cluster["cluster"]
+        check(cluster["problems"] == [], "no problems in " + cluster["name"])
+        check(cluster["bytes"] == os.path.getsize(os.path.join(archive_dir, *cluster["file"].split(SEP))), "bytes of " + cluster["name"])
+        status, _, body = request(server, "/api/clusters/%d/entries" % c)
+        check(status == 200, "entries of cluster %d" % c)
+        entries = json.loads(body)
+        check(entries["cluster"] == c and entries["name"] == cluster["name"], "the entries' cluster")
+        rows = [row for row in listing["entries"] if row["cluster"] == cluster["name"]]
+        check([{k: v for k, v in row.items() if k != "kind"} for row in entries["entries"]] == rows,
+              "the rows of cluster %d are list --json's" % c)
+        for row in entries["entries"]:
+            path = "/api/clusters/%d/sections/%d/entries/%d" % (c, row["section"], row["entry"])
+            status, headers, body = request(server, path)
+            with open(os.path.join(varnock_dir, row["name"]), "rb") as f:
+                expected = f.read()
+            check(status == 200 and body == expected, path + " gives Varnock's " + row["name"])
+            check(headers.get("content-type") == "application/octet-stream", path + ": octet-stream")
+            check(headers.get("content-disposition") == 'attachment; filename="%s"' % row["name"], path + ": its name")
+            check(headers.get("accept-ranges") == "bytes", path + ": ranges")
+            check(headers.get("x-content-type-options") == "nosniff", path + ": nosniff")
+            compared += 1
+    check(compared == 7, "every resource compared (%d)" % compared)
+    kinds = {row["name"]: row["kind"] for row in json.loads(request(server, "/api/clusters/0/entries")[2])["entries"]}
+    check(kinds == {"0000002A.0": "text", "0000002B.0": "text", "0000002A.1": "data", "00001A2B.1": "empty"},
+          "the kinds of the demo's map resources: %s" % kinds)
+    return archive
+
+
+def check_speech(server, scratch, programs, archive_dir, archive):
+    speech = {s["file"]: s for s in archive["speech"]}
+    voices = speech["speech" + SEP + "voices.clu"]
+    check(voices["valid"] and voices["slots"] == 4 and voices["problem"] is None, "voices.clu is valid")
+    notes = speech["speech" + SEP + "notes.clu"]
+    check(not notes["valid"] and notes["problem"], "notes.clu is not")
+    f = voices["speech"]
+    status, _, body = request(server, "/api/speech/%d/slots" % f)
+    listed = run(programs.clustertool + ["speech-list", "--json", "speech" + SEP + "voices.clu"], archive_dir).stdout
+    check(status == 200 and body.rstrip() == listed.rstrip(), "the slots are speech-list --json's")
+    tollwen_dir = os.path.join(scratch, "tollwen")
+    for slot in json.loads(body)["slots"]:
+        if slot["name"] is None:
+            continue
+        path = "/api/speech/%d/slots/%d.wav" % (f, slot["slot"])
+        status, headers, got = request(server, path)
+        with open(os.path.join(tollwen_dir, slot["name"]), "rb") as wav:
+            expected = wav.read()
+        check(status == 200 and got == expected, path + " gives Tollwen's " + slot["name"])
+        check(headers.get("content-disposition") == 'attachment; filename="%s"' % slot["name"], path + ": its name")
+        # A range from the middle: decoded from the start, the bytes before it dropped.
+        status, headers, got = request(server, path, headers={"Range": "bytes=1000-2999"})
+        check(status == 206 and got == expected[1000:3000], path + ": a range from the middle")
+        check(headers.get("content-range") == "bytes 1000-2999/%d" % len(expected), path + ": its Content-Range")
+    status, _, body = request(server, "/api/speech/%d/slots" % notes["speech"])
+    check(status == 422 and "error" in json.loads(body), "the slots of a file that is no speech cluster: 422")
+    cut = speech["speech" + SEP + "cut.clu"]["speech"]
+    # Slot 0 is stored last, slot 3 first.
+    status, _, body = request(server, "/api/speech/%d/slots/0.wav" % cut)
+    check(status == 422, "a sample cut short by its file's end: 422, not %d" % status)
+    status, _, body = request(server, "/api/speech/%d/slots/3.wav" % cut)
+    check(status == 200, "the whole samples of the cut file are still given")
+
+
+def check_ranges(server, varnock_dir):
+    path = "/api/clusters/0/sections/1/entries/0"  # 0000002A.1, 70000 bytes
+    with open(os.path.join(varnock_dir, "0000002A.1"), "rb") as f:
+        whole = f.read()
+    size = len(whole)
+    cases = [
+        ("bytes=0-99", 206, 0, 100),
+        ("bytes=100-", 206, 100, size - 100),
+        ("bytes=-5", 206, size - 5, 5),
+        ("bytes=-999999", 206, 0, size),
+        ("bytes=69990-99999999", 206, 69990, 10),
+        ("bytes=%d-%d" % (size - 1, size - 1), 206, size - 1, 1),
+    ]
+    for header, expected, first, length in cases:
+        status, headers, body = request(server, path, headers={"Range": header})
+        check(status == expected and body == whole[first:first + length], "Range " + header)
+        check(headers.get("content-range") == "bytes %d-%d/%d" % (first, first + length - 1, size),
+              "Content-Range of " + header + ": " + str(headers.get("content-range")))
+    for header in ("bytes=%d-" % size, "bytes=99999999-", "bytes=-0"):
+        status, headers, _ = request(server, path, headers={"Range": header})
+        check(status == 416 and headers.get("content-range") == "bytes */%d" % size, "Range " + header + ": 416")
+    status, _, body = request(server, path, headers={"Range": "bytes=0-1,5-6"})
+    check(status == 200 and body == whole, "several ranges: the whole body")
+    status, _, body = request(server, path, headers={"Range": "pages=1-2"})
+    check(status == 200 and body == whole, "another unit: the whole body")
+    status, headers, body = request(server, path, method="HEAD")
+    check(status == 200 and body == b"" and headers.get("content-length") == str(size), "HEAD: headers only")
+    status, headers, body = request(server, path, method="HEAD", headers={"Range": "bytes=0-9"})
+    check(status == 206 and body == b"" and headers.get("content-length") == "10", "HEAD of a range")
+
+
+def check_limits(server, varnock_dir):
+    with open(os.path.join(varnock_dir, "0000002A.1"), "rb") as f:
+        whole = f.read()
+    # Many clients at once, each on its own connection, all getting the right bytes.
+    results = []
+
+    def client():
+        for _ in range(3):
+            status, _, body = request(server, "/api/clusters/0/sections/1/entries/0")
+            results.append(status == 200 and body == whole)
+
+    threads = [threading.Thread(target=client) for _ in range(32)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    check(len(results) == 96 and all(results), "32 clients at once all get the right bytes")
+    # A client that goes away mid-download: the server goes on.
+    for _ in range(5):
+        with socket.create_connection(("127.0.0.1", server.port), timeout=60) as sock:
+            sock.sendall(("GET /api/clusters/0/sections/1/entries/0 HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                          "Authorization: Bearer %s\r\n\r\n" % (server.port, server.token)).encode())
+            sock.recv(100)
+    status, _, body = request(server, "/api/clusters/0/sections/1/entries/0")
+    check(status == 200 and body == whole, "the server answers after clients went away midway")
+    # A header too large, and a request with a body.
+    reply = raw(server, ("GET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-Big: %s\r\n\r\n" %
+                         (server.port, "a" * 20000)).encode())
+    check(status_line(reply).split(" ")[1] in ("431", "400"), "a header too large: " + status_line(reply))
+    reply = raw(server, ("POST /api/archive HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: http://127.0.0.1:%d\r\n"
+                         "Content-Length: 5\r\n\r\nhello" % (server.port, server.port)).encode())
+    check(status_line(reply).split(" ")[1] in ("413", "400", "405"), "a request with a body: " + status_line(reply))
+    reply = raw(server, b"NOT HTTP AT ALL\r\n\r\n")
+    check(status_line(reply).startswith("HTTP/1.1 400"), "garbage: 400, " + status_line(reply))
+    # Connections beyond the limit are answered 503 and closed.
+    idle = [socket.create_connection(("127.0.0.1", server.port), timeout=60) for _ in range(64)]
+    time.sleep(1)
+    reply = raw(server, b"")
+    check(status_line(reply).startswith("HTTP/1.1 503"), "a connection beyond 64: 503, " + status_line(reply))
+    for sock in idle:
+        sock.close()
+    time.sleep(1)
+    status, _, _ = request(server, "/api/archive")
+    check(status == 200, "the server answers once the idle connections are gone")
+
+
+def check_changed_files(server, archive_dir):
+    # A cluster file cut short after the start: its entries now run past its end.
+    sounds = os.path.join(archive_dir, "SOUNDS.clu")
+    with open(sounds, "r+b") as f:
+        f.truncate(100)
+    status, _, body = request(server, "/api/clusters/1/sections/0/entries/0")
+    check(status == 422 and "error" in json.loads(body), "a resource past its file's end: 422, not %d" % status)
+    status, _, body = request(server, "/api/clusters/1/entries")
+    kinds = [row["kind"] for row in json.loads(body)["entries"]] if status == 200 else []
+    check(kinds == ["past_end", "past_end"], "entries past the end are past_end: %s" % kinds)
+    os.remove(sounds)
+    status, _, body = request(server, "/api/clusters/1/entries")
+    check(status == 422, "a cluster file that is gone: 422, not %d" % status)
+    status, _, _ = request(server, "/api/clusters/0/entries")
+    check(status == 200, "the server goes on after broken files")
+
+
+def stop(server, how, emulated):
+    """Sends the signal; gives the status, or None when the program did not end."""
+    server.process.send_signal(how)
+    try:
+        return server.process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        server.process.kill()
+        server.process.wait()
+        if not emulated:
+            check(False, "the server ends on signal %d" % how)
+        return None
+
+
+def port_closed(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=5).close()
+        return False
+    except OSError:
+        return True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--clustertool", required=True)
+    parser.add_argument("--varnock", required=True)
+    parser.add_argument("--tollwen", required=True)
+    parser.add_argument("--archive", required=True)
+    parser.add_argument("--scratch", required=True)
+    parser.add_argument("--emulator", default="")
+    options = parser.parse_args()
+    prefix = [options.emulator] if options.emulator else []
+    emulated = bool(options.emulator)
+    global SEP
+    SEP = "\\" if emulated else "/"
+
+    class Programs:
+        clustertool = prefix + [options.clustertool]
+        varnock = prefix + [options.varnock]
+        tollwen = prefix + [options.tollwen]
+
+    timeout = 120 if emulated else 30
+    scratch = os.path.abspath(options.scratch)
+    shutil.rmtree(scratch, ignore_errors=True)
+    archive_dir = os.path.join(scratch, "archive")
+    shutil.copytree(options.archive, archive_dir)
+    # A speech cluster whose last sample its end cuts short.
+    speech_dir = os.path.join(archive_dir, "speech")
+    with open(os.path.join(speech_dir, "voices.clu"), "rb") as f:
+        voices = f.read()
+    with open(os.path.join(speech_dir, "cut.clu"), "wb") as f:
+        f.write(voices[:-1000])
+    up = ".." + SEP + "archive" + SEP
+    for folder, command in (("varnock", Programs.varnock + [up + "demo.rif", up + "*.clu"]),
+                            ("varnock", Programs.varnock + [up + "demo.rif", up + "more" + SEP + "*.clu"]),
+                            ("tollwen", Programs.tollwen + [up + "speech" + SEP + "voices.clu"])):
+        os.makedirs(os.path.join(scratch, folder), exist_ok=True)
+        done = run(command, os.path.join(scratch, folder))
+        check(done.returncode == 0, "%s runs: %r" % (command, done.stderr))
+
+    serve = Programs.clustertool + ["serve", "demo.rif", "*.clu", "more" + SEP + "*.clu", "--speech",
+                                    "speech" + SEP + "*.clu"]
+    server = Server(serve, archive_dir, timeout)
+    check(server.stop_line == "Press Ctrl+C to stop.", "the second line tells how to stop")
+    try:
+        check(len(server.token) >= 32 and all(c in "0123456789abcdef" for c in server.token), "a token of 128 bits")
+        check_security(server)
+        archive = check_archive(server, scratch, Programs, archive_dir)
+        voices = [s["speech"] for s in archive["speech"] if s["file"] == "speech" + SEP + "voices.clu"][0]
+        check_paths(server, voices)
+        check_speech(server, scratch, Programs, archive_dir, archive)
+        check_ranges(server, os.path.join(scratch, "varnock"))
+        check_limits(server, os.path.join(scratch, "varnock"))
+        # A second server on the same port: the one failure, status 1.
+        taken = run(Programs.clustertool + ["serve", "--port", str(server.port), "demo.rif", "*.clu"], archive_dir)
+        check(taken.returncode == 1 and taken.stdout == b"", "a port in use: status 1, %d" % taken.returncode)
+        check_changed_files(server, archive_dir)
+        status = stop(server, signal.SIGINT, emulated)
+        if status is None:
+            print("not checked: SIGINT does not reach the program as Ctrl+C under the emulator")
+        else:
+            check(status == 0, "SIGINT ends the server with status 0, not %d" % status)
+            check(port_closed(server.port), "the port is closed after SIGINT")
+    finally:
+        if server.process.poll() is None:
+            server.process.kill()
+            server.process.wait()
+
+    server = Server(Programs.clustertool + ["serve", "--speech", "speech" + SEP + "*.clu"], archive_dir, timeout)
+    status, _, body = request(server, "/api/archive")
+    check(status == 200 and json.loads(body)["index"] is None and json.loads(body)["clusters"] == [],
+          "speech clusters alone: no index")
+    status = stop(server, signal.SIGTERM, emulated)
+    # Windows has no SIGTERM: the emulator itself ends by it.
+    if status is None or (emulated and status == -signal.SIGTERM):
+        print("not checked: SIGTERM does not reach the program under the emulator")
+    else:
+        check(status == 0, "SIGTERM ends the server with status 0, not %d" % status)
+        check(port_closed(server.port), "the port is closed after SIGTERM")
+
+    usage = run(Programs.clustertool + ["serve"], archive_dir)
+    check(usage.returncode == 2, "serve without an index or --speech: status 2")
+    usage = run(Programs.clustertool + ["serve", "demo.rif"], archive_dir)
+    check(usage.returncode == 2, "serve with an index and no mask: status 2")
+    usage = run(Programs.clustertool + ["serve", "--port", "70000", "demo.rif", "*.clu"], archive_dir)
+    check(usage.returncode == 2, "serve on port 70000: status 2")
+
+    shutil.rmtree(scratch, ignore_errors=True)
+    if FAILURES:
+        print("%d checks failed" % len(FAILURES))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
