@@ -186,6 +186,8 @@
       this.selected = -1;
       this.body.removeAttribute('aria-activedescendant');
       this.order = rows.map((_, i) => i);
+      // As high as the rows, within bounds; the filter does not change it.
+      this.body.style.height = `${Math.min(12, Math.max(3, rows.length)) * ROW_HEIGHT + 2}px`;
       if (this.sortColumn !== null) this.sortOrder();
       this.body.scrollTop = 0;
       this.refilter();
