@@ -45,7 +45,7 @@ def missing(what):
 
 try:
     from selenium import webdriver
-    from selenium.common.exceptions import TimeoutException
+    from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
@@ -177,12 +177,18 @@ def set_filter(browser, text):
         box.send_keys(text)
 
 
-def row_element(browser, table_id, name_column, name):
-    for row in browser.find_elements(By.CSS_SELECTOR, f"#{table_id} .vrow"):
-        cells = row.find_elements(By.CSS_SELECTOR, "span[role=gridcell]")
-        if cells[name_column].text == name:
-            return row
-    raise Failure(f"#{table_id} shows no row {name}")
+def click_row(browser, table_id, name_column, name):
+    """Clicks the row the table shows with name in that column."""
+    def clicked():
+        for row in browser.find_elements(By.CSS_SELECTOR, f"#{table_id} .vrow"):
+            try:
+                if row.find_elements(By.CSS_SELECTOR, "span[role=gridcell]")[name_column].text == name:
+                    row.click()
+                    return True
+            except StaleElementReferenceException:
+                return False  # drawn anew meanwhile: look again
+        return False
+    wait_for(browser, clicked, f"#{table_id} shows a row {name} to click")
 
 
 def wait_for_file(path, what):
@@ -245,6 +251,14 @@ def check_entries_table(browser, listed):
                  f"filtering by {query!r} shows {wanted}, not {[r[3] for r in table_rows(browser, 'entry-table')]}")
     set_filter(browser, "")
 
+    # By keys: down from the filter into the table, then on to the next row.
+    browser.find_element(By.ID, "entry-filter").send_keys(Keys.ARROW_DOWN)
+    wait_for(browser, lambda: browser.find_element(By.ID, "resource-heading").text == f"Resource {maps[0]['name']}",
+             "Down from the filter selects the first entry")
+    browser.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
+    wait_for(browser, lambda: browser.find_element(By.ID, "resource-heading").text == f"Resource {maps[1]['name']}",
+             "Down in the table selects the next entry")
+
     # Size, ascending then descending; the rest keep index order.
     size_heading = browser.find_element(By.XPATH, "//div[@id='entry-table']//button[starts-with(normalize-space(.), 'Size')]")
     by_size = sorted(maps, key=lambda e: e["size"])
@@ -261,7 +275,7 @@ def check_resource(browser, varnock_dir, downloads):
     with open(os.path.join(varnock_dir, name), "rb") as f:
         expected = f.read()
     check(len(expected) > 8192, "the resource spans more than two pages of the hex view")
-    row_element(browser, "entry-table", 3, name).click()
+    click_row(browser, "entry-table", 3, name)
     wait_for(browser, lambda: browser.find_element(By.ID, "resource-hex").text.count("\n") >= 255,
              "the first page of the hex view")
     hex_text = browser.find_element(By.ID, "resource-hex").text.split("\n")
@@ -285,7 +299,7 @@ def check_resource(browser, varnock_dir, downloads):
     text_name = "0000002A.0"
     with open(os.path.join(varnock_dir, text_name), "rb") as f:
         text = f.read().decode("ascii")
-    row_element(browser, "entry-table", 3, text_name).click()
+    click_row(browser, "entry-table", 3, text_name)
     wait_for(browser, lambda: script(browser, "const p = document.querySelector('#resource-preview pre');"
                                               "return p ? p.textContent : null;") == text,
              f"the preview of {text_name} is its text {text!r}")
@@ -299,7 +313,7 @@ def check_sample(browser, slots, tollwen_dir, downloads):
 
     slot = max((s for s in slots if s["status"] == "ok"), key=lambda s: s["duration"])
     check(slot["duration"] >= 1.0, "a sample long enough to seek in")
-    row_element(browser, "slot-table", 2, slot["name"]).click()
+    click_row(browser, "slot-table", 2, slot["name"])
     wait_for(browser, lambda: script(browser, "return document.getElementById('sample-audio').readyState") >= 1,
              "the sample's metadata loads")
     duration = script(browser, "return document.getElementById('sample-audio').duration")

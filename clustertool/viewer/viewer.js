@@ -205,6 +205,7 @@
     }
 
     reindex() {
+      this.version = (this.version || 0) + 1;
       this.position = new Map();
       this.view.forEach((rowIndex, place) => this.position.set(rowIndex, place));
       this.host.setAttribute('aria-rowcount', this.view.length + 1);
@@ -257,6 +258,10 @@
       const height = this.body.clientHeight || 360;
       const first = Math.max(0, Math.floor(this.body.scrollTop / ROW_HEIGHT) - 2);
       const last = Math.min(this.view.length, first + Math.ceil(height / ROW_HEIGHT) + 5);
+      // The same rows as last time stay as they are.
+      const shape = `${first}:${last}:${this.selected}:${this.version}`;
+      if (shape === this.shape) return;
+      this.shape = shape;
       const fragment = document.createDocumentFragment();
       for (let place = first; place < last; place += 1) {
         const rowIndex = this.view[place];
@@ -1116,6 +1121,14 @@
     setupStrip();
     setupSample();
     $('entry-filter').addEventListener('input', applyEntryFilter);
+    // Down from the filter goes on into the table.
+    $('entry-filter').addEventListener('keydown', (event) => {
+      if (event.key === 'ArrowDown' && entryTable && entryTable.view.length) {
+        event.preventDefault();
+        entryTable.body.focus();
+        entryTable.select(entryTable.view[0], false);
+      }
+    });
     $('resource-more').addEventListener('click', () => loadHexPage(resourceRequest && resourceRequest.signal));
     $('resource-hex').addEventListener('scroll', (event) => {
       const pre = event.currentTarget;
