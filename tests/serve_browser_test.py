@@ -8,7 +8,8 @@ and sorts, a resource's bytes page in and its Save gives Varnock's file, a
 sample's Save gives Tollwen's file, its waveform is drawn from its samples,
 its duration is the slot's and it plays and seeks; a foreign Host is
 refused; the browser logs no error and no Content-Security-Policy violation.
-A screenshot of the page goes to OUT/viewer.png.
+Screenshots of the page go to OUT/viewer.png, and in its dark look to
+OUT/viewer-dark.png.
 
   serve_browser_test.py --clustertool PATH --varnock PATH --tollwen PATH
                         --make-samples PATH --out DIR
@@ -368,6 +369,28 @@ def take_screenshot(browser, path):
     browser.save_screenshot(path)
 
 
+def check_dark(browser, path):
+    """Dark where the system asks for it: the page and the strip."""
+    def page_brightness():
+        return script(browser, "return getComputedStyle(document.body).backgroundColor.match(/\\d+/g)"
+                               ".slice(0, 3).map(Number).reduce((a, b) => a + b)")
+
+    light_page = page_brightness()
+    browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+    wait_for(browser, lambda: page_brightness() < light_page / 3, "the page turns dark")
+    time.sleep(0.2)  # the canvases redraw on the change
+    # One read of the canvas (more would be logged as slow): the middle of
+    # the strip of MAPS, all used by one entry each, has the dark "used".
+    pixel, used = script(browser, """
+        const c = document.getElementById('strip');
+        const p = c.getContext('2d').getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
+        const v = getComputedStyle(document.documentElement).getPropertyValue('--used').trim();
+        return [[p[0], p[1], p[2]], [1, 3, 5].map((i) => parseInt(v.slice(i, i + 2), 16))];""")
+    check(pixel == used, f"the strip is drawn in the dark colours: {pixel}, not {used}")
+    browser.save_screenshot(path)
+    browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
 def check_console(browser):
     entries = browser.get_log("browser")
     bad = [e for e in entries if e["level"] in ("SEVERE", "WARNING") or "Content Security Policy" in e["message"]]
@@ -445,6 +468,7 @@ def main():
         check_sample(browser, slots, tollwen_dir, downloads)
         os.makedirs(args.out, exist_ok=True)
         take_screenshot(browser, os.path.join(args.out, "viewer.png"))
+        check_dark(browser, os.path.join(args.out, "viewer-dark.png"))
         check_console(browser)
         check_policy(browser, server)
         check_foreign_host(browser, server)
