@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
+#include "entry_problems.h"
 #include "file_or_fail.h"
 #include "json.h"
 #include "output_set.h"
@@ -15,18 +16,6 @@
 #include "walker.h"
 
 namespace {
-
-enum class TEntryFault {
-  BeyondPositions,  // starts at 2^31 or beyond
-  PastEnd,          // ends after the last byte of its file
-};
-
-struct TEntryProblem {
-  std::size_t Section = 0;
-  std::size_t Entry = 0;
-  TResourceEntry Fields;
-  TEntryFault Fault = TEntryFault::PastEnd;
-};
 
 // A cluster file the masks found for a cluster: checked when it could be
 // opened.
@@ -47,12 +36,6 @@ struct TCheck {
   std::size_t EntryProblems = 0;
 };
 
-std::size_t EntryCount(const TCLUInfo& cluster) {
-  std::size_t count = 0;
-  for (const TSection& section : cluster.Sections) count += section.Entries.size();
-  return count;
-}
-
 std::string FaultText(const TEntryFault fault, std::uint64_t fileSize) {
   if (fault == TEntryFault::BeyondPositions)
     return "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end";
@@ -71,15 +54,7 @@ void PrintProblemLine(const std::string& path, const TEntryProblem& problem, std
 void CheckFile(TCheck& check, const TCLUInfo& cluster, TFoundFile& found, TFile& file) {
   found.Checked = true;
   found.Size = FileSize(file);
-  for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
-    for (std::size_t e = 0; e < cluster.Sections[s].Entries.size(); ++e) {
-      const TResourceEntry& entry = cluster.Sections[s].Entries[e];
-      if (entry.Offset >= kPositionLimit)
-        found.Problems.push_back({s, e, entry, TEntryFault::BeyondPositions});
-      else if (std::uint64_t{entry.Offset} + entry.Size > found.Size)
-        found.Problems.push_back({s, e, entry, TEntryFault::PastEnd});
-    }
-  }
+  found.Problems = EntryProblems(cluster, found.Size);
   ++check.Checked;
   check.Entries += EntryCount(cluster);
   check.EntryProblems += found.Problems.size();
@@ -90,23 +65,6 @@ void CheckFile(TCheck& check, const TCLUInfo& cluster, TFoundFile& found, TFile&
     Print(": ok, " + Counted(EntryCount(cluster), "entry", "entries"));
     EndLine();
   }
-}
-
-void JsonProblem(TJsonWriter& json, const TEntryProblem& problem) {
-  JsonBeginObject(json);
-  JsonKey(json, "section");
-  JsonNumber(json, problem.Section);
-  JsonKey(json, "entry");
-  JsonNumber(json, problem.Entry);
-  JsonKey(json, "name");
-  JsonText(json, ResourceFileName(problem.Fields.Id, problem.Section));
-  JsonKey(json, "offset");
-  JsonNumber(json, problem.Fields.Offset);
-  JsonKey(json, "size");
-  JsonNumber(json, problem.Fields.Size);
-  JsonKey(json, "problem");
-  JsonText(json, problem.Fault == TEntryFault::BeyondPositions ? "beyond_position_limit" : "past_end");
-  JsonEndObject(json);
 }
 
 // One object for each file found for a cluster, and one whose file is null
@@ -132,7 +90,7 @@ void JsonCluster(TJsonWriter& json, const TCLUInfo& cluster, const TFoundFile* f
   JsonKey(json, "problems");
   JsonBeginArray(json);
   if (found != nullptr)
-    for (const TEntryProblem& problem : found->Problems) JsonProblem(json, problem);
+    for (const TEntryProblem& problem : found->Problems) JsonEntryProblem(json, problem);
   JsonEndArray(json);
   JsonEndObject(json);
 }

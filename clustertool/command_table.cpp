@@ -123,6 +123,20 @@ const std::vector<TCommand>& Commands() {
        .MaxOperands = 3,
        .OperandsError = "speech-repack takes a speech cluster, a replacements folder and an output folder",
        .Run = RunSpeechRepack},
+      {.Name = "serve",
+       .Usage = "[--port N] [--open] INDEX 'MASK'... [--speech 'MASK']...",
+       .Summary = "serves a read-only viewer of the archive in the browser, over HTTP on\n"
+                  "127.0.0.1 only: the cluster files that the masks find for the index,\n"
+                  "as check walks them, and the speech clusters of the --speech masks\n"
+                  "(either may be left out, not both); prints the address with its\n"
+                  "token, and serves until Ctrl+C; status 1 when the port is taken",
+       .Options = {{{"--port"}, "on port N (without it: a free port)", "N"},
+                   {{"--open"}, "starts the system's browser on the address"},
+                   {{"--speech"}, "the speech clusters MASK finds too; repeatable", "MASK"}},
+       .MinOperands = 0,
+       .MaxOperands = kAnyNumber,
+       .OperandsError = "serve takes an index and one or more masks",
+       .Run = RunServe},
   };
   return commands;
 }

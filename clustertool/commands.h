@@ -17,6 +17,7 @@ int RunSpeechCheck(const TCommandLine& line);
 int RunSpeechRepack(const TCommandLine& line);
 int RunExtract(const TCommandLine& line);
 int RunSpeechExtract(const TCommandLine& line);
+int RunServe(const TCommandLine& line);
 
 // Opens and reads the index; one that cannot be opened or is not valid ends
 // the run with status 1 and a report.

@@ -2,11 +2,6 @@
 
 #include "console.h"
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at bytes[i], or 0 when none
-// starts there (overlong forms, surrogates and code points past U+10FFFF
-// are not well-formed).
 std::size_t Utf8Length(std::string_view bytes, std::size_t i) {
   const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
   const auto follows = [&](std::size_t k) { return i + k < bytes.size() && (at(k) & 0xC0) == 0x80; };
@@ -28,6 +23,8 @@ std::size_t Utf8Length(std::string_view bytes, std::size_t i) {
   return 0;
 }
 
+namespace {
+
 void AppendCodePoint(std::string& out, unsigned value) {
   static constexpr char kDigits[] = "0123456789abcdef";
   out += "\\u00";
@@ -35,8 +32,15 @@ void AppendCodePoint(std::string& out, unsigned value) {
   out += kDigits[value & 0xF];
 }
 
+void Put(TJsonWriter& json, std::string_view text) {
+  if (json.Text != nullptr)
+    json.Text->append(text);
+  else
+    Print(text);
+}
+
 void Separate(TJsonWriter& json) {
-  if (json.NeedComma) Print(",");
+  if (json.NeedComma) Put(json, ",");
   json.NeedComma = true;
 }
 
@@ -69,64 +73,67 @@ std::string JsonString(std::string_view bytes) {
 
 void JsonBeginObject(TJsonWriter& json) {
   Separate(json);
-  Print("{");
+  Put(json, "{");
   json.NeedComma = false;
 }
 
 void JsonEndObject(TJsonWriter& json) {
-  Print("}");
+  Put(json, "}");
   json.NeedComma = true;
 }
 
 void JsonBeginArray(TJsonWriter& json) {
   Separate(json);
-  Print("[");
+  Put(json, "[");
   json.NeedComma = false;
 }
 
 void JsonEndArray(TJsonWriter& json) {
-  Print("]");
+  Put(json, "]");
   json.NeedComma = true;
 }
 
 void JsonKey(TJsonWriter& json, std::string_view key) {
   Separate(json);
-  Print(JsonString(key));
-  Print(":");
+  Put(json, JsonString(key));
+  Put(json, ":");
   json.NeedComma = false;
 }
 
 void JsonText(TJsonWriter& json, std::string_view bytes) {
   Separate(json);
-  Print(JsonString(bytes));
+  Put(json, JsonString(bytes));
 }
 
 void JsonEncodedText(TJsonWriter& json, std::string_view quoted) {
   Separate(json);
-  Print(quoted);
+  Put(json, quoted);
 }
 
 void JsonNumber(TJsonWriter& json, std::uint64_t value) {
   Separate(json);
-  Print(Decimal(value));
+  Put(json, Decimal(value));
 }
 
 void JsonDecimalText(TJsonWriter& json, std::string_view digits) {
   Separate(json);
-  Print(digits);
+  Put(json, digits);
 }
 
 void JsonBool(TJsonWriter& json, bool value) {
   Separate(json);
-  Print(value ? "true" : "false");
+  Put(json, value ? "true" : "false");
 }
 
 void JsonNull(TJsonWriter& json) {
   Separate(json);
-  Print("null");
+  Put(json, "null");
 }
 
 void JsonEnd(TJsonWriter& json) {
   json.NeedComma = false;
-  EndLine();
+  if (json.Text != nullptr)
+    json.Text->push_back('\n');
+  else
+    EndLine();
 }

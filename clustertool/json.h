@@ -1,8 +1,11 @@
-// JSON documents on standard output, written as they go: strings escaped so
-// that any bytes give a valid document, numbers, and the punctuation of
-// objects and arrays. For clustertool's --json listings and checks.
+// JSON documents on standard output, written as they go, or into a text:
+// strings escaped so that any bytes give a valid document, numbers, and the
+// punctuation of objects and arrays. For clustertool's --json listings and
+// checks, and the viewer's answers. A writer belongs to one thread; one that
+// writes into a text needs nothing else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,10 +17,16 @@
 // document stays valid UTF-8.
 std::string JsonString(std::string_view bytes);
 
+// The length of the well-formed UTF-8 sequence at bytes[i], or 0 when none
+// starts there (overlong forms, surrogates and code points past U+10FFFF
+// are not well-formed).
+std::size_t Utf8Length(std::string_view bytes, std::size_t i);
+
 // Writes one document: Begin/End of objects and arrays, Key before each
 // value of an object; commas are put in by the writer.
 struct TJsonWriter {
   bool NeedComma = false;
+  std::string* Text = nullptr;  // where the document goes; null: standard output
 };
 void JsonBeginObject(TJsonWriter& json);
 void JsonEndObject(TJsonWriter& json);
@@ -32,5 +41,5 @@ void JsonNumber(TJsonWriter& json, std::uint64_t value);
 void JsonDecimalText(TJsonWriter& json, std::string_view digits);
 void JsonBool(TJsonWriter& json, bool value);
 void JsonNull(TJsonWriter& json);
-// Ends the document with the line end.
+// Ends the document with the line end (a text: with "\n").
 void JsonEnd(TJsonWriter& json);

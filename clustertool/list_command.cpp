@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
+#include "entry_rows.h"
 #include "json.h"
 #include "listing.h"
 #include "resource_names.h"
@@ -12,37 +13,9 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace {
-
-// The keys (ResourceNameKey) of the output names more than one entry writes,
-// in ascending order. The ids are sorted in groups of one section number
-// each, so that an entry takes 4 bytes meanwhile.
-std::vector<std::uint64_t> RepeatedNames(const TRIFInfo& index) {
-  // first[s] to first[s + 1]: where the ids of section number s go.
-  std::vector<std::size_t> first;
-  for (const TCLUInfo& cluster : index.Clusters) {
-    if (first.size() < cluster.Sections.size() + 1) first.resize(cluster.Sections.size() + 1);
-    for (std::size_t s = 0; s < cluster.Sections.size(); ++s) first[s + 1] += cluster.Sections[s].Entries.size();
-  }
-  for (std::size_t s = 1; s < first.size(); ++s) first[s] += first[s - 1];
-  std::vector<std::uint32_t> ids(first.empty() ? 0 : first.back());
-  std::vector<std::size_t> next(first);
-  for (const TCLUInfo& cluster : index.Clusters)
-    for (std::size_t s = 0; s < cluster.Sections.size(); ++s)
-      for (const TResourceEntry& entry : cluster.Sections[s].Entries) ids[next[s]++] = entry.Id;
-  std::vector<std::uint64_t> repeated;
-  for (std::size_t s = 0; s + 1 < first.size(); ++s)
-    ForEachRepeated(std::span(ids).subspan(first[s], first[s + 1] - first[s]),
-                    [&](std::uint32_t id) { repeated.push_back(ResourceNameKey(id, s)); });
-  return repeated;
-}
-
-bool IsRepeatedName(const std::vector<std::uint64_t>& repeated, const TResourceEntry& entry, std::size_t section) {
-  return IsRepeated(repeated, ResourceNameKey(entry.Id, section));
-}
 
 // {"index": PATH, "entries": [{"cluster", "section", "entry", "id", "name",
 // "offset", "size", "repeated"}...]}
@@ -58,24 +31,8 @@ void PrintDocument(const std::string& path, const TRIFInfo& index, const std::ve
     for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
       const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
       for (std::size_t e = 0; e < entries.size(); ++e) {
-        const TResourceEntry& entry = entries[e];
         JsonBeginObject(json);
-        JsonKey(json, "cluster");
-        JsonEncodedText(json, clusterName);
-        JsonKey(json, "section");
-        JsonNumber(json, s);
-        JsonKey(json, "entry");
-        JsonNumber(json, e);
-        JsonKey(json, "id");
-        JsonNumber(json, entry.Id);
-        JsonKey(json, "name");
-        JsonText(json, ResourceFileName(entry.Id, s));
-        JsonKey(json, "offset");
-        JsonNumber(json, entry.Offset);
-        JsonKey(json, "size");
-        JsonNumber(json, entry.Size);
-        JsonKey(json, "repeated");
-        JsonBool(json, IsRepeatedName(repeated, entry, s));
+        JsonEntryFields(json, clusterName, s, e, entries[e], IsRepeatedName(repeated, entries[e], s));
         JsonEndObject(json);
       }
     }

@@ -71,6 +71,7 @@ bool SameAsDecoded(TReplacementRead& read, TFile& cluster, const TCLUHeader& hea
                       [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
                         SeekToOffset(cluster, static_cast<std::int64_t>(position + at));
                         if (!ReadExact(cluster, bytes, count)) Fail("read", cluster.Path, kUnexpectedEnd);
+                        return true;
                       });
   std::vector<std::uint8_t> decoded(read.Block.size());
   for (;;) {

@@ -1,34 +1,44 @@
 #include "speech_slots.h"
 
+#include "fail.h"
 #include "positions.h"
 #include "speech_cluster.h"
 #include "text_format.h"
 
-TSlotJudgement JudgeSlot(TFile& cluster, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot) {
+TOutcome JudgeSlotFrom(TSource& source, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot,
+                       TSlotJudgement& judgement) {
   const TSampleEntry& entry = header.Samples[slot];
-  TSlotJudgement judgement;
+  judgement = {};
   if (entry.Size == 0) {
     judgement.Status = TSlotStatus::Empty;
-    return judgement;
+    return ValidOutcome();
   }
   switch (PlaceOfSample(header, entry, fileSize)) {
     case TSamplePlace::BeyondPositions:
       judgement.Status = TSlotStatus::BeyondPositions;
-      return judgement;
+      return ValidOutcome();
     case TSamplePlace::PastEnd:
       judgement.Status = TSlotStatus::PastEnd;
-      return judgement;
+      return ValidOutcome();
     case TSamplePlace::Inside:
       break;
   }
   judgement.HeaderRead = true;
-  judgement.Stored = StoredHeaderOf(cluster, header, entry);
+  if (const TOutcome read = ReadStoredHeader(source, header, entry, judgement.Stored); !IsValid(read)) return read;
   if (!judgement.Stored.HasDataSize)
     judgement.Status = TSlotStatus::NoData;
   else if (judgement.Stored.Decoded > kLargestPosition)
     judgement.Status = TSlotStatus::TooLarge;
   else
     judgement.Status = TSlotStatus::Ok;
+  return ValidOutcome();
+}
+
+TSlotJudgement JudgeSlot(TFile& cluster, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot) {
+  TSource source = StreamSource(cluster);
+  TSlotJudgement judgement;
+  const TOutcome outcome = JudgeSlotFrom(source, header, fileSize, slot, judgement);
+  if (!IsValid(outcome)) FailOn(outcome, cluster.Path);
   return judgement;
 }
 

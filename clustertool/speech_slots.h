@@ -1,9 +1,11 @@
-// How clustertool's speech commands judge a slot of a speech cluster's table
+// How clustertool's speech commands and the viewer judge a slot of a speech cluster's table
 // (as Tollwen would read it) and how their messages name it and its faults.
 #pragma once
 
+#include "byte_source.h"
 #include "clu_header.h"
 #include "file.h"
+#include "outcome.h"
 #include "stored_sample.h"
 
 #include <cstddef>
@@ -26,8 +28,15 @@ struct TSlotJudgement {
   TStoredHeader Stored;
 };
 
-// Judges a slot of the open cluster of fileSize bytes, reading its stored
-// header when it lies inside the file; a failed read ends the run.
+// Judges a slot of a cluster of fileSize bytes read through source,
+// reading its stored header when it lies inside the file; a failed read is
+// the outcome, judgement then not to be used. Safe from any thread on a
+// source of its own.
+TOutcome JudgeSlotFrom(TSource& source, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot,
+                       TSlotJudgement& judgement);
+
+// The same through the open cluster's stream, for a command's own step: a
+// failed read ends the run.
 TSlotJudgement JudgeSlot(TFile& cluster, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot);
 
 // "ok", "empty", "no data", "too large", "past end", "beyond 2 GiB".

@@ -260,6 +260,14 @@ bool OsIsClosedPipe(TOsError error);
 // put together; no allocation, so that it serves reports of any failure.
 std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size);
 
+// Fills bytes with count bytes from the system's source of secure random
+// numbers (getrandom, BCryptGenRandom).
+TOsError OsRandomBytes(void* bytes, std::size_t count);
+
+// Starts the system's browser on the address, without waiting for it
+// (xdg-open on POSIX, the shell's open on Windows).
+TOsError OsOpenBrowser(const std::string& address);
+
 // The characters that end the directory part of a file mask.
 extern const char kOsPathSeparators[];
 

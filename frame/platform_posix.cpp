@@ -11,11 +11,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <span>
+#include <spawn.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -697,4 +702,23 @@ std::string_view OsErrorText(TOsError error, char* /*buffer*/, std::size_t /*siz
   if (error == kErrorIsOpenInput) return "the file is open as an input of this run";
   if (error == kErrorNotRegular) return "not a regular file";
   return std::strerror(error);  // a text of the C library's own, never freed
+}
+
+TOsError OsRandomBytes(void* bytes, std::size_t count) {
+  auto* at = static_cast<unsigned char*>(bytes);
+  while (count > 0) {
+    const ssize_t got = RetryOnInterrupt([&] { return ::getrandom(at, count, 0); });
+    if (got < 0) return errno;
+    at += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+TOsError OsOpenBrowser(const std::string& address) {
+  std::string program = "xdg-open";
+  char* arguments[] = {program.data(), const_cast<char*>(address.c_str()), nullptr};
+  pid_t child = 0;
+  // posix_spawn gives its error as the result, not in errno.
+  return ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ);
 }

@@ -11,6 +11,9 @@
 #include <io.h>
 #include <stdio.h>
 #include <windows.h>
+// After windows.h, which they build on.
+#include <bcrypt.h>
+#include <shellapi.h>
 
 // No C runtime expands wildcards in the arguments: the mask is the tools' own.
 extern "C" {
@@ -581,4 +584,25 @@ std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size) {
     length = written > 0 ? static_cast<DWORD>(written) : 0;
   }
   return std::string_view(buffer, length < size ? length : size - 1);
+}
+
+TOsError OsRandomBytes(void* bytes, std::size_t count) {
+  auto* at = static_cast<unsigned char*>(bytes);
+  while (count > 0) {
+    const ULONG piece = count > 0x10000000 ? 0x10000000 : static_cast<ULONG>(count);
+    const NTSTATUS status = ::BCryptGenRandom(nullptr, at, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status != 0) return static_cast<TOsError>(ERROR_GEN_FAILURE);
+    at += piece;
+    count -= piece;
+  }
+  return 0;
+}
+
+TOsError OsOpenBrowser(const std::string& address) {
+  // The address is ASCII, so each byte is its UTF-16 unit.
+  const std::wstring wide(address.begin(), address.end());
+  const auto result =
+      reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  // Values above 32 tell success; the others are old error codes.
+  return result > 32 ? 0 : static_cast<TOsError>(ERROR_FILE_NOT_FOUND);
 }

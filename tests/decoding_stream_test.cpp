@@ -29,14 +29,16 @@ TBuffer StreamDecoded(const TBytes& stored, std::mt19937& random, std::size_t bu
   StartDecodingStream(
       stream, stored.size(), *tagEnd + 4, end,
       [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
-        ASSERT_LE(at + count, stored.size());
+        EXPECT_LE(at + count, stored.size());
+        if (at + count > stored.size()) return false;
         std::memcpy(bytes, stored.data() + at, count);
+        return true;
       },
       buffer);
   TBuffer out(static_cast<std::size_t>(end), 0xAB);
   for (std::size_t at = 0; at < out.size();) {
     const std::size_t n = std::min<std::size_t>(1 + random() % (random() % 2 == 0 ? 5 : 5000), out.size() - at);
-    NextDecodedBytes(stream, out.data() + at, n);
+    EXPECT_TRUE(NextDecodedBytes(stream, out.data() + at, n));
     at += n;
   }
   return out;

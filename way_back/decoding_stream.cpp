@@ -15,12 +15,17 @@ enum TStage : int {
   kFill,     // zeros to the end
 };
 
-// Holds the stored bytes at to at + count (count at most the buffer's size).
+// Holds the stored bytes at to at + count (count at most the buffer's size);
+// null, with the stream failed, when the read fails.
 const std::uint8_t* Hold(TDecodingStream& s, std::uint64_t at, std::size_t count) {
   if (at < s.BufferAt || at + count > s.BufferAt + s.BufferHeld) {
     s.BufferAt = at;
     s.BufferHeld = static_cast<std::size_t>(std::min<std::uint64_t>(s.Buffer.size(), s.StoredSize - at));
-    s.Read(at, s.Buffer.data(), s.BufferHeld);
+    if (!s.Read(at, s.Buffer.data(), s.BufferHeld)) {
+      s.BufferHeld = 0;
+      s.Failed = true;
+      return nullptr;
+    }
   }
   return s.Buffer.data() + (at - s.BufferAt);
 }
@@ -33,7 +38,9 @@ void NextBlock(TDecodingStream& s) {
       s.Stage = kFill;
       return;
     }
-    const auto control = static_cast<std::int16_t>(LoadLE16(Hold(s, s.In, 2)));
+    const std::uint8_t* word = Hold(s, s.In, 2);
+    if (word == nullptr) return;
+    const auto control = static_cast<std::int16_t>(LoadLE16(word));
     s.In += 2;
     const std::uint64_t room = s.End - s.Out;
     if (control < 0) {
@@ -41,7 +48,9 @@ void NextBlock(TDecodingStream& s) {
         s.Stage = kFill;
         return;
       }
-      std::memcpy(s.Sample, Hold(s, s.In, 2), 2);
+      const std::uint8_t* sample = Hold(s, s.In, 2);
+      if (sample == nullptr) return;
+      std::memcpy(s.Sample, sample, 2);
       s.In += 2;
       s.Left = std::min<std::uint64_t>(static_cast<std::uint64_t>(-static_cast<int>(control)) * 2, room);
       s.OddOut = false;
@@ -72,15 +81,19 @@ void StartDecodingStream(TDecodingStream& stream, std::uint64_t storedSize, std:
   stream.Buffer.resize(std::max<std::size_t>(2, static_cast<std::size_t>(std::min<std::uint64_t>(buffer, storedSize))));
   stream.BufferAt = 0;
   stream.BufferHeld = 0;
+  stream.Failed = false;
 }
 
-void NextDecodedBytes(TDecodingStream& s, std::uint8_t* out, std::size_t count) {
+bool NextDecodedBytes(TDecodingStream& s, std::uint8_t* out, std::size_t count) {
   while (count > 0) {
+    if (s.Failed) return false;
     std::size_t n = 0;
     switch (s.Stage) {
       case kHeader: {
         n = static_cast<std::size_t>(std::min<std::uint64_t>({count, s.Start - s.Out, s.Buffer.size()}));
-        std::memcpy(out, Hold(s, s.Out, n), n);
+        const std::uint8_t* header = Hold(s, s.Out, n);
+        if (header == nullptr) return false;
+        std::memcpy(out, header, n);
         // The RIFF size, bytes 4 to 7, is the decoded length less 8.
         std::uint8_t riff[4];
         StoreLE32(riff, static_cast<std::uint32_t>(s.End - 8));
@@ -105,13 +118,16 @@ void NextDecodedBytes(TDecodingStream& s, std::uint8_t* out, std::size_t count) 
         s.Left -= n;
         if (s.Left == 0) s.Stage = kControl;
         break;
-      case kLiteral:
+      case kLiteral: {
         n = static_cast<std::size_t>(std::min<std::uint64_t>({count, s.Left, s.Buffer.size()}));
-        std::memcpy(out, Hold(s, s.In, n), n);
+        const std::uint8_t* literal = Hold(s, s.In, n);
+        if (literal == nullptr) return false;
+        std::memcpy(out, literal, n);
         s.In += n;
         s.Left -= n;
         if (s.Left == 0) s.Stage = kControl;
         break;
+      }
       default:  // kFill
         n = count;
         std::memset(out, 0, n);
@@ -121,4 +137,5 @@ void NextDecodedBytes(TDecodingStream& s, std::uint8_t* out, std::size_t count) 
     out += n;
     count -= n;
   }
+  return !s.Failed;
 }

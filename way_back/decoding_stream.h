@@ -8,8 +8,9 @@
 #include <functional>
 #include <vector>
 
-// Reads count bytes of the stored sample from position at; all of them are there.
-using TStoredReader = std::function<void(std::uint64_t at, std::uint8_t* bytes, std::size_t count)>;
+// Reads count bytes of the stored sample from position at; all of them are
+// there, or false when the read failed.
+using TStoredReader = std::function<bool(std::uint64_t at, std::uint8_t* bytes, std::size_t count)>;
 
 struct TDecodingStream {
   TStoredReader Read;
@@ -25,6 +26,7 @@ struct TDecodingStream {
   std::vector<std::uint8_t> Buffer;  // stored bytes BufferAt on
   std::uint64_t BufferAt = 0;
   std::size_t BufferHeld = 0;
+  bool Failed = false;  // a read failed: nothing more is read or decoded
 };
 
 // Starts the decoding of a stored sample of storedSize bytes whose first
@@ -33,5 +35,6 @@ struct TDecodingStream {
 void StartDecodingStream(TDecodingStream& stream, std::uint64_t storedSize, std::uint64_t start, std::uint64_t end,
                          TStoredReader read, std::size_t buffer = std::size_t{1} << 18);
 
-// The next count decoded bytes, which must not go past the end.
-void NextDecodedBytes(TDecodingStream& stream, std::uint8_t* out, std::size_t count);
+// The next count decoded bytes, which must not go past the end; false when
+// a read of the stored bytes failed, now or before (out is then not to be used).
+bool NextDecodedBytes(TDecodingStream& stream, std::uint8_t* out, std::size_t count);

@@ -1,0 +1,195 @@
+#include "http_server.h"
+
+#include "viewer_answers.h"
+
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+// Byte bodies go out in blocks of this size.
+constexpr std::size_t kBlock = std::size_t{1} << 18;
+
+struct TServerState {
+  TViewer Viewer;
+  TServerLimits Limits;
+  std::atomic<std::size_t> Connections{0};
+};
+
+// Counts a connection for as long as its session lives.
+struct TConnectionCount {
+  std::atomic<std::size_t>& Count;
+  explicit TConnectionCount(std::atomic<std::size_t>& count) : Count(count) {}
+  TConnectionCount(const TConnectionCount&) = delete;
+  TConnectionCount& operator=(const TConnectionCount&) = delete;
+  ~TConnectionCount() { --Count; }
+};
+
+std::string_view View(beast::string_view text) {
+  return {text.data(), text.size()};
+}
+
+std::optional<std::string_view> Field(const http::request<http::empty_body>& request, http::field name) {
+  const auto found = request.find(name);
+  if (found == request.end()) return std::nullopt;
+  return View(found->value());
+}
+
+// The status line and headers of an answer whose body has length bytes.
+std::string Head(const TAnswer& answer, std::uint64_t length, bool keepAlive) {
+  std::string head =
+      "HTTP/1.1 " + std::to_string(answer.Status) + " " + std::string(ReasonPhrase(answer.Status)) + "\r\n";
+  for (const auto& [name, value] : answer.Headers) head += name + ": " + value + "\r\n";
+  head += "Content-Length: " + std::to_string(length) + "\r\n";
+  if (!keepAlive) head += "Connection: close\r\n";
+  head += "\r\n";
+  return head;
+}
+
+// Sends the answer; false when the connection cannot go on (a write failed
+// or timed out, or the body's reader failed midway).
+asio::awaitable<bool> Send(beast::tcp_stream& stream, const TServerLimits& limits, TAnswer answer, bool head,
+                           bool keepAlive) {
+  beast::error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  const std::uint64_t length = answer.Streamed ? answer.Length : answer.Body.size();
+  std::string text = Head(answer, length, keepAlive);
+  if (!head && !answer.Streamed) text += answer.Body;
+  stream.expires_after(std::chrono::seconds(limits.WriteSeconds));
+  co_await asio::async_write(stream, asio::buffer(text), token);
+  if (ec) co_return false;
+  if (head || !answer.Streamed) co_return true;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, length)));
+  for (std::uint64_t left = length; left > 0;) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+    if (!answer.Stream(block.data(), piece)) co_return false;
+    stream.expires_after(std::chrono::seconds(limits.WriteSeconds));
+    co_await asio::async_write(stream, asio::buffer(block.data(), piece), token);
+    // A client that went away ends the stream here: nothing more is read or decoded.
+    if (ec) co_return false;
+    left -= piece;
+  }
+  co_return true;
+}
+
+asio::awaitable<void> Session(beast::tcp_stream stream, TServerState& state) {
+  const TConnectionCount counted(state.Connections);
+  const TServerLimits& limits = state.Limits;
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  for (;;) {
+    if (buffer.size() == 0) {
+      stream.expires_after(std::chrono::seconds(limits.IdleSeconds));
+      const std::size_t got = co_await stream.async_read_some(buffer.prepare(limits.HeaderBytes), token);
+      if (ec) break;
+      buffer.commit(got);
+    }
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(limits.HeaderBytes));
+    stream.expires_after(std::chrono::seconds(limits.RequestSeconds));
+    co_await http::async_read_header(stream, buffer, parser, token);
+    if (ec == http::error::header_limit) {
+      co_await Send(stream, limits, ErrorAnswer(431, "the request header is too large"), false, false);
+      break;
+    }
+    if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == asio::error::eof ||
+        ec == asio::error::connection_reset || ec == asio::error::operation_aborted)
+      break;
+    if (ec) {
+      co_await Send(stream, limits, ErrorAnswer(400, "malformed request"), false, false);
+      break;
+    }
+    const http::request<http::empty_body>& request = parser.get();
+    if (parser.chunked() || (parser.content_length() && *parser.content_length() > 0)) {
+      co_await Send(stream, limits, ErrorAnswer(413, "requests take no body"), false, false);
+      break;
+    }
+    const TRequest asked{View(request.method_string()),       View(request.target()),
+                         Field(request, http::field::host),   Field(request, http::field::origin),
+                         Field(request, http::field::cookie), Field(request, http::field::authorization),
+                         Field(request, http::field::range)};
+    const bool keepAlive = request.keep_alive();
+    TAnswer answer = Answer(state.Viewer, asked);
+    const bool sent = co_await Send(stream, limits, std::move(answer), request.method() == http::verb::head, keepAlive);
+    if (!sent || !keepAlive) break;
+  }
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  stream.close();
+}
+
+asio::awaitable<void> Accept(tcp::acceptor& acceptor, TServerState& state) {
+  beast::error_code ec;
+  for (;;) {
+    tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()),
+                                                        asio::redirect_error(asio::use_awaitable, ec));
+    if (!acceptor.is_open()) co_return;
+    if (ec) continue;
+    if (state.Connections.load() >= state.Limits.Connections) {
+      const TAnswer refused = ErrorAnswer(503, "too many connections");
+      const std::string text = Head(refused, refused.Body.size(), false) + refused.Body;
+      asio::write(socket, asio::buffer(text), ec);
+      socket.shutdown(tcp::socket::shutdown_both, ec);
+      socket.close(ec);
+      continue;
+    }
+    ++state.Connections;
+    const auto executor = socket.get_executor();
+    asio::co_spawn(executor, Session(beast::tcp_stream(std::move(socket)), state), asio::detached);
+  }
+}
+
+}  // namespace
+
+bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsigned port, const TServerLimits& limits,
+                 const std::function<void(unsigned port)>& listening, std::string& error) {
+  asio::io_context context(static_cast<int>(limits.Threads));
+  tcp::acceptor acceptor(context);
+  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+  beast::error_code ec;
+  // No address reuse: a port that another server holds is refused, on every system.
+  if (!acceptor.open(endpoint.protocol(), ec) && !acceptor.bind(endpoint, ec) &&
+      !acceptor.listen(asio::socket_base::max_listen_connections, ec)) {
+  }
+  if (ec) {
+    error = ec.message();
+    return false;
+  }
+  TServerState state{TViewer{archive, acceptor.local_endpoint().port(), token}, limits};
+  listening(state.Viewer.Port);
+  asio::signal_set signals(context, SIGINT, SIGTERM);
+  signals.async_wait([&](const beast::error_code&, int) {
+    acceptor.close(ec);
+    context.stop();
+  });
+  asio::co_spawn(context, Accept(acceptor, state), asio::detached);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < limits.Threads; ++k) threads.emplace_back([&context] { context.run(); });
+  context.run();
+  for (std::thread& thread : threads) thread.join();
+  return true;
+}

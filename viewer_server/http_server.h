@@ -1,0 +1,26 @@
+// The viewer's HTTP server: listens on 127.0.0.1 only, reads requests with
+// bounded headers and no bodies, answers each (viewer_answers.h) and streams
+// byte bodies a block at a time, until SIGINT or SIGTERM (Ctrl+C on
+// Windows). A few threads serve the connections; the archive they share is
+// read-only. The only part of the viewer that knows the network library.
+#pragma once
+
+#include "viewer_archive.h"
+
+#include <functional>
+#include <string>
+
+struct TServerLimits {
+  std::size_t HeaderBytes = 8192;  // a larger request header: 431
+  std::size_t Connections = 64;    // one more is answered 503 and closed
+  unsigned RequestSeconds = 30;    // for a request header to arrive once begun
+  unsigned IdleSeconds = 15;       // for the next request on a kept connection
+  unsigned WriteSeconds = 60;      // for a client to take one block
+  std::size_t Threads = 4;
+};
+
+// Listens on 127.0.0.1:port (0: a free port), calls listening(port) once it
+// does, then serves the archive with the token until a signal to end comes;
+// true then. False, with error the system's text, when it cannot listen.
+bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsigned port, const TServerLimits& limits,
+                 const std::function<void(unsigned port)>& listening, std::string& error);

@@ -1,0 +1,83 @@
+// clustertool serve: a read-only viewer of an archive in the browser, over
+// HTTP on 127.0.0.1: the index and the cluster files its masks find, as
+// check walks them, and the speech clusters of the --speech masks. Prints
+// the address with its token, then serves until Ctrl+C (SIGINT) or SIGTERM.
+#include "command_line.h"
+#include "command_table.h"
+#include "commands.h"
+#include "console.h"
+#include "fail.h"
+#include "http_rules.h"
+#include "http_server.h"
+#include "viewer_archive.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bits of the token: at least 128.
+constexpr std::size_t kTokenBytes = 16;
+
+std::string NewToken() {
+  unsigned char bytes[kTokenBytes];
+  if (const TOsError error = OsRandomBytes(bytes, sizeof bytes); error != 0)
+    FailOs("take random bytes for", "the token", error);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string token;
+  for (const unsigned char byte : bytes) {
+    token += kDigits[byte >> 4];
+    token += kDigits[byte & 0xF];
+  }
+  return token;
+}
+
+// The port of --port: 1 to 65535; false when it is not one.
+bool ParsePort(const std::string& text, unsigned& port) {
+  std::size_t value = 0;
+  if (ParseNumber(text, value) != TNumberParse::Ok || value == 0 || value > 65535) return false;
+  port = static_cast<unsigned>(value);
+  return true;
+}
+
+}  // namespace
+
+int RunServe(const TCommandLine& line) {
+  const std::string usage = UsageLine(*FindCommand("serve"));
+  unsigned port = 0;
+  for (const std::string& given : OptionValues(line, "--port"))
+    if (!ParsePort(given, port)) return UsageError("--port " + given + ": not a port from 1 to 65535", usage);
+  const std::vector<std::string> speechMasks = OptionValues(line, "--speech");
+  if (line.Operands.size() == 1) return UsageError("serve takes an index and one or more masks", usage);
+  if (line.Operands.empty() && speechMasks.empty())
+    return UsageError("serve takes an index and masks, or --speech masks, or both", usage);
+  std::optional<std::string> indexPath;
+  if (!line.Operands.empty()) indexPath = line.Operands[0];
+  const std::vector<std::string> masks(line.Operands.empty() ? line.Operands.end() : line.Operands.begin() + 1,
+                                       line.Operands.end());
+  TViewerArchive archive;
+  LoadViewerArchive(indexPath, masks, speechMasks, archive);
+  const std::string token = NewToken();
+  const bool open = HasOption(line, "--open");
+  std::string error;
+  const bool served = ServeViewer(
+      archive, token, port, TServerLimits{},
+      [&](unsigned bound) {
+        const std::string address = "http://127.0.0.1:" + std::to_string(bound) + "/?token=" + token;
+        Print("Serving at " + address);
+        EndLine();
+        Print("Press Ctrl+C to stop.");
+        EndLine();
+        FlushOutput();
+        if (!open) return;
+        if (const TOsError failed = OsOpenBrowser(address); failed != 0) {
+          char buffer[512];
+          WriteStandardError("clustertool: cannot start the browser: " +
+                             std::string(OsErrorText(failed, buffer, sizeof buffer)) + "\n");
+        }
+      },
+      error);
+  if (!served) Fail("listen on", "127.0.0.1:" + std::to_string(port), error);
+  return 0;
+}

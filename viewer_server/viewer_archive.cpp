@@ -1,0 +1,175 @@
+#include "viewer_archive.h"
+
+#include "byte_source.h"
+#include "clu_header.h"
+#include "cluster_files.h"
+#include "commands.h"
+#include "entry_rows.h"
+#include "json.h"
+#include "resource_names.h"
+#include "text_format.h"
+#include "walker.h"
+
+namespace {
+
+void JsonTexts(TJsonWriter& json, std::string_view key, const std::vector<std::string>& texts) {
+  JsonKey(json, key);
+  JsonBeginArray(json);
+  for (const std::string& text : texts) JsonText(json, text);
+  JsonEndArray(json);
+}
+
+void JsonCluster(TJsonWriter& json, const TViewerArchive& archive, std::size_t c) {
+  const TCLUInfo& cluster = archive.Index.Clusters[c];
+  const std::vector<TViewerClusterFile>& files = archive.Files[c];
+  JsonBeginObject(json);
+  JsonKey(json, "cluster");
+  JsonNumber(json, c);
+  JsonKey(json, "name");
+  JsonText(json, ClusterName(cluster));
+  JsonKey(json, "file");
+  if (files.empty())
+    JsonNull(json);
+  else
+    JsonText(json, files[0].Path);
+  JsonKey(json, "other_files");
+  JsonBeginArray(json);
+  for (std::size_t k = 1; k < files.size(); ++k) JsonText(json, files[k].Path);
+  JsonEndArray(json);
+  JsonKey(json, "sections");
+  JsonNumber(json, cluster.Sections.size());
+  JsonKey(json, "entries");
+  JsonNumber(json, EntryCount(cluster));
+  JsonKey(json, "bytes");
+  if (!files.empty() && files[0].Size)
+    JsonNumber(json, *files[0].Size);
+  else
+    JsonNull(json);
+  JsonKey(json, "problems");
+  JsonBeginArray(json);
+  if (!files.empty())
+    for (const TEntryProblem& problem : files[0].Problems) JsonEntryProblem(json, problem);
+  JsonEndArray(json);
+  JsonEndObject(json);
+}
+
+void JsonSpeech(TJsonWriter& json, const TViewerSpeechFile& file, std::size_t f) {
+  JsonBeginObject(json);
+  JsonKey(json, "speech");
+  JsonNumber(json, f);
+  JsonKey(json, "file");
+  JsonText(json, file.Path);
+  JsonKey(json, "slots");
+  if (file.Slots)
+    JsonNumber(json, *file.Slots);
+  else
+    JsonNull(json);
+  JsonKey(json, "valid");
+  JsonBool(json, file.Valid);
+  JsonKey(json, "problem");
+  if (file.Problem)
+    JsonText(json, *file.Problem);
+  else
+    JsonNull(json);
+  JsonEndObject(json);
+}
+
+std::string ArchiveDocument(const TViewerArchive& archive) {
+  std::string text;
+  TJsonWriter json;
+  json.Text = &text;
+  JsonBeginObject(json);
+  JsonKey(json, "index");
+  if (archive.IndexPath)
+    JsonText(json, *archive.IndexPath);
+  else
+    JsonNull(json);
+  JsonKey(json, "clusters");
+  JsonBeginArray(json);
+  for (std::size_t c = 0; c < archive.Index.Clusters.size(); ++c) JsonCluster(json, archive, c);
+  JsonEndArray(json);
+  JsonTexts(json, "files_not_in_index", archive.NotInIndex);
+  JsonKey(json, "speech");
+  JsonBeginArray(json);
+  for (std::size_t f = 0; f < archive.Speech.size(); ++f) JsonSpeech(json, archive.Speech[f], f);
+  JsonEndArray(json);
+  JsonEndObject(json);
+  JsonEnd(json);
+  return text;
+}
+
+std::string SystemText(TOsError error) {
+  char buffer[512];
+  return std::string(OsErrorText(error, buffer, sizeof buffer));
+}
+
+// A speech cluster as the walk hands it: valid when its table lies inside it.
+TViewerSpeechFile ReadSpeechFile(const std::string& path, TFile& file) {
+  TViewerSpeechFile speech;
+  speech.Path = path;
+  TCLUHeader header;
+  TSource source = PositionedSource(file);
+  const TOutcome outcome = ReadCLUHeader(source, header);
+  if (IsValid(outcome)) {
+    speech.Valid = true;
+    speech.Slots = header.Samples.size();
+  } else if (outcome.Kind == TOutcomeKind::NotValid) {
+    speech.Problem = "not a valid speech CLU file: " + std::string(outcome.Reason);
+  } else if (outcome.Kind == TOutcomeKind::Unbacked) {
+    speech.Problem = "not a valid speech CLU file: its table runs past the end of the file";
+  } else {
+    char buffer[512];
+    speech.Problem = std::string(outcome.Operation) + ": " + std::string(OutcomeText(outcome, buffer, sizeof buffer));
+  }
+  return speech;
+}
+
+}  // namespace
+
+void LoadViewerArchive(const std::optional<std::string>& indexPath, const std::vector<std::string>& masks,
+                       const std::vector<std::string>& speechMasks, TViewerArchive& archive) {
+  archive.IndexPath = indexPath;
+  if (indexPath) {
+    TFile indexFile;
+    LoadIndex(*indexPath, indexFile, archive.Index);
+    CloseInput(indexFile);
+    archive.Repeated = RepeatedNames(archive.Index);
+    archive.Files.resize(archive.Index.Clusters.size());
+    const TMaskWalk walk = WalkMasks(masks, archive.Index, true, [&](const std::string& path, TFile& file, int k) {
+      if (k < 0) {
+        archive.NotInIndex.push_back(path);
+        return;
+      }
+      const TCLUInfo& cluster = archive.Index.Clusters[static_cast<std::size_t>(k)];
+      TViewerClusterFile& found = archive.Files[static_cast<std::size_t>(k)].emplace_back();
+      found.Path = path;
+      std::uint64_t size = 0;
+      if (QuerySize(file, size) != 0) return;
+      found.Size = size;
+      found.Problems = EntryProblems(cluster, size);
+    });
+    // A match that could not be opened is one of its cluster's files, unread.
+    for (const std::string& path : walk.NotAccessible)
+      if (const int k = FindCluster(archive.Index, path); k >= 0)
+        archive.Files[static_cast<std::size_t>(k)].push_back({path, std::nullopt, {}});
+  }
+  TMetFiles met;
+  const TWalkMisses misses{[](const std::string&) {},
+                           [&](const std::string& path, TOsError error) {
+                             TViewerSpeechFile& speech = archive.Speech.emplace_back();
+                             speech.Path = path;
+                             speech.Problem = "not accessible: " + SystemText(error);
+                           }};
+  TOpenInputs inputs;
+  for (const std::string& mask : speechMasks)
+    WalkClusterFiles(
+        mask, inputs, misses,
+        [&](const std::string& path, TFile& file) { archive.Speech.push_back(ReadSpeechFile(path, file)); },
+        [&](const std::string& path) { return MeetFile(met, path); });
+  archive.Document = ArchiveDocument(archive);
+}
+
+const TViewerClusterFile* FirstFile(const TViewerArchive& archive, std::size_t c) {
+  if (c >= archive.Files.size() || archive.Files[c].empty()) return nullptr;
+  return &archive.Files[c][0];
+}

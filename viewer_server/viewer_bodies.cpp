@@ -1,0 +1,234 @@
+#include "viewer_bodies.h"
+
+#include "byte_source.h"
+#include "clu_header.h"
+#include "content_kind.h"
+#include "decoding_stream.h"
+#include "entry_rows.h"
+#include "json.h"
+#include "positions.h"
+#include "resource_names.h"
+#include "speech_slot_rows.h"
+#include "stored_sample.h"
+#include "text_format.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Decoded bytes are read in pieces of this size, and skipped in them.
+constexpr std::size_t kStoredBlock = std::size_t{1} << 16;
+
+std::string SystemText(TOsError error) {
+  char buffer[512];
+  return std::string(OsErrorText(error, buffer, sizeof buffer));
+}
+
+std::string OutcomeReport(const TOutcome& outcome) {
+  char buffer[512];
+  return std::string(OutcomeText(outcome, buffer, sizeof buffer));
+}
+
+// Opens an archive file and takes its size; an error answer when it cannot.
+std::optional<TAnswer> OpenArchiveFile(const std::string& path, TFile& file, std::uint64_t& size) {
+  if (const TOsError error = OpenForReading(file, path); error != 0)
+    return ErrorAnswer(kStatusArchiveFault, "cannot open " + path + ": " + SystemText(error));
+  if (const TOsError error = QuerySize(file, size); error != 0)
+    return ErrorAnswer(kStatusArchiveFault, "cannot take the size of " + path + ": " + SystemText(error));
+  return std::nullopt;
+}
+
+// Reads count bytes at position, all of them; false when a read fails or the file ends first.
+bool ReadWhole(const TFile& file, std::uint64_t position, std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    std::size_t got = 0;
+    if (ReadAt(file, position, bytes, count, got) != 0 || got == 0) return false;
+    position += got;
+    bytes += got;
+    count -= got;
+  }
+  return true;
+}
+
+// The kind of an entry: "empty", "past_end", or what its first bytes suggest;
+// false when they cannot be read.
+bool EntryKind(const TFile& file, std::uint64_t fileSize, const TResourceEntry& entry, std::string_view& kind) {
+  TEntryFault fault = TEntryFault::PastEnd;
+  if (entry.Size == 0) {
+    kind = "empty";
+  } else if (EntryFault(entry, fileSize, fault)) {
+    kind = "past_end";
+  } else {
+    std::uint8_t first[kKindBytes];
+    const std::size_t count = entry.Size < kKindBytes ? entry.Size : kKindBytes;
+    std::size_t got = 0;
+    if (ReadAt(file, entry.Offset, first, count, got) != 0) return false;
+    // A file cut since the start: the entry now runs past its end.
+    kind = got < count ? std::string_view("past_end") : GuessKind(std::span(first, got));
+  }
+  return true;
+}
+
+// The speech cluster f opened and its table read; an error answer when not.
+std::optional<TAnswer> OpenSpeech(const TViewerArchive& archive, std::size_t f, TFile& file, std::uint64_t& size,
+                                  TCLUHeader& header) {
+  if (f >= archive.Speech.size()) return ErrorAnswer(404, "no such speech cluster");
+  const std::string& path = archive.Speech[f].Path;
+  if (std::optional<TAnswer> refused = OpenArchiveFile(path, file, size)) return refused;
+  TSource source = PositionedSource(file);
+  const TOutcome outcome = ReadCLUHeader(source, header);
+  if (outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked)
+    return ErrorAnswer(kStatusArchiveFault, path + ": not a valid speech CLU file: " + OutcomeReport(outcome));
+  if (!IsValid(outcome)) return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeReport(outcome));
+  return std::nullopt;
+}
+
+// A decoding of one sample, from the file it reads.
+struct TSampleDecoding {
+  TFile File;
+  TDecodingStream Stream;
+  std::uint64_t Skip = 0;  // decoded bytes before the first one sent
+};
+
+}  // namespace
+
+TAnswer EntriesAnswer(const TViewerArchive& archive, std::size_t c) {
+  if (c >= archive.Index.Clusters.size()) return ErrorAnswer(404, "no such cluster");
+  const TCLUInfo& cluster = archive.Index.Clusters[c];
+  const TViewerClusterFile* found = FirstFile(archive, c);
+  TFile file;
+  std::uint64_t fileSize = 0;
+  if (found != nullptr)
+    if (std::optional<TAnswer> refused = OpenArchiveFile(found->Path, file, fileSize)) return *refused;
+  std::string document;
+  TJsonWriter json;
+  json.Text = &document;
+  JsonBeginObject(json);
+  JsonKey(json, "cluster");
+  JsonNumber(json, c);
+  JsonKey(json, "name");
+  JsonText(json, ClusterName(cluster));
+  JsonKey(json, "file");
+  if (found != nullptr)
+    JsonText(json, found->Path);
+  else
+    JsonNull(json);
+  JsonKey(json, "entries");
+  JsonBeginArray(json);
+  const std::string clusterName = JsonString(ClusterName(cluster));
+  for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
+    const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      JsonBeginObject(json);
+      JsonEntryFields(json, clusterName, s, e, entries[e], IsRepeatedName(archive.Repeated, entries[e], s));
+      JsonKey(json, "kind");
+      std::string_view kind;
+      if (found == nullptr) {
+        JsonNull(json);
+      } else if (!EntryKind(file, fileSize, entries[e], kind)) {
+        return ErrorAnswer(kStatusArchiveFault, "cannot read " + found->Path);
+      } else {
+        JsonText(json, kind);
+      }
+      JsonEndObject(json);
+    }
+  }
+  JsonEndArray(json);
+  JsonEndObject(json);
+  JsonEnd(json);
+  return JsonAnswer(std::move(document));
+}
+
+TAnswer ResourceAnswer(const TViewerArchive& archive, std::size_t c, std::size_t s, std::size_t e,
+                       const std::optional<std::string_view>& range) {
+  if (c >= archive.Index.Clusters.size()) return ErrorAnswer(404, "no such cluster");
+  const TCLUInfo& cluster = archive.Index.Clusters[c];
+  if (s >= cluster.Sections.size()) return ErrorAnswer(404, "no such section");
+  if (e >= cluster.Sections[s].Entries.size()) return ErrorAnswer(404, "no such entry");
+  const TResourceEntry& entry = cluster.Sections[s].Entries[e];
+  const TViewerClusterFile* found = FirstFile(archive, c);
+  if (found == nullptr) return ErrorAnswer(404, "no cluster file was found for this cluster");
+  auto file = std::make_shared<TFile>();
+  std::uint64_t fileSize = 0;
+  if (std::optional<TAnswer> refused = OpenArchiveFile(found->Path, *file, fileSize)) return *refused;
+  const std::string name = ResourceFileName(entry.Id, s);
+  // Varnock cannot position to the entry, or its copy comes short: it ends
+  // there, so no file of it is given whole.
+  if (entry.Offset >= kPositionLimit)
+    return ErrorAnswer(kStatusArchiveFault,
+                       name + " starts at " + Decimal(kPositionLimit) + " or beyond, where positions end");
+  if (std::uint64_t{entry.Offset} + entry.Size > fileSize)
+    return ErrorAnswer(kStatusArchiveFault, name + " runs past the end of the file (" + Decimal(fileSize) + " bytes)");
+  return BytesAnswer(name, entry.Size, range, [&](std::uint64_t first) -> TBodyReader {
+    return [file, at = entry.Offset + first](std::uint8_t* bytes, std::size_t count) mutable {
+      if (!ReadWhole(*file, at, bytes, count)) return false;
+      at += count;
+      return true;
+    };
+  });
+}
+
+TAnswer SlotsAnswer(const TViewerArchive& archive, std::size_t f) {
+  TFile file;
+  std::uint64_t size = 0;
+  TCLUHeader header;
+  if (std::optional<TAnswer> refused = OpenSpeech(archive, f, file, size, header)) return *refused;
+  const std::string& path = archive.Speech[f].Path;
+  TSource reader = PositionedSource(file);
+  TSlotSource source{reader, size, header, RepeatedOffsets(header)};
+  std::string document;
+  TJsonWriter json;
+  json.Text = &document;
+  if (const TOutcome outcome = JsonSlotDocument(json, path, source); !IsValid(outcome))
+    return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeReport(outcome));
+  return JsonAnswer(std::move(document));
+}
+
+TAnswer SlotWaveAnswer(const TViewerArchive& archive, std::size_t f, std::size_t n,
+                       const std::optional<std::string_view>& range) {
+  auto decoding = std::make_shared<TSampleDecoding>();
+  std::uint64_t size = 0;
+  TCLUHeader header;
+  if (std::optional<TAnswer> refused = OpenSpeech(archive, f, decoding->File, size, header)) return *refused;
+  if (n >= header.Samples.size()) return ErrorAnswer(404, "no such slot");
+  const std::string& path = archive.Speech[f].Path;
+  TSource source = PositionedSource(decoding->File);
+  TSlotJudgement judgement;
+  if (const TOutcome outcome = JudgeSlotFrom(source, header, size, n, judgement); !IsValid(outcome))
+    return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeReport(outcome));
+  const TSampleEntry& entry = header.Samples[n];
+  if (judgement.Status == TSlotStatus::Empty)
+    return ErrorAnswer(404, "the slot is empty: Tollwen writes no file for it");
+  if (judgement.Status != TSlotStatus::Ok && judgement.Status != TSlotStatus::NoData)
+    return ErrorAnswer(kStatusArchiveFault, SlotText(n, entry) + ": " + SlotProblemText(judgement, size));
+  // Without a data tag and its size Tollwen writes an empty file.
+  const TStoredHeader& stored = judgement.Stored;
+  const std::uint64_t decoded = judgement.Status == TSlotStatus::Ok ? stored.Decoded : 0;
+  const std::uint64_t position = SamplePosition(header, entry);
+  return BytesAnswer(SampleFileName(entry.Offset), decoded, range, [&](std::uint64_t first) -> TBodyReader {
+    decoding->Skip = first;
+    if (decoded != 0) {
+      const TFile* file = &decoding->File;
+      StartDecodingStream(
+          decoding->Stream, entry.Size, stored.Decoded - stored.DataSize, stored.Decoded,
+          [file, position](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
+            return ReadWhole(*file, position + at, bytes, count);
+          },
+          kStoredBlock);
+    }
+    return [decoding](std::uint8_t* bytes, std::size_t count) {
+      // A range that starts midway is decoded from the start, the bytes before it dropped.
+      if (decoding->Skip > 0) {
+        std::vector<std::uint8_t> dropped(
+            static_cast<std::size_t>(std::min<std::uint64_t>(decoding->Skip, kStoredBlock)));
+        while (decoding->Skip > 0) {
+          const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(decoding->Skip, dropped.size()));
+          if (!NextDecodedBytes(decoding->Stream, dropped.data(), piece)) return false;
+          decoding->Skip -= piece;
+        }
+      }
+      return NextDecodedBytes(decoding->Stream, bytes, count);
+    };
+  });
+}

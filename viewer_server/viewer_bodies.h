@@ -1,0 +1,22 @@
+// The viewer's answers that read the archive's files: a cluster's entries
+// with the kind of each, a resource's bytes as Varnock writes them, a speech
+// cluster's slots as speech-list gives them, and a slot's sample decoded as
+// Tollwen decodes it. Each opens the file it needs and reads it at
+// positions; a file that cannot be opened or read, or is malformed where the
+// request needs it, gives an error answer (kStatusArchiveFault), never more.
+// Safe from any number of threads at once over one archive.
+#pragma once
+
+#include "viewer_answers.h"
+#include "viewer_archive.h"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+TAnswer EntriesAnswer(const TViewerArchive& archive, std::size_t cluster);
+TAnswer ResourceAnswer(const TViewerArchive& archive, std::size_t cluster, std::size_t section, std::size_t entry,
+                       const std::optional<std::string_view>& range);
+TAnswer SlotsAnswer(const TViewerArchive& archive, std::size_t speech);
+TAnswer SlotWaveAnswer(const TViewerArchive& archive, std::size_t speech, std::size_t slot,
+                       const std::optional<std::string_view>& range);
