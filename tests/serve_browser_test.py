@@ -19,6 +19,7 @@ unless CLUSTER_TOOLS_BROWSER_TESTS=1, which makes that a failure.
 """
 
 import argparse
+import base64
 import http.client
 import json
 import os
@@ -361,12 +362,17 @@ def check_sample(browser, slots, tollwen_dir, downloads):
 
 
 def take_screenshot(browser, path):
+    """The whole page, however long, at 1400 pixels wide."""
     script(browser, "document.getElementById('sample-audio').pause()")
-    height = script(browser, "return document.documentElement.scrollHeight")
-    browser.set_window_size(1400, min(max(height + 20, 900), 2400))
+    browser.set_window_size(1400, 1000)
     script(browser, "window.scrollTo(0, 0)")
     time.sleep(0.2)  # the canvases redraw for the new size
-    browser.save_screenshot(path)
+    size = browser.execute_cdp_cmd("Page.getLayoutMetrics", {})["cssContentSize"]
+    shot = browser.execute_cdp_cmd("Page.captureScreenshot", {
+        "format": "png", "captureBeyondViewport": True,
+        "clip": {"x": 0, "y": 0, "width": size["width"], "height": size["height"], "scale": 1}})
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
 
 
 def check_dark(browser, path):
