@@ -1,0 +1,495 @@
+#!/usr/bin/env python3
+"""The viewer of `clustertool serve` in a real browser.
+
+Starts `clustertool serve` on a fresh demo archive (written by make_samples),
+drives headless Chromium through selenium, and checks what a person would:
+the page lists the clusters and speech clusters, the entries table filters
+and sorts, a resource's bytes page in and its Save gives Varnock's file, a
+sample's Save gives Tollwen's file, its waveform is drawn from its samples,
+its duration is the slot's and it plays and seeks; a foreign Host is
+refused; the browser logs no error and no Content-Security-Policy violation.
+Screenshots of the page go to OUT/viewer.png, and in its dark look to
+OUT/viewer-dark.png.
+
+  serve_browser_test.py --clustertool PATH --varnock PATH --tollwen PATH
+                        --make-samples PATH --out DIR
+
+Without chromium, chromedriver or selenium the test is skipped (status 77),
+unless CLUSTER_TOOLS_BROWSER_TESTS=1, which makes that a failure.
+"""
+
+import argparse
+import base64
+import http.client
+import json
+import os
+import queue
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+REQUIRED = os.environ.get("CLUSTER_TOOLS_BROWSER_TESTS") == "1"
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+def missing(what):
+    if REQUIRED:
+        print(f"browser test: {what}, and CLUSTER_TOOLS_BROWSER_TESTS=1 asks for the test", file=sys.stderr)
+        sys.exit(1)
+    print(f"browser test skipped: {what} (Debian: apt-get install chromium chromium-driver python3-selenium)")
+    sys.exit(SKIP)
+
+
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    # Debian's python3-selenium belongs to the system's interpreter, which
+    # need not be the first python3 on PATH.
+    here = os.path.realpath(sys.executable)
+    if os.path.exists(SYSTEM_PYTHON) and here != os.path.realpath(SYSTEM_PYTHON) \
+            and not os.environ.get("SERVE_BROWSER_TEST_REEXEC"):
+        os.environ["SERVE_BROWSER_TEST_REEXEC"] = "1"
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
+    missing("no selenium for Python")
+
+WAIT = 10  # seconds for anything the page does
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def find_browser():
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    driver = shutil.which("chromedriver") or next(
+        (p for p in ("/usr/lib/chromium/chromedriver", "/usr/bin/chromedriver") if os.path.exists(p)), None)
+    if not chromium:
+        missing("no chromium")
+    if not driver:
+        missing("no chromedriver")
+    return chromium, driver
+
+
+def run(args, cwd):
+    subprocess.run(args, cwd=cwd, check=True, stdout=subprocess.DEVNULL)
+
+
+class Server:
+    """clustertool serve in the archive's folder, and the address it prints."""
+
+    def __init__(self, clustertool, archive):
+        self.process = subprocess.Popen(
+            [clustertool, "serve", "demo.rif", "*.clu", "more/*.clu", "--speech", "speech/*.clu"],
+            cwd=archive, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(line) for line in self.process.stdout], daemon=True).start()
+        deadline = time.monotonic() + WAIT
+        while True:
+            try:
+                line = lines.get(timeout=max(0.1, deadline - time.monotonic()))
+            except queue.Empty:
+                self.stop()
+                raise Failure(f"clustertool serve printed no address in {WAIT} s: {self.process.stderr.read()}")
+            match = re.search(r"Serving at (http://127\.0\.0\.1:(\d+)/\?token=([^\s]+))", line)
+            if match:
+                break
+        self.address, self.port, self.token = match.group(1), int(match.group(2)), match.group(3)
+        self.base = f"http://127.0.0.1:{self.port}"
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def start_browser(chromium, driver_path, scratch):
+    downloads = os.path.join(scratch, "downloads")
+    os.mkdir(downloads)
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for argument in ("--headless", "--window-size=1400,1700", "--autoplay-policy=no-user-gesture-required",
+                     "--host-resolver-rules=MAP evil.test 127.0.0.1", "--disable-gpu", "--no-first-run",
+                     f"--user-data-dir={os.path.join(scratch, 'profile')}"):
+        options.add_argument(argument)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.add_experimental_option("prefs", {
+        "download.default_directory": downloads,
+        "download.prompt_for_download": False,
+        "safebrowsing.enabled": False,
+    })
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+    browser = webdriver.Chrome(service=Service(executable_path=driver_path), options=options)
+    browser.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    return browser, downloads
+
+
+def wait_for(browser, condition, what):
+    try:
+        return WebDriverWait(browser, WAIT, poll_frequency=0.05).until(lambda _: condition())
+    except TimeoutException:
+        raise Failure(f"in {WAIT} s: {what}") from None
+
+
+def script(browser, code, *args):
+    return browser.execute_script(code, *args)
+
+
+def pick(browser, list_id, text):
+    """The button in the sidebar list whose text has text."""
+    for button in browser.find_elements(By.CSS_SELECTOR, f"#{list_id} button.pick"):
+        if text in button.text:
+            return button
+    raise Failure(f"#{list_id} has no item with {text!r}")
+
+
+def table_rows(browser, table_id):
+    """The cells' texts of the rows the table shows, top to bottom."""
+    return script(browser, """
+        const rows = [...document.querySelectorAll(`#${arguments[0]} .vrow`)];
+        rows.sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top));
+        return rows.map((r) => [...r.children].map((c) => c.textContent));""", table_id)
+
+
+def set_filter(browser, text):
+    # Typed, as a person would; clear() alone sends no input event.
+    box = browser.find_element(By.ID, "entry-filter")
+    box.send_keys(Keys.CONTROL, "a")
+    box.send_keys(Keys.BACKSPACE)
+    if text:
+        box.send_keys(text)
+
+
+def click_row(browser, table_id, name_column, name):
+    """Clicks the row the table shows with name in that column."""
+    def clicked():
+        for row in browser.find_elements(By.CSS_SELECTOR, f"#{table_id} .vrow"):
+            try:
+                if row.find_elements(By.CSS_SELECTOR, "span[role=gridcell]")[name_column].text == name:
+                    row.click()
+                    return True
+            except StaleElementReferenceException:
+                return False  # drawn anew meanwhile: look again
+        return False
+    wait_for(browser, clicked, f"#{table_id} shows a row {name} to click")
+
+
+def wait_for_file(path, what):
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
+            with open(path, "rb") as f:
+                return f.read()
+        time.sleep(0.05)
+    raise Failure(f"in {WAIT} s: {what} was not saved as {path} (folder: {os.listdir(os.path.dirname(path))})")
+
+
+def hex_line(data, base):
+    cells = [f"{b:02X}" for b in data[:16]]
+    return f"{base:08X}  {' '.join(cells[:8])}  {' '.join(cells[8:])}"
+
+
+def responses(browser):
+    """(url, status, headers) of every response in the performance log."""
+    out = []
+    for entry in browser.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message.get("method") == "Network.responseReceived":
+            response = message["params"]["response"]
+            out.append((response["url"], response["status"], {k.lower(): v for k, v in response["headers"].items()}))
+    return out
+
+
+def check_archive_listed(browser, checked, speech_files):
+    wait_for(browser, lambda: browser.find_elements(By.CSS_SELECTOR, "#cluster-list button.pick"), "the clusters are listed")
+    for cluster in checked["clusters"]:
+        button = pick(browser, "cluster-list", cluster["name"])
+        check(cluster["file"] in button.text, f"the item of {cluster['name']} names its file {cluster['file']}: {button.text!r}")
+        size = f"{cluster['file_size']:,} bytes"
+        check(size in button.text, f"the item of {cluster['name']} gives its size {size}: {button.text!r}")
+        entries = f"{cluster['entries']} entr"
+        check(entries in button.text, f"the item of {cluster['name']} counts {cluster['entries']} entries: {button.text!r}")
+    strays = browser.find_element(By.ID, "stray-list").text.split("\n")
+    check(strays == checked["files_not_in_index"], f"the files not in the index: {strays}")
+    for path, valid in speech_files:
+        button = pick(browser, "speech-list", path)
+        check(("not valid" in button.text) != valid, f"the speech cluster {path} is marked {'valid' if valid else 'not valid'}: {button.text!r}")
+
+
+def check_entries_table(browser, listed):
+    pick(browser, "cluster-list", "MAPS").click()
+    maps = [e for e in listed["entries"] if e["cluster"] == "MAPS"]
+    wait_for(browser, lambda: len(table_rows(browser, "entry-table")) == len(maps), "the MAPS entries are shown")
+    names = [row[3] for row in table_rows(browser, "entry-table")]
+    check(names == [e["name"] for e in maps], f"the entries in index order: {names}")
+
+    # An id in decimal or hexadecimal, and a part of a name.
+    for query, wanted in (("42", [e["name"] for e in maps if e["id"] == 42]),
+                          ("0x2B", ["0000002B.0"]),
+                          ("1a2b", ["00001A2B.1"]),
+                          ("a.1", ["0000002A.1"]),
+                          ("99999", [])):
+        set_filter(browser, query)
+        wait_for(browser, lambda: [r[3] for r in table_rows(browser, "entry-table")] == wanted,
+                 f"filtering by {query!r} shows {wanted}, not {[r[3] for r in table_rows(browser, 'entry-table')]}")
+    set_filter(browser, "")
+
+    # By keys: down from the filter into the table, then on to the next row.
+    browser.find_element(By.ID, "entry-filter").send_keys(Keys.ARROW_DOWN)
+    wait_for(browser, lambda: browser.find_element(By.ID, "resource-heading").text == f"Resource {maps[0]['name']}",
+             "Down from the filter selects the first entry")
+    browser.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
+    wait_for(browser, lambda: browser.find_element(By.ID, "resource-heading").text == f"Resource {maps[1]['name']}",
+             "Down in the table selects the next entry")
+
+    # Size, ascending then descending; the rest keep index order.
+    size_heading = browser.find_element(By.XPATH, "//div[@id='entry-table']//button[starts-with(normalize-space(.), 'Size')]")
+    by_size = sorted(maps, key=lambda e: e["size"])
+    size_heading.click()
+    wait_for(browser, lambda: [r[3] for r in table_rows(browser, "entry-table")] == [e["name"] for e in by_size],
+             "sorting by size, ascending")
+    size_heading.click()
+    wait_for(browser, lambda: [r[3] for r in table_rows(browser, "entry-table")] == [e["name"] for e in by_size[::-1]],
+             "sorting by size, descending")
+
+
+def check_resource(browser, varnock_dir, downloads):
+    name = "0000002A.1"
+    with open(os.path.join(varnock_dir, name), "rb") as f:
+        expected = f.read()
+    check(len(expected) > 8192, "the resource spans more than two pages of the hex view")
+    click_row(browser, "entry-table", 3, name)
+    wait_for(browser, lambda: browser.find_element(By.ID, "resource-hex").text.count("\n") >= 255,
+             "the first page of the hex view")
+    hex_text = browser.find_element(By.ID, "resource-hex").text.split("\n")
+    check(len(hex_text) == 256, f"the first page is 4 KiB, 256 lines: {len(hex_text)}")
+    check(hex_text[0].startswith(hex_line(expected, 0)), f"the first line shows the first bytes: {hex_text[0]!r}")
+    browser.find_element(By.ID, "resource-more").click()
+    wait_for(browser, lambda: len(browser.find_element(By.ID, "resource-hex").text.split("\n")) == 512,
+             "the second page of the hex view")
+    hex_text = browser.find_element(By.ID, "resource-hex").text.split("\n")
+    check(hex_text[256].startswith(hex_line(expected[4096:], 4096)), f"the second page starts at 4096: {hex_text[256]!r}")
+    check(hex_text[511].startswith(hex_line(expected[8176:], 8176)), f"and ends at 8191: {hex_text[511]!r}")
+    check("8,192 of 70,000 bytes" in browser.find_element(By.ID, "resource-shown").text, "the count of bytes shown")
+
+    save = browser.find_element(By.ID, "resource-save")
+    check(save.get_attribute("download") == name, f"Save names the file {name}")
+    save.click()
+    saved = wait_for_file(os.path.join(downloads, name), name)
+    check(saved == expected, f"the saved {name} ({len(saved)} bytes) is Varnock's ({len(expected)} bytes)")
+
+    # A text resource: previewed as its text.
+    text_name = "0000002A.0"
+    with open(os.path.join(varnock_dir, text_name), "rb") as f:
+        text = f.read().decode("ascii")
+    click_row(browser, "entry-table", 3, text_name)
+    wait_for(browser, lambda: script(browser, "const p = document.querySelector('#resource-preview pre');"
+                                              "return p ? p.textContent : null;") == text,
+             f"the preview of {text_name} is its text {text!r}")
+
+
+def check_sample(browser, slots, tollwen_dir, downloads):
+    pick(browser, "speech-list", "voices.clu").click()
+    wait_for(browser, lambda: len(table_rows(browser, "slot-table")) == len(slots), "the slots are shown")
+    shown = [(int(r[0]), r[2]) for r in table_rows(browser, "slot-table")]
+    check(shown == [(s["slot"], s["name"] or "—") for s in slots], f"the slots in table order: {shown}")
+
+    slot = max((s for s in slots if s["status"] == "ok"), key=lambda s: s["duration"])
+    check(slot["duration"] >= 1.0, "a sample long enough to seek in")
+    click_row(browser, "slot-table", 2, slot["name"])
+    wait_for(browser, lambda: script(browser, "return document.getElementById('sample-audio').readyState") >= 1,
+             "the sample's metadata loads")
+    duration = script(browser, "return document.getElementById('sample-audio').duration")
+    check(abs(duration - slot["duration"]) < 0.002, f"the audio lasts {duration} s, the slot {slot['duration']} s")
+    check(f"{slot['duration']:.3f} s" in browser.find_element(By.ID, "sample-facts").text, "the duration is shown")
+
+    # The waveform: its highest point is the sample's largest value.
+    with open(os.path.join(tollwen_dir, slot["name"]), "rb") as f:
+        wave = f.read()
+    check(wave[34:36] == b"\x10\x00" and wave[36:40] == b"data", "the sample is a plain 16-bit WAVE file")
+    values = memoryview(wave[44:]).cast("h")
+    peak = max(values) / 32768
+    top, middle = script(browser, """
+        const c = document.getElementById('waveform');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let y = 0; y < c.height; y++)
+          for (let x = 0; x < c.width; x++)
+            if (d[(y * c.width + x) * 4 + 3] > 0) return [y, c.height / 2];
+        return [null, c.height / 2];""")
+    check(top is not None, "the waveform is drawn")
+    expected_top = middle - peak * (middle - 2)
+    check(abs(top - expected_top) <= 2, f"the waveform's top is at {top}, its peak {peak:.3f} at {expected_top:.1f}")
+
+    # Plays, seeks, and plays on from there.
+    script(browser, "document.getElementById('sample-audio').play()")
+    wait_for(browser, lambda: script(browser, "return document.getElementById('sample-audio').currentTime") > 0.1,
+             "the sample plays: its currentTime advances")
+    target = slot["duration"] / 2
+    script(browser, "document.getElementById('sample-audio').currentTime = arguments[0]", target)
+    wait_for(browser, lambda: script(browser, "const a = document.getElementById('sample-audio');"
+                                              "return !a.seeking && a.currentTime >= arguments[0]", target),
+             f"the seek to {target} s")
+    after_seek = script(browser, "return document.getElementById('sample-audio').currentTime")
+    wait_for(browser, lambda: script(browser, "return document.getElementById('sample-audio').currentTime") > after_seek + 0.1,
+             "the sample plays on after the seek")
+    check(after_seek < slot["duration"] - 0.1, f"the seek landed at {after_seek} s, before the end")
+
+    save = browser.find_element(By.ID, "sample-save")
+    check(save.get_attribute("download") == slot["name"], f"Save names the sample {slot['name']}")
+    save.click()
+    saved = wait_for_file(os.path.join(downloads, slot["name"]), slot["name"])
+    check(saved == wave, f"the saved {slot['name']} is Tollwen's")
+    return slot
+
+
+def take_screenshot(browser, path):
+    """The whole page, however long, at 1400 pixels wide."""
+    script(browser, "document.getElementById('sample-audio').pause()")
+    browser.set_window_size(1400, 1000)
+    script(browser, "window.scrollTo(0, 0)")
+    time.sleep(0.2)  # the canvases redraw for the new size
+    size = browser.execute_cdp_cmd("Page.getLayoutMetrics", {})["cssContentSize"]
+    shot = browser.execute_cdp_cmd("Page.captureScreenshot", {
+        "format": "png", "captureBeyondViewport": True,
+        "clip": {"x": 0, "y": 0, "width": size["width"], "height": size["height"], "scale": 1}})
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
+
+
+def check_dark(browser, path):
+    """Dark where the system asks for it: the page and the strip."""
+    def page_brightness():
+        return script(browser, "return getComputedStyle(document.body).backgroundColor.match(/\\d+/g)"
+                               ".slice(0, 3).map(Number).reduce((a, b) => a + b)")
+
+    light_page = page_brightness()
+    browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+    wait_for(browser, lambda: page_brightness() < light_page / 3, "the page turns dark")
+    time.sleep(0.2)  # the canvases redraw on the change
+    # One read of the canvas (more would be logged as slow): the middle of
+    # the strip of MAPS, all used by one entry each, has the dark "used".
+    pixel, used = script(browser, """
+        const c = document.getElementById('strip');
+        const p = c.getContext('2d').getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
+        const v = getComputedStyle(document.documentElement).getPropertyValue('--used').trim();
+        return [[p[0], p[1], p[2]], [1, 3, 5].map((i) => parseInt(v.slice(i, i + 2), 16))];""")
+    check(pixel == used, f"the strip is drawn in the dark colours: {pixel}, not {used}")
+    browser.save_screenshot(path)
+    browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
+def check_console(browser):
+    entries = browser.get_log("browser")
+    bad = [e for e in entries if e["level"] in ("SEVERE", "WARNING") or "Content Security Policy" in e["message"]]
+    check(not bad, "the browser logged: " + "; ".join(e["message"] for e in bad))
+
+
+def check_policy(browser, server):
+    page = [r for r in responses(browser) if r[0] == server.base + "/"]
+    check(page, "the performance log has the page's response")
+    policy = page[-1][2].get("content-security-policy", "")
+    check("default-src 'none'" in policy, f"the page is served under a strict Content-Security-Policy: {policy!r}")
+
+
+def check_foreign_host(browser, server):
+    cookies = "; ".join(f"{c['name']}={c['value']}" for c in browser.get_cookies())
+    check(cookies, "the token was swapped for a cookie")
+
+    def status(host):
+        connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=WAIT)
+        connection.request("GET", "/api/archive", headers={"Host": host, "Cookie": cookies})
+        answer = connection.getresponse()
+        answer.read()
+        connection.close()
+        return answer.status
+
+    check(status(f"127.0.0.1:{server.port}") == 200, "the viewer's own Host with the cookie is answered")
+    refused = status(f"evil.test:{server.port}")
+    check(refused == 403, f"a foreign Host with the cookie is refused with 403, not {refused}")
+
+    browser.get(f"http://evil.test:{server.port}/")
+    foreign = [r for r in responses(browser) if r[0].startswith("http://evil.test")]
+    check(foreign and foreign[0][1] == 403, f"the page opened as evil.test is refused: {[r[:2] for r in foreign]}")
+    body = browser.find_element(By.TAG_NAME, "body").text
+    check("MAPS" not in body and "Archive viewer" not in body, f"the refusal shows no archive: {body[:200]!r}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("clustertool", "varnock", "tollwen", "make-samples", "out"):
+        parser.add_argument(f"--{name}", required=True)
+    args = parser.parse_args()
+    chromium, driver_path = find_browser()
+
+    scratch = tempfile.mkdtemp(prefix="serve-browser-")
+    server = browser = None
+    try:
+        archive = os.path.join(scratch, "archive")
+        run([args.make_samples, archive], scratch)
+        varnock_dir = os.path.join(scratch, "varnock")
+        os.mkdir(varnock_dir)
+        for mask in ("*.clu", "more/*.clu"):
+            run([args.varnock, os.path.join(archive, "demo.rif"), os.path.join(archive, mask)], varnock_dir)
+        tollwen_dir = os.path.join(scratch, "tollwen")
+        os.mkdir(tollwen_dir)
+        run([args.tollwen, os.path.join(archive, "speech", "*.clu")], tollwen_dir)
+
+        def tool_json(*tool_args):
+            done = subprocess.run([args.clustertool, *tool_args], cwd=archive, stdout=subprocess.PIPE)
+            return json.loads(done.stdout)
+        listed = tool_json("list", "--json", "demo.rif")
+        checked = tool_json("check", "--json", "demo.rif", "*.clu", "more/*.clu")
+        slots = tool_json("speech-list", "--json", "speech/voices.clu")["slots"]
+        speech_files = [("speech/notes.clu", subprocess.run([args.clustertool, "speech-list", "speech/notes.clu"], cwd=archive,
+                                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0),
+                        ("speech/voices.clu", True)]
+
+        server = Server(args.clustertool, archive)
+        browser, downloads = start_browser(chromium, driver_path, scratch)
+        browser.get(server.address)
+        check(browser.current_url == server.base + "/", f"the token address leads to / without the token: {browser.current_url}")
+
+        check_archive_listed(browser, checked, speech_files)
+        check_entries_table(browser, listed)
+        check_resource(browser, varnock_dir, downloads)
+        check_sample(browser, slots, tollwen_dir, downloads)
+        os.makedirs(args.out, exist_ok=True)
+        take_screenshot(browser, os.path.join(args.out, "viewer.png"))
+        check_dark(browser, os.path.join(args.out, "viewer-dark.png"))
+        check_console(browser)
+        check_policy(browser, server)
+        check_foreign_host(browser, server)
+    except (Failure, subprocess.CalledProcessError) as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        if browser:
+            browser.quit()
+        if server:
+            server.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+    print(f"viewer checked in a browser; screenshot: {os.path.join(args.out, 'viewer.png')}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
