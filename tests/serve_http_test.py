@@ -348,15 +348,26 @@ def check_limits(server, varnock_dir):
     check(status_line(reply).split(" ")[1] in ("413", "400", "405"), "a request with a body: " + status_line(reply))
     reply = raw(server, b"NOT HTTP AT ALL\r\n\r\n")
     check(status_line(reply).startswith("HTTP/1.1 400"), "garbage: 400, " + status_line(reply))
-    # Connections beyond the limit are answered 503 and closed.
-    idle = [socket.create_connection(("127.0.0.1", server.port), timeout=60) for _ in range(64)]
-    time.sleep(1)
+    # Connections beyond the limit are answered 503 and closed. Each of the
+    # 64 is answered once and kept open, so that the server surely holds
+    # them all, however slowly it runs.
+    idle = []
+    for _ in range(64):
+        connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=60)
+        connection.request("GET", "/api/archive", headers={"Authorization": "Bearer " + server.token})
+        connection.getresponse().read()
+        idle.append(connection)
     reply = raw(server, b"")
     check(status_line(reply).startswith("HTTP/1.1 503"), "a connection beyond 64: 503, " + status_line(reply))
-    for sock in idle:
-        sock.close()
-    time.sleep(1)
-    status, _, _ = request(server, "/api/archive")
+    for connection in idle:
+        connection.close()
+    # The server lets them go as it reads their ends.
+    deadline = time.monotonic() + 30
+    while True:
+        status, _, _ = request(server, "/api/archive")
+        if status != 503 or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
     check(status == 200, "the server answers once the idle connections are gone")
 
 

@@ -172,9 +172,9 @@ bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsign
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
   beast::error_code ec;
   // No address reuse: a port that another server holds is refused, on every system.
-  if (!acceptor.open(endpoint.protocol(), ec) && !acceptor.bind(endpoint, ec) &&
-      !acceptor.listen(asio::socket_base::max_listen_connections, ec)) {
-  }
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     error = ec.message();
     return false;
