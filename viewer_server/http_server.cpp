@@ -168,7 +168,10 @@ asio::awaitable<void> Accept(tcp::acceptor& acceptor, TServerState& state) {
 bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsigned port, const TServerLimits& limits,
                  const std::function<void(unsigned port)>& listening, std::string& error) {
   asio::io_context context(static_cast<int>(limits.Threads));
-  tcp::acceptor acceptor(context);
+  // The acceptor is not safe from several threads: its accepting and its
+  // closing on a signal take turns on one strand.
+  const auto turns = asio::make_strand(context);
+  tcp::acceptor acceptor(turns);
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
   beast::error_code ec;
   // No address reuse: a port that another server holds is refused, on every system.
@@ -181,12 +184,13 @@ bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsign
   }
   TServerState state{TViewer{archive, acceptor.local_endpoint().port(), token}, limits};
   listening(state.Viewer.Port);
-  asio::signal_set signals(context, SIGINT, SIGTERM);
+  asio::signal_set signals(turns, SIGINT, SIGTERM);
   signals.async_wait([&](const beast::error_code&, int) {
-    acceptor.close(ec);
+    beast::error_code closed;
+    acceptor.close(closed);
     context.stop();
   });
-  asio::co_spawn(context, Accept(acceptor, state), asio::detached);
+  asio::co_spawn(turns, Accept(acceptor, state), asio::detached);
   std::vector<std::thread> threads;
   for (std::size_t k = 1; k < limits.Threads; ++k) threads.emplace_back([&context] { context.run(); });
   context.run();

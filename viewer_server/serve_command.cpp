@@ -52,8 +52,8 @@ int RunServe(const TCommandLine& line) {
   if (line.Operands.size() == 1) return UsageError("serve takes an index and one or more masks", usage);
   if (line.Operands.empty() && speechMasks.empty())
     return UsageError("serve takes an index and masks, or --speech masks, or both", usage);
-  std::optional<std::string> indexPath;
-  if (!line.Operands.empty()) indexPath = line.Operands[0];
+  const std::optional<std::string> indexPath =
+      line.Operands.empty() ? std::nullopt : std::make_optional(line.Operands[0]);
   const std::vector<std::string> masks(line.Operands.empty() ? line.Operands.end() : line.Operands.begin() + 1,
                                        line.Operands.end());
   TViewerArchive archive;
