@@ -51,6 +51,7 @@ TResourcePlan Plan(const TWorkload& workload) {
     case TWorkloadKind::Entries:  // undivided: 1 000 000, about 335 MiB
       return RandomPlan(4, kEntriesPerCluster / workload.Divider, 64, 640, 20261225);
     case TWorkloadKind::Speech:
+    case TWorkloadKind::LongSpeech:
       break;
   }
   return {};
@@ -65,6 +66,13 @@ constexpr std::uint32_t kSpeechSamples = 20000;
 // The largest multiplier whose cluster stays well below 2 GiB, where
 // positions end (about 240 MiB a multiple).
 constexpr std::uint32_t kMaxSpeechMultiplier = 6;
+
+// The one sample of the longspeech workload: 32 Mi frames, 64 MiB decoded.
+constexpr std::uint32_t kLongSampleFrames = 32u << 20;
+
+std::size_t LongSampleFrames(const TWorkload& workload) {
+  return kLongSampleFrames / workload.Divider;
+}
 
 std::size_t SpeechCount(const TWorkload& workload) {
   return std::size_t{kSpeechSamples} * workload.Multiplier / workload.Divider;
@@ -83,6 +91,8 @@ std::uint32_t MaxDivider(TWorkloadKind kind) {
       return kSpeechSamples;
     case TWorkloadKind::Entries:
       return kEntriesPerCluster;
+    case TWorkloadKind::LongSpeech:
+      return kLongSampleFrames;
   }
   return 1;
 }
@@ -141,6 +151,15 @@ void WriteSpeech(const TWorkload& workload, const fs::path& folder) {
   WriteFileBytes((folder / "archive" / "speech.clu").string(), cluster.Bytes);
 }
 
+// One stored sample of speech-like sound; its table offset is 0, so Tollwen
+// names it 00000000.wav.
+void WriteLongSpeech(const TWorkload& workload, const fs::path& folder) {
+  const TBytes samples = SpeechBursts(LongSampleFrames(workload), 20261224);
+  const TSpeechCluster cluster = SpeechClusterImage({StoredWave(samples)}, 0, false);
+  WriteFileBytes((folder / "expected" / (Hex8(cluster.Table[0].Offset) + ".wav")).string(), PlainWave(samples));
+  WriteFileBytes((folder / "archive" / "speech.clu").string(), cluster.Bytes);
+}
+
 }  // namespace
 
 bool ParseWorkload(const std::string& text, TWorkload& workload) {
@@ -157,6 +176,8 @@ bool ParseWorkload(const std::string& text, TWorkload& workload) {
     parsed.Kind = TWorkloadKind::Speech;
   else if (name == "entries")
     parsed.Kind = TWorkloadKind::Entries;
+  else if (name == "longspeech")
+    parsed.Kind = TWorkloadKind::LongSpeech;
   else
     return false;
   if (colon != std::string::npos) {
@@ -172,6 +193,10 @@ bool ParseWorkload(const std::string& text, TWorkload& workload) {
 
 std::vector<TOutputFile> ExpectedOutputs(const TWorkload& workload) {
   std::vector<TOutputFile> outputs;
+  if (workload.Kind == TWorkloadKind::LongSpeech) {
+    outputs.push_back({Hex8(0) + ".wav", 44 + 2 * std::uint64_t{LongSampleFrames(workload)}});
+    return outputs;
+  }
   if (workload.Kind == TWorkloadKind::Speech) {
     std::uint64_t offset = 0;
     for (std::size_t i = 0; i < SpeechCount(workload); ++i) {
@@ -193,6 +218,8 @@ void WriteWorkload(const TWorkload& workload, const std::string& folder) {
   if (expected) fs::create_directories(fs::path(folder) / "expected");
   if (workload.Kind == TWorkloadKind::Speech)
     WriteSpeech(workload, folder);
+  else if (workload.Kind == TWorkloadKind::LongSpeech)
+    WriteLongSpeech(workload, folder);
   else
     WriteResources(workload, folder, expected);
 }

@@ -13,18 +13,20 @@ struct TOutputFile {
   std::uint64_t Size = 0;
 };
 
-enum class TWorkloadKind { LargeResources, MediumResources, SmallResources, Speech, Entries };
+enum class TWorkloadKind { LargeResources, MediumResources, SmallResources, Speech, Entries, LongSpeech };
 
 // The workloads: large, 16 resources of 64 MiB in 2 clusters; medium, 4000
 // resources of 16 KiB to 256 KiB in 4 clusters (around the size from which
 // Varnock copies inside the system); small, 100 000 resources of 64 B to
 // 8 KiB in 20 clusters; speech, 20 000 samples in one speech cluster;
 // entries, 1 000 000 resources of 64 to 640 bytes in 4 clusters, an index
-// of 12 MB for the commands that walk every entry.
+// of 12 MB for the commands that walk every entry; longspeech, one speech
+// cluster holding one sample of 64 MiB decoded, for the throughput of one
+// long download.
 // A workload is scaled down by Divider: the large one keeps its 16
 // resources, each 1/Divider of the size; medium, small and entries keep
 // their clusters with 1/Divider of the resources in each; speech has
-// 1/Divider of the samples.
+// 1/Divider of the samples; longspeech's sample is 1/Divider as long.
 // What is left is the start of the undivided workload, so a divider of 1
 // is the full workload and growth between dividers can be compared. Speech
 // is scaled up by Multiplier, Multiplier times the samples, the first
@@ -35,7 +37,7 @@ struct TWorkload {
   std::uint32_t Multiplier = 1;
 };
 
-// Reads "large", "medium", "small", "speech" or "entries", optionally
+// Reads "large", "medium", "small", "speech", "entries" or "longspeech", optionally
 // followed by ":DIVIDER"; or "speech*MULTIPLIER".
 bool ParseWorkload(const std::string& text, TWorkload& workload);
 
