@@ -1,8 +1,9 @@
 // The writer of planned files (WritePlanInto in planned_file.h): the new file
 // goes out front to back, small runs gathered in one block and written at
 // once, with the patches laid over the bytes in the block, so that neither
-// a piece nor a patch costs a call of its own. Many coded samples go first,
-// written at their places by a few threads, and the pass leaves them be.
+// a piece nor a patch costs a call of its own. Every write goes to its
+// place, never through the output's stream: many coded samples are written
+// by a few threads while the pass goes on, and the pass leaves them be.
 #include "fail.h"
 #include "file_or_fail.h"
 #include "planned_file.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -71,7 +73,7 @@ struct TPlanStream {
   TProgress& Progress;
   const std::vector<TPatchSpan>& Spans;
   std::size_t Next = 0;          // the first span not yet wholly laid over bytes
-  std::uint64_t At = 0;          // where the held bytes go: the output's position
+  std::uint64_t At = 0;          // where the held bytes go: all before is written
   std::size_t Held = 0;          // bytes gathered in the block
   std::vector<TPatchSpan> Late;  // parts of spans over bytes that went straight to the output
 };
@@ -89,7 +91,7 @@ void Flush(TPlanStream& stream) {
                 static_cast<std::size_t>(to - from));
     if (span.End() > end) break;  // the rest lies over bytes still to come
   }
-  WriteAll(stream.Output, stream.Block.Bytes.get(), stream.Held);
+  WriteAllAt(stream.Output, begin, stream.Block.Bytes.get(), stream.Held);
   AdvanceProgress(stream.Progress, stream.Held);
   stream.At = end;
   stream.Held = 0;
@@ -113,8 +115,7 @@ void PutOriginal(TPlanStream& stream, TFile& input, std::uint64_t offset, std::u
       const std::uint64_t stretch = std::min(count, UnpatchedFrom(stream, stream.At + stream.Held));
       if (stretch >= kSystemCopyThreshold) {
         Flush(stream);
-        SeekToOffset(input, static_cast<std::int64_t>(offset));
-        CopyWithProgress(input, stream.Output, stretch, stream.Block, stream.Progress);
+        CopyAtWithProgress(input, offset, stream.Output, stream.At, stretch, stream.Block, stream.Progress);
         stream.At += stretch;
         offset += stretch;
         count -= stretch;
@@ -131,7 +132,7 @@ void PutOriginal(TPlanStream& stream, TFile& input, std::uint64_t offset, std::u
   }
 }
 
-// The bytes from begin to the output's position went straight to it: the
+// The bytes from begin to At went straight to the output: the
 // parts of spans over them are written last.
 void PassStraightBytes(TPlanStream& stream, std::uint64_t begin) {
   const std::uint64_t end = stream.At;
@@ -144,13 +145,13 @@ void PassStraightBytes(TPlanStream& stream, std::uint64_t begin) {
   }
 }
 
-void CopyReplacement(const TFilePiece& piece, TFile& output, TProgress& progress) {
+void CopyReplacement(const TFilePiece& piece, const TFile& output, std::uint64_t position, TProgress& progress) {
   const std::string& path = piece.Replacement->Path;
   TFile replacement;
   if (const TOsError error = OpenReplacement(replacement, *piece.Replacement); error != 0) FailOs("open", path, error);
   TCopyBlock own;  // the system's answer on copying is the replacement's own
   StartCopyBlock(own, kBlockSize);
-  CopyWithProgress(replacement, output, piece.Count, own, progress);
+  CopyAtWithProgress(replacement, 0, output, position, piece.Count, own, progress);
   // The file must have kept the size it was planned with: no bytes of it are left out.
   if (FileSize(replacement) != piece.Count) Fail("read", replacement.Path, "the file changed size during the repack");
   CloseInput(replacement);
@@ -162,49 +163,21 @@ void PutStraight(TPlanStream& stream, const TFilePiece& piece, bool codedWritten
   Flush(stream);
   const std::uint64_t begin = stream.At;
   if (piece.Source == TPieceSource::Replacement) {
-    CopyReplacement(piece, stream.Output, stream.Progress);
-  } else {
-    if (!codedWritten)
-      WriteStoredImage(piece.Sample->File, piece.Sample->Coding, piece.Count, stream.Output, begin,
-                       [&stream](std::uint64_t count) { AdvanceProgress(stream.Progress, count); });
-    ForgetStreamPosition(stream.Output);  // written at positions
-    SeekToOffset(stream.Output, static_cast<std::int64_t>(begin + piece.Count));
+    CopyReplacement(piece, stream.Output, begin, stream.Progress);
+  } else if (!codedWritten) {
+    WriteStoredImage(piece.Sample->File, piece.Sample->Coding, piece.Count, stream.Output, begin,
+                     [&stream](std::uint64_t count) { AdvanceProgress(stream.Progress, count); });
   }
   stream.At += piece.Count;
   PassStraightBytes(stream, begin);
 }
 
-// Writes the coded samples of the plan, each at its place, on a few threads
-// (worker_pool.h) when there are enough of them; false when there are too
-// few, which the front-to-back pass then writes in their turn. The output
-// is left at its start.
-bool WriteCodedSamples(const TPlannedFile& plan, TFile& output, TProgress& progress) {
-  std::vector<std::pair<const TFilePiece*, std::uint64_t>> coded;  // each piece and its position
-  std::uint64_t at = 0;
-  for (const TFilePiece& piece : plan.Pieces) {
-    if (piece.Source == TPieceSource::CodedSample) coded.emplace_back(&piece, at);
-    at += piece.Count;
-  }
-  const std::size_t workers = WorkersFor(coded.size());
-  if (workers == 1) return false;
-  RunTasks(coded.size(), workers, [&](std::size_t index, std::size_t) {
-    const auto& [piece, position] = coded[index];
-    WriteStoredImage(piece->Sample->File, piece->Sample->Coding, piece->Count, output, position, [](std::uint64_t) {});
-  });
-  std::uint64_t bytes = 0;
-  for (const auto& [piece, position] : coded) bytes += piece->Count;
-  AdvanceProgress(progress, bytes);
-  ForgetStreamPosition(output);
-  SeekToOffset(output, 0);
-  return true;
-}
-
-}  // namespace
-
-void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block, TProgress& progress) {
-  const TPatchSpans spans = SpansOf(plan.Patches);
-  const bool codedWritten = WriteCodedSamples(plan, output, progress);
-  TPlanStream stream{output, block, progress, spans.Spans, 0, 0, 0, {}};
+// The front-to-back pass: every piece but the coded samples written
+// already (codedWritten), with the spans over them; gives the parts of spans
+// to be written last.
+std::vector<TPatchSpan> WritePieces(const TPlannedFile& plan, const std::vector<TPatchSpan>& spans, TFile& original,
+                                    TFile& output, TCopyBlock& block, TProgress& progress, bool codedWritten) {
+  TPlanStream stream{output, block, progress, spans, 0, 0, 0, {}};
   // Original pieces that follow on in the input, not yet put.
   TFilePiece run = OriginalPiece(0, 0);
   for (const TFilePiece& piece : plan.Pieces) {
@@ -227,8 +200,40 @@ void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCo
     const std::uint64_t from = std::max(span.Position, stream.At);
     stream.Late.push_back({from, span.Bytes + (from - span.Position), static_cast<std::size_t>(span.End() - from)});
   }
-  for (const TPatchSpan& late : stream.Late) {
-    SeekToOffset(output, static_cast<std::int64_t>(late.Position));
-    WriteAll(output, late.Bytes, late.Size);
+  return std::move(stream.Late);
+}
+
+}  // namespace
+
+void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block, TProgress& progress) {
+  const TPatchSpans spans = SpansOf(plan.Patches);
+  std::vector<std::pair<const TFilePiece*, std::uint64_t>> coded;  // each coded sample and its position
+  std::uint64_t at = 0;
+  for (const TFilePiece& piece : plan.Pieces) {
+    if (piece.Source == TPieceSource::CodedSample) coded.emplace_back(&piece, at);
+    at += piece.Count;
   }
+  std::vector<TPatchSpan> late;
+  // Coded samples enough to share among threads are written at their places
+  // by those threads while the pass writes the rest on this one, as if they
+  // had all been written first: a sample's failure comes before the pass's.
+  // With few, the pass writes them in their turn.
+  if (const std::size_t workers = WorkersFor(coded.size()); workers == 1) {
+    late = WritePieces(plan, spans.Spans, original, output, block, progress, false);
+  } else {
+    RunTasksAlongside(
+        coded.size(), workers,
+        [&](std::size_t index, std::size_t) {
+          const auto& [piece, position] = coded[index];
+          WriteStoredImage(piece->Sample->File, piece->Sample->Coding, piece->Count, output, position,
+                           [](std::uint64_t) {});
+        },
+        [&] { late = WritePieces(plan, spans.Spans, original, output, block, progress, true); });
+    std::uint64_t bytes = 0;
+    for (const auto& [piece, position] : coded) bytes += piece->Count;
+    AdvanceProgress(progress, bytes);
+  }
+  // Over everything, once all is written.
+  for (const TPatchSpan& each : late) WriteAllAt(output, each.Position, each.Bytes, each.Size);
+  ForgetStreamPosition(output);
 }

@@ -83,10 +83,13 @@ void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t out
 // are read as one run; runs go through block (started; it holds as many
 // bytes as are gathered for one write), those of kSystemCopyThreshold bytes
 // or more that no patch lies over and that keep their place within a page
-// (KeepsPagePlace) are copied inside the system. Coded samples enough to
-// share among threads (WorkersFor) are written before the rest, at their
-// places, on that many threads; their progress shows once all are done.
-// Patches over
-// a replacement or a coded sample, or past the pieces, are written last. A
-// replacement that no longer has its planned size ends the run.
+// (KeepsPagePlace) are copied inside the system. Every byte is written at
+// its place, never through the output's stream. Coded samples enough to
+// share among threads (WorkersFor) are written at their places on that many
+// threads while the rest goes out front to back on the calling one; their
+// progress shows once all are done, and a failure of theirs is reported
+// before one of the rest, as if they had been written first. Patches over a
+// replacement or a coded sample, or past the pieces, are written last, once
+// all is done. A replacement that no longer has its planned size ends the
+// run.
 void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block, TProgress& progress);

@@ -76,3 +76,13 @@ void CopyWithProgress(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& b
     left -= step;
   }
 }
+
+void CopyAtWithProgress(const TFile& from, std::uint64_t offset, const TFile& to, std::uint64_t position,
+                        std::uint64_t count, TCopyBlock& block, TProgress& progress) {
+  for (std::uint64_t done = 0; done < count;) {
+    const std::uint64_t step = count - done < kProgressStep ? count - done : kProgressStep;
+    CopyBytesAt(from, offset + done, to, position + done, step, block, true);
+    AdvanceProgress(progress, step);
+    done += step;
+  }
+}

@@ -28,3 +28,22 @@ void CopyBytes(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, b
     left -= piece;
   }
 }
+
+void CopyBytesAt(const TFile& from, std::uint64_t offset, const TFile& to, std::uint64_t position, std::uint64_t count,
+                 TCopyBlock& block, bool viaSystem) {
+  for (std::uint64_t left = count; left > 0;) {
+    const std::size_t piece = left < block.Size ? static_cast<std::size_t>(left) : block.Size;
+    TSystemCopy result = TSystemCopy::Incomplete;
+    if (viaSystem && block.SystemCopy) {
+      result = CopyInSystemAt(from, offset, to, position, piece);
+      if (result == TSystemCopy::Unsupported) block.SystemCopy = false;
+    }
+    if (result != TSystemCopy::Done) {
+      ReadAllAt(from, offset, block.Bytes.get(), piece);
+      WriteAllAt(to, position, block.Bytes.get(), piece);
+    }
+    offset += piece;
+    position += piece;
+    left -= piece;
+  }
+}

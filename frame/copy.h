@@ -39,3 +39,12 @@ void StartCopyBlock(TCopyBlock& block, std::size_t size);
 // back, the output cut back to where the piece began) and done again by
 // reading and writing, which meets and reports the failure as above.
 void CopyBytes(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, bool viaSystem);
+
+// Copies count bytes from offset of from to position of to as CopyBytes
+// does, every read and write at its place, so that other threads may write
+// elsewhere in the output meanwhile (WriteAt); neither file's stream is used.
+// A piece the system does not copy whole is done again by reading and
+// writing at the same places, which meets and reports a failure; nothing is
+// cut.
+void CopyBytesAt(const TFile& from, std::uint64_t offset, const TFile& to, std::uint64_t position, std::uint64_t count,
+                 TCopyBlock& block, bool viaSystem);

@@ -88,6 +88,14 @@ TSystemCopy CopyInSystem(TFile& from, TFile& to, std::uint64_t count) {
   return error == 0 && copied == count ? TSystemCopy::Done : TSystemCopy::Incomplete;
 }
 
+TSystemCopy CopyInSystemAt(const TFile& from, std::uint64_t offset, const TFile& to, std::uint64_t position,
+                           std::uint64_t count) {
+  std::uint64_t copied = 0;
+  const TOsError error = OsCopyAt(from.Handle, offset, to.Handle, position, count, copied);
+  if (error == kOsCopyUnsupported) return TSystemCopy::Unsupported;
+  return error == 0 && copied == count ? TSystemCopy::Done : TSystemCopy::Incomplete;
+}
+
 void CloseInput(TFile& file) {
   if (file.Handle != kNoHandle) (void)OsClose(file.Handle);
   file.Handle = kNoHandle;

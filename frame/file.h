@@ -80,6 +80,12 @@ enum class TSystemCopy {
 // writing, which reports the failure in the usual way.
 TSystemCopy CopyInSystem(TFile& from, TFile& to, std::uint64_t count);
 
+// Copies count bytes from offset of from to position of to inside the
+// system, leaving both streams alone (OsCopyAt); unless it is Done, the
+// caller does the piece again by reading and writing at positions.
+TSystemCopy CopyInSystemAt(const TFile& from, std::uint64_t offset, const TFile& to, std::uint64_t position,
+                           std::uint64_t count);
+
 // The path of name in folder, with the platform's separator unless the
 // folder ends in one.
 std::string PathInFolder(const std::string& folder, const std::string& name);

@@ -86,6 +86,12 @@ inline constexpr TOsError kOsCopyUnsupported = -2;
 // than count with 0 returned means the input ended first.
 TOsError OsCopy(TOsHandle from, TOsHandle to, std::uint64_t count, std::uint64_t& copied);
 
+// As OsCopy, from offset of from to position of to, leaving both streams
+// alone. Safe from several threads at once on one output, each at places of
+// its own, beside OsWriteAt.
+TOsError OsCopyAt(TOsHandle from, std::uint64_t offset, TOsHandle to, std::uint64_t position, std::uint64_t count,
+                  std::uint64_t& copied);
+
 TOsError OsClose(TOsHandle handle);
 
 enum class TOsSearch {

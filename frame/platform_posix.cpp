@@ -237,12 +237,17 @@ TOsError OsSetSize(TOsHandle handle, std::uint64_t size) {
   return 0;
 }
 
-TOsError OsCopy(TOsHandle from, TOsHandle to, std::uint64_t count, std::uint64_t& copied) {
+namespace {
+
+// copy_file_range from the stream positions (null offsets) or from and to
+// the offsets given, which it moves on.
+TOsError CopyRange(TOsHandle from, off_t* offset, TOsHandle to, off_t* position, std::uint64_t count,
+                   std::uint64_t& copied) {
   copied = 0;
   while (copied < count) {
     const std::uint64_t left = count - copied;
     const std::size_t want = left < (std::size_t{1} << 30) ? static_cast<std::size_t>(left) : std::size_t{1} << 30;
-    const ssize_t n = RetryOnInterrupt([&] { return ::copy_file_range(Fd(from), nullptr, Fd(to), nullptr, want, 0); });
+    const ssize_t n = RetryOnInterrupt([&] { return ::copy_file_range(Fd(from), offset, Fd(to), position, want, 0); });
     if (n < 0) {
       if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP)
         return kOsCopyUnsupported;
@@ -252,6 +257,19 @@ TOsError OsCopy(TOsHandle from, TOsHandle to, std::uint64_t count, std::uint64_t
     copied += static_cast<std::uint64_t>(n);
   }
   return 0;
+}
+
+}  // namespace
+
+TOsError OsCopy(TOsHandle from, TOsHandle to, std::uint64_t count, std::uint64_t& copied) {
+  return CopyRange(from, nullptr, to, nullptr, count, copied);
+}
+
+TOsError OsCopyAt(TOsHandle from, std::uint64_t offset, TOsHandle to, std::uint64_t position, std::uint64_t count,
+                  std::uint64_t& copied) {
+  auto in = static_cast<off_t>(offset);
+  auto out = static_cast<off_t>(position);
+  return CopyRange(from, &in, to, &out, count, copied);
 }
 
 TOsError OsClose(TOsHandle handle) {

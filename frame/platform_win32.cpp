@@ -192,6 +192,12 @@ TOsError OsCopy(TOsHandle /*from*/, TOsHandle /*to*/, std::uint64_t /*count*/, s
   return kOsCopyUnsupported;
 }
 
+TOsError OsCopyAt(TOsHandle /*from*/, std::uint64_t /*offset*/, TOsHandle /*to*/, std::uint64_t /*position*/,
+                  std::uint64_t /*count*/, std::uint64_t& copied) {
+  copied = 0;
+  return kOsCopyUnsupported;
+}
+
 TOsError OsClose(TOsHandle handle) {
   if (!CloseHandle(Win(handle))) return LastError();
   return 0;

@@ -35,6 +35,16 @@ void Serve(TTaskRun& run, std::size_t worker) {
   DeferFailuresOnThisThread(false);
 }
 
+// Reports a failure carried from a task as Fail would have, or throws the
+// exception again.
+[[noreturn]] void ReportCarried(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const TDeferredFailure& deferred) {
+    ReportDeferredFailure(deferred);
+  }
+}
+
 }  // namespace
 
 std::size_t WorkersFor(std::size_t count) {
@@ -55,9 +65,26 @@ void RunTasks(std::size_t count, std::size_t workers, const std::function<void(s
   for (std::thread& thread : threads) thread.join();
   const std::size_t first = run.FirstFailed.load();
   if (first == count) return;
+  ReportCarried(run.Failures[first]);
+}
+
+void RunTasksAlongside(std::size_t count, std::size_t workers,
+                       const std::function<void(std::size_t, std::size_t)>& task,
+                       const std::function<void()>& alongside) {
+  TTaskRun run{task, count, {}, {count}, std::vector<std::exception_ptr>(count)};
+  std::vector<std::thread> threads;
+  const std::size_t started = std::min(workers, count);
+  threads.reserve(started);
+  for (std::size_t worker = 0; worker < started; ++worker) threads.emplace_back([&run, worker] { Serve(run, worker); });
+  std::exception_ptr failed;
+  DeferFailuresOnThisThread(true);
   try {
-    std::rethrow_exception(run.Failures[first]);
-  } catch (const TDeferredFailure& failure) {
-    ReportDeferredFailure(failure);
+    alongside();
+  } catch (...) {
+    failed = std::current_exception();
   }
+  DeferFailuresOnThisThread(false);
+  for (std::thread& thread : threads) thread.join();
+  if (const std::size_t first = run.FirstFailed.load(); first != count) ReportCarried(run.Failures[first]);
+  if (failed) ReportCarried(failed);
 }

@@ -25,3 +25,12 @@ std::size_t WorkersFor(std::size_t count);
 // again on the calling thread. With one worker the tasks run in order on
 // the calling thread alone, and fail where they fail.
 void RunTasks(std::size_t count, std::size_t workers, const std::function<void(std::size_t, std::size_t)>& task);
+
+// Runs the tasks as RunTasks does, on workers threads of their own (numbered
+// 0 to workers), while the calling thread runs alongside. It counts as the
+// task after the last: a failure in it stops no task, and is reported (or
+// its exception thrown again) once all are done, when no task failed; a
+// task's failure does not stop it.
+void RunTasksAlongside(std::size_t count, std::size_t workers,
+                       const std::function<void(std::size_t, std::size_t)>& task,
+                       const std::function<void()>& alongside);
