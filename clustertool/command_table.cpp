@@ -123,6 +123,7 @@ const std::vector<TCommand>& Commands() {
        .MaxOperands = 3,
        .OperandsError = "speech-repack takes a speech cluster, a replacements folder and an output folder",
        .Run = RunSpeechRepack},
+#ifndef CLUSTER_TOOLS_WITHOUT_VIEWER
       {.Name = "serve",
        .Usage = "[--port N] [--open] INDEX 'MASK'... [--speech 'MASK']...",
        .Summary = "serves a read-only viewer of the archive in the browser, over HTTP on\n"
@@ -137,6 +138,7 @@ const std::vector<TCommand>& Commands() {
        .MaxOperands = kAnyNumber,
        .OperandsError = "serve takes an index and one or more masks",
        .Run = RunServe},
+#endif
   };
   return commands;
 }
