@@ -175,12 +175,12 @@ TRange ParseRange(std::string_view header, std::uint64_t size) {
   header = Trim(header);
   constexpr std::string_view kBytes = "bytes=";
   if (!StartsWith(header, kBytes)) return range;
-  const std::string_view spec = Trim(header.substr(kBytes.size()));
-  if (spec.find(',') != std::string_view::npos) return range;  // several: the whole body
-  const std::size_t dash = spec.find('-');
+  const std::string_view asked = Trim(header.substr(kBytes.size()));
+  if (asked.find(',') != std::string_view::npos) return range;  // several: the whole body
+  const std::size_t dash = asked.find('-');
   if (dash == std::string_view::npos) return range;
-  const std::string_view firstText = Trim(spec.substr(0, dash));
-  const std::string_view lastText = Trim(spec.substr(dash + 1));
+  const std::string_view firstText = Trim(asked.substr(0, dash));
+  const std::string_view lastText = Trim(asked.substr(dash + 1));
   if (firstText.empty()) {
     // The last N bytes.
     const std::optional<std::uint64_t> count = ParseOffset(lastText);
