@@ -36,18 +36,12 @@ struct TCheck {
   std::size_t EntryProblems = 0;
 };
 
-std::string FaultText(const TEntryFault fault, std::uint64_t fileSize) {
-  if (fault == TEntryFault::BeyondPositions)
-    return "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end";
-  return "runs past the end of the file (" + Decimal(fileSize) + " bytes)";
-}
-
 void PrintProblemLine(const std::string& path, const TEntryProblem& problem, std::uint64_t fileSize) {
   PrintPath(path);
   Print(": " + ResourceFileName(problem.Fields.Id, problem.Section));
   Print(" (section " + Decimal(problem.Section) + ", entry " + Decimal(problem.Entry) + ") at ");
   PrintDecimal(problem.Fields.Offset);
-  Print(", " + Counted(problem.Fields.Size, "byte", "bytes") + ": " + FaultText(problem.Fault, fileSize));
+  Print(", " + Counted(problem.Fields.Size, "byte", "bytes") + ": " + EntryFaultText(problem.Fault, fileSize));
   EndLine();
 }
 
@@ -93,13 +87,6 @@ void JsonCluster(TJsonWriter& json, const TCLUInfo& cluster, const TFoundFile* f
     for (const TEntryProblem& problem : found->Problems) JsonEntryProblem(json, problem);
   JsonEndArray(json);
   JsonEndObject(json);
-}
-
-void JsonTexts(TJsonWriter& json, std::string_view key, const std::vector<std::string>& texts) {
-  JsonKey(json, key);
-  JsonBeginArray(json);
-  for (const std::string& text : texts) JsonText(json, text);
-  JsonEndArray(json);
 }
 
 void PrintDocument(const TCheck& check, const TRIFInfo& index, const TMaskWalk& walk,

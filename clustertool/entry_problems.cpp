@@ -2,6 +2,7 @@
 
 #include "positions.h"
 #include "resource_names.h"
+#include "text_format.h"
 
 bool EntryFault(const TResourceEntry& entry, std::uint64_t fileSize, TEntryFault& fault) {
   if (entry.Offset >= kPositionLimit) {
@@ -13,6 +14,12 @@ bool EntryFault(const TResourceEntry& entry, std::uint64_t fileSize, TEntryFault
     return true;
   }
   return false;
+}
+
+std::string EntryFaultText(TEntryFault fault, std::uint64_t fileSize) {
+  if (fault == TEntryFault::BeyondPositions)
+    return "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end";
+  return "runs past the end of the file (" + Decimal(fileSize) + " bytes)";
 }
 
 std::vector<TEntryProblem> EntryProblems(const TCLUInfo& cluster, std::uint64_t fileSize) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum class TEntryFault {
@@ -25,6 +26,10 @@ struct TEntryProblem {
 
 // The fault of one entry in a file of fileSize bytes, if it has one.
 bool EntryFault(const TResourceEntry& entry, std::uint64_t fileSize, TEntryFault& fault);
+
+// What the fault is, as every message says it: "starts at 2147483648 or
+// beyond, where positions end" or "runs past the end of the file (N bytes)".
+std::string EntryFaultText(TEntryFault fault, std::uint64_t fileSize);
 
 // Every problem of the cluster's entries in a file of fileSize bytes, in index order.
 std::vector<TEntryProblem> EntryProblems(const TCLUInfo& cluster, std::uint64_t fileSize);

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "console.h"
 #include "copy.h"
+#include "entry_problems.h"
 #include "extract_output.h"
 #include "fail.h"
 #include "file_or_fail.h"
@@ -65,15 +66,11 @@ bool IsWanted(TExtract& run, std::uint32_t id, std::size_t section) {
 // outputs written before it stay, as with Varnock, but none is left half written.
 void CheckInside(const std::string& path, const std::string& name, std::size_t s, std::size_t e,
                  const TResourceEntry& entry, std::uint64_t fileSize) {
-  std::string where;
-  if (entry.Offset >= kPositionLimit)
-    where = "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end";
-  else if (std::uint64_t{entry.Offset} + entry.Size > fileSize)
-    where = "runs past the end of the file (" + Decimal(fileSize) + " bytes)";
-  if (where.empty()) return;
+  TEntryFault fault = TEntryFault::PastEnd;
+  if (!EntryFault(entry, fileSize, fault)) return;
   Fail("read", path,
        name + " (section " + Decimal(s) + ", entry " + Decimal(e) + ") at " + Decimal(entry.Offset) + ", " +
-           Counted(entry.Size, "byte", "bytes") + ": " + where);
+           Counted(entry.Size, "byte", "bytes") + ": " + EntryFaultText(fault, fileSize));
 }
 
 // Writes the wanted resources of one cluster file, in index order; counts

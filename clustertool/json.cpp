@@ -130,6 +130,13 @@ void JsonNull(TJsonWriter& json) {
   Put(json, "null");
 }
 
+void JsonTexts(TJsonWriter& json, std::string_view key, const std::vector<std::string>& texts) {
+  JsonKey(json, key);
+  JsonBeginArray(json);
+  for (const std::string& text : texts) JsonText(json, text);
+  JsonEndArray(json);
+}
+
 void JsonEnd(TJsonWriter& json) {
   json.NeedComma = false;
   if (json.Text != nullptr)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The JSON string for bytes: quoted, with '"', '\' and control characters
 // escaped; well-formed UTF-8 kept as it is, and every other byte written as
@@ -41,5 +42,7 @@ void JsonNumber(TJsonWriter& json, std::uint64_t value);
 void JsonDecimalText(TJsonWriter& json, std::string_view digits);
 void JsonBool(TJsonWriter& json, bool value);
 void JsonNull(TJsonWriter& json);
+// The key and an array of the texts as its value.
+void JsonTexts(TJsonWriter& json, std::string_view key, const std::vector<std::string>& texts);
 // Ends the document with the line end (a text: with "\n").
 void JsonEnd(TJsonWriter& json);

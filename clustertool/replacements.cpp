@@ -94,8 +94,7 @@ void ReadFolder(const THeldReplacementFolder* parent, const std::string& name, c
 }  // namespace
 
 std::string ReplacementFault(std::string_view what, TOsError error) {
-  char text[512];
-  return std::string(what) + ": " + std::string(OsErrorText(error, text, sizeof text));
+  return std::string(what) + ": " + OsErrorString(error);
 }
 
 bool ParseResourceFileName(std::string_view name, TResourceKey& key) {

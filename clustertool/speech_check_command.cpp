@@ -134,10 +134,7 @@ void CheckCluster(TSpeechCheck& check, const std::string& path, TFile& file) {
 void EndDocument(TSpeechCheck& check) {
   TJsonWriter& json = check.Document;
   JsonEndArray(json);
-  JsonKey(json, "masks_not_found");
-  JsonBeginArray(json);
-  for (const std::string& mask : check.MasksNotFound) JsonText(json, mask);
-  JsonEndArray(json);
+  JsonTexts(json, "masks_not_found", check.MasksNotFound);
   JsonKey(json, "summary");
   JsonBeginObject(json);
   JsonKey(json, "speech_clusters");
@@ -171,9 +168,7 @@ int RunSpeechCheck(const TCommandLine& line) {
                                PrintedMisses().NotFound(mask);
                            },
                            [&](const std::string& path, TOsError error) {
-                             char buffer[512];
-                             ReportUnchecked(check, path, "not accessible", " not accessible: ",
-                                             std::string(OsErrorText(error, buffer, sizeof buffer)));
+                             ReportUnchecked(check, path, "not accessible", " not accessible: ", OsErrorString(error));
                            }};
   TOpenInputs inputs;
   for (const std::string& mask : line.Operands) {

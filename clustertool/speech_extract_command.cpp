@@ -13,6 +13,7 @@
 #include "file_or_fail.h"
 #include "positions.h"
 #include "speech_replacements.h"
+#include "speech_slots.h"
 #include "stored_sample.h"
 #include "text_format.h"
 #include "walker.h"
@@ -68,9 +69,7 @@ void CheckInside(const TSpeechExtract& run, const std::string& path, const std::
   if (place == TSamplePlace::Inside) return;
   const std::string at =
       sample + " at " + Decimal(SamplePosition(run.Header, entry)) + ", " + Counted(entry.Size, "byte", "bytes") + ": ";
-  if (place == TSamplePlace::BeyondPositions)
-    Fail("read", path, at + "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end");
-  Fail("read", path, at + "runs past the end of the file (" + Decimal(fileSize) + " bytes)");
+  Fail("read", path, at + SlotPlaceText(place, fileSize));
 }
 
 // Writes the wanted non-empty samples of one file, in table order, when it

@@ -1,5 +1,6 @@
 #include "speech_slots.h"
 
+#include "entry_problems.h"
 #include "fail.h"
 #include "positions.h"
 #include "speech_cluster.h"
@@ -65,8 +66,7 @@ bool IsSlotProblem(TSlotStatus status) {
 }
 
 std::string SlotPlaceText(TSamplePlace place, std::uint64_t fileSize) {
-  if (place == TSamplePlace::PastEnd) return "runs past the end of the file (" + Decimal(fileSize) + " bytes)";
-  return "starts at " + Decimal(kPositionLimit) + " or beyond, where positions end";
+  return EntryFaultText(place == TSamplePlace::PastEnd ? TEntryFault::PastEnd : TEntryFault::BeyondPositions, fileSize);
 }
 
 std::string SlotProblemText(const TSlotJudgement& judgement, std::uint64_t fileSize) {

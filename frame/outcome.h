@@ -7,6 +7,7 @@
 
 #include "platform.h"
 
+#include <string>
 #include <string_view>
 
 inline constexpr std::string_view kUnexpectedEnd = "unexpected end of file";
@@ -48,3 +49,9 @@ inline bool IsValid(const TOutcome& outcome) {
 // The text that says what went wrong: Reason, or the system's text for
 // Error, written into buffer when it has to be put together.
 std::string_view OutcomeText(const TOutcome& outcome, char* buffer, std::size_t size);
+
+// The same texts, and the system's text for an error, as strings of their
+// own, for messages put together from them (not for the failure path, which
+// allocates nothing).
+std::string OutcomeString(const TOutcome& outcome);
+std::string OsErrorString(TOsError error);

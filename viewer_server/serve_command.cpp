@@ -71,11 +71,8 @@ int RunServe(const TCommandLine& line) {
         EndLine();
         FlushOutput();
         if (!open) return;
-        if (const TOsError failed = OsOpenBrowser(address); failed != 0) {
-          char buffer[512];
-          WriteStandardError("clustertool: cannot start the browser: " +
-                             std::string(OsErrorText(failed, buffer, sizeof buffer)) + "\n");
-        }
+        if (const TOsError failed = OsOpenBrowser(address); failed != 0)
+          WriteStandardError("clustertool: cannot start the browser: " + OsErrorString(failed) + "\n");
       },
       error);
   if (!served) Fail("listen on", "127.0.0.1:" + std::to_string(port), error);

@@ -12,13 +12,6 @@
 
 namespace {
 
-void JsonTexts(TJsonWriter& json, std::string_view key, const std::vector<std::string>& texts) {
-  JsonKey(json, key);
-  JsonBeginArray(json);
-  for (const std::string& text : texts) JsonText(json, text);
-  JsonEndArray(json);
-}
-
 void JsonCluster(TJsonWriter& json, const TViewerArchive& archive, std::size_t c) {
   const TCLUInfo& cluster = archive.Index.Clusters[c];
   const std::vector<TViewerClusterFile>& files = archive.Files[c];
@@ -98,11 +91,6 @@ std::string ArchiveDocument(const TViewerArchive& archive) {
   return text;
 }
 
-std::string SystemText(TOsError error) {
-  char buffer[512];
-  return std::string(OsErrorText(error, buffer, sizeof buffer));
-}
-
 // A speech cluster as the walk hands it: valid when its table lies inside it.
 TViewerSpeechFile ReadSpeechFile(const std::string& path, TFile& file) {
   TViewerSpeechFile speech;
@@ -118,8 +106,7 @@ TViewerSpeechFile ReadSpeechFile(const std::string& path, TFile& file) {
   } else if (outcome.Kind == TOutcomeKind::Unbacked) {
     speech.Problem = "not a valid speech CLU file: its table runs past the end of the file";
   } else {
-    char buffer[512];
-    speech.Problem = std::string(outcome.Operation) + ": " + std::string(OutcomeText(outcome, buffer, sizeof buffer));
+    speech.Problem = std::string(outcome.Operation) + ": " + OutcomeString(outcome);
   }
   return speech;
 }
@@ -158,7 +145,7 @@ void LoadViewerArchive(const std::optional<std::string>& indexPath, const std::v
                            [&](const std::string& path, TOsError error) {
                              TViewerSpeechFile& speech = archive.Speech.emplace_back();
                              speech.Path = path;
-                             speech.Problem = "not accessible: " + SystemText(error);
+                             speech.Problem = "not accessible: " + OsErrorString(error);
                            }};
   TOpenInputs inputs;
   for (const std::string& mask : speechMasks)

@@ -20,22 +20,12 @@ namespace {
 // Decoded bytes are read in pieces of this size, and skipped in them.
 constexpr std::size_t kStoredBlock = std::size_t{1} << 16;
 
-std::string SystemText(TOsError error) {
-  char buffer[512];
-  return std::string(OsErrorText(error, buffer, sizeof buffer));
-}
-
-std::string OutcomeReport(const TOutcome& outcome) {
-  char buffer[512];
-  return std::string(OutcomeText(outcome, buffer, sizeof buffer));
-}
-
 // Opens an archive file and takes its size; an error answer when it cannot.
 std::optional<TAnswer> OpenArchiveFile(const std::string& path, TFile& file, std::uint64_t& size) {
   if (const TOsError error = OpenForReading(file, path); error != 0)
-    return ErrorAnswer(kStatusArchiveFault, "cannot open " + path + ": " + SystemText(error));
+    return ErrorAnswer(kStatusArchiveFault, "cannot open " + path + ": " + OsErrorString(error));
   if (const TOsError error = QuerySize(file, size); error != 0)
-    return ErrorAnswer(kStatusArchiveFault, "cannot take the size of " + path + ": " + SystemText(error));
+    return ErrorAnswer(kStatusArchiveFault, "cannot take the size of " + path + ": " + OsErrorString(error));
   return std::nullopt;
 }
 
@@ -79,8 +69,8 @@ std::optional<TAnswer> OpenSpeech(const TViewerArchive& archive, std::size_t f, 
   TSource source = PositionedSource(file);
   const TOutcome outcome = ReadCLUHeader(source, header);
   if (outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked)
-    return ErrorAnswer(kStatusArchiveFault, path + ": not a valid speech CLU file: " + OutcomeReport(outcome));
-  if (!IsValid(outcome)) return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeReport(outcome));
+    return ErrorAnswer(kStatusArchiveFault, path + ": not a valid speech CLU file: " + OutcomeString(outcome));
+  if (!IsValid(outcome)) return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeString(outcome));
   return std::nullopt;
 }
 
@@ -155,11 +145,8 @@ TAnswer ResourceAnswer(const TViewerArchive& archive, std::size_t c, std::size_t
   const std::string name = ResourceFileName(entry.Id, s);
   // Varnock cannot position to the entry, or its copy comes short: it ends
   // there, so no file of it is given whole.
-  if (entry.Offset >= kPositionLimit)
-    return ErrorAnswer(kStatusArchiveFault,
-                       name + " starts at " + Decimal(kPositionLimit) + " or beyond, where positions end");
-  if (std::uint64_t{entry.Offset} + entry.Size > fileSize)
-    return ErrorAnswer(kStatusArchiveFault, name + " runs past the end of the file (" + Decimal(fileSize) + " bytes)");
+  if (TEntryFault fault = TEntryFault::PastEnd; EntryFault(entry, fileSize, fault))
+    return ErrorAnswer(kStatusArchiveFault, name + " " + EntryFaultText(fault, fileSize));
   return BytesAnswer(name, entry.Size, range, [&](std::uint64_t first) -> TBodyReader {
     return [file, at = entry.Offset + first](std::uint8_t* bytes, std::size_t count) mutable {
       if (!ReadWhole(*file, at, bytes, count)) return false;
@@ -181,7 +168,7 @@ TAnswer SlotsAnswer(const TViewerArchive& archive, std::size_t f) {
   TJsonWriter json;
   json.Text = &document;
   if (const TOutcome outcome = JsonSlotDocument(json, path, source); !IsValid(outcome))
-    return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeReport(outcome));
+    return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeString(outcome));
   return JsonAnswer(std::move(document));
 }
 
@@ -196,7 +183,7 @@ TAnswer SlotWaveAnswer(const TViewerArchive& archive, std::size_t f, std::size_t
   TSource source = PositionedSource(decoding->File);
   TSlotJudgement judgement;
   if (const TOutcome outcome = JudgeSlotFrom(source, header, size, n, judgement); !IsValid(outcome))
-    return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeReport(outcome));
+    return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeString(outcome));
   const TSampleEntry& entry = header.Samples[n];
   if (judgement.Status == TSlotStatus::Empty)
     return ErrorAnswer(404, "the slot is empty: Tollwen writes no file for it");
