@@ -9,6 +9,7 @@
 #include "fail.h"
 #include "file_or_fail.h"
 #include "json.h"
+#include "speech_cluster.h"
 #include "speech_slots.h"
 #include "walker.h"
 
@@ -91,10 +92,7 @@ void CheckCluster(TSpeechCheck& check, const std::string& path, TFile& file) {
   const TOutcome outcome = ReadCLUHeader(source, header);
   const std::uint64_t size = FileSize(file);
   if (outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked) {
-    ReportUnchecked(check, path, "not valid", ": not a valid speech CLU file: ",
-                    outcome.Kind == TOutcomeKind::NotValid
-                        ? std::string(outcome.Reason)
-                        : "its table runs past the end of the file (" + Decimal(size) + " bytes)");
+    ReportUnchecked(check, path, "not valid", ": " + std::string(kNotValidSpeech), NotValidSpeechReason(outcome, size));
     return;
   }
   if (!IsValid(outcome)) FailOn(outcome, path);

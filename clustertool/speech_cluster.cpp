@@ -14,8 +14,14 @@ void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header)
   const bool holds = IsValid(outcome) && QuerySize(file, size) == 0 && HoldsItsSamples(header, size);
   if (!holds && outcome.Error == 0) FailIfResourceIndex(path);
   if (outcome.Kind == TOutcomeKind::NotValid)
-    Fail("read", path, "not a valid speech CLU file: " + std::string(outcome.Reason));
+    Fail("read", path, std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, size));
   if (!IsValid(outcome)) FailOn(outcome, path);
+}
+
+std::string NotValidSpeechReason(const TOutcome& outcome, std::uint64_t fileSize) {
+  if (outcome.Kind == TOutcomeKind::Unbacked)
+    return "its table runs past the end of the file (" + Decimal(fileSize) + " bytes)";
+  return std::string(outcome.Reason);
 }
 
 TStoredHeader StoredHeaderOf(const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry) {

@@ -10,6 +10,13 @@
 #include <cstdint>
 #include <string>
 
+// What the speech commands and the viewer say of a file whose header does
+// not read as a speech cluster's: kNotValidSpeech, then the reason, which
+// for an outcome Unbacked is the table past the end of a file of fileSize
+// bytes.
+inline constexpr std::string_view kNotValidSpeech = "not a valid speech CLU file: ";
+std::string NotValidSpeechReason(const TOutcome& outcome, std::uint64_t fileSize);
+
 // Opens the cluster and loads its table; one that cannot be opened or is
 // not a valid speech cluster ends the run with status 1 and a report.
 void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header);

@@ -12,6 +12,7 @@
 #include "fail.h"
 #include "file_or_fail.h"
 #include "positions.h"
+#include "speech_cluster.h"
 #include "speech_replacements.h"
 #include "speech_slots.h"
 #include "stored_sample.h"
@@ -78,7 +79,8 @@ void ExtractSpeechCluster(TSpeechExtract& run, const std::string& path, TFile& f
   TSource source = StreamSource(file);
   const TOutcome outcome = ReadCLUHeader(source, run.Header);
   if (outcome.Kind == TOutcomeKind::NotValid) {
-    ExtractProblem(path + ": not a valid speech CLU file: " + std::string(outcome.Reason), run.Tally);
+    ExtractProblem(path + ": " + std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, FileSize(file)),
+                   run.Tally);
     return;
   }
   if (!IsValid(outcome)) FailOn(outcome, path);

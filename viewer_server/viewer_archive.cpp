@@ -7,6 +7,7 @@
 #include "entry_rows.h"
 #include "json.h"
 #include "resource_names.h"
+#include "speech_cluster.h"
 #include "text_format.h"
 #include "walker.h"
 
@@ -101,10 +102,9 @@ TViewerSpeechFile ReadSpeechFile(const std::string& path, TFile& file) {
   if (IsValid(outcome)) {
     speech.Valid = true;
     speech.Slots = header.Samples.size();
-  } else if (outcome.Kind == TOutcomeKind::NotValid) {
-    speech.Problem = "not a valid speech CLU file: " + std::string(outcome.Reason);
-  } else if (outcome.Kind == TOutcomeKind::Unbacked) {
-    speech.Problem = "not a valid speech CLU file: its table runs past the end of the file";
+  } else if (std::uint64_t size = 0; outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked) {
+    speech.Problem =
+        std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, QuerySize(file, size) == 0 ? size : 0);
   } else {
     speech.Problem = std::string(outcome.Operation) + ": " + OutcomeString(outcome);
   }

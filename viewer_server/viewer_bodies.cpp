@@ -8,6 +8,7 @@
 #include "json.h"
 #include "positions.h"
 #include "resource_names.h"
+#include "speech_cluster.h"
 #include "speech_slot_rows.h"
 #include "stored_sample.h"
 #include "text_format.h"
@@ -69,7 +70,8 @@ std::optional<TAnswer> OpenSpeech(const TViewerArchive& archive, std::size_t f, 
   TSource source = PositionedSource(file);
   const TOutcome outcome = ReadCLUHeader(source, header);
   if (outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked)
-    return ErrorAnswer(kStatusArchiveFault, path + ": not a valid speech CLU file: " + OutcomeString(outcome));
+    return ErrorAnswer(kStatusArchiveFault,
+                       path + ": " + std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, size));
   if (!IsValid(outcome)) return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeString(outcome));
   return std::nullopt;
 }
