@@ -203,6 +203,18 @@ TOsError OsListFolder(const TOsFolder& folder, std::vector<TOsEntry>& entries);
 TOsError OsEntryKindAt(const TOsFolder& folder, const std::string& name, TOsEntryKind& kind);
 // OsOpenRead for the file name in the folder (a link at name followed).
 TOsError OsOpenReadAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle, TOsIdentity& identity);
+// Opens the regular file name in the folder for reading, as OsOpenReadAt,
+// but refuses a link at name (OsIsLink) and a file that the user who runs
+// the process does not own (OsNotOwned; for root, one that root does not
+// own): for a file of the process's own making that someone else may have
+// put in its place.
+TOsError OsOpenOwnFileAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle);
+bool OsNotOwned(TOsError error);
+// The identity of what holds name in the folder, a link not followed;
+// OsNoSuchFile tells when nothing does. Safe in an interruption handler.
+TOsError OsIdentityAt(const TOsFolder& folder, const std::string& name, TOsIdentity& identity);
+// The identity of an open file.
+TOsError OsFileIdentity(TOsHandle handle, TOsIdentity& identity);
 // OsCreateNew for name in the folder: never through a link.
 TOsError OsCreateNewAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle);
 // Gives the entry from in the folder fromFolder the name to in toFolder (one

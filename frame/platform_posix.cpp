@@ -47,6 +47,7 @@ auto RetryOnInterrupt(F call) {
 // caller holds open, and a file that is no regular one (a FIFO, a device).
 constexpr TOsError kErrorIsOpenInput = -1;
 constexpr TOsError kErrorNotRegular = -3;
+constexpr TOsError kErrorNotOwned = -4;
 
 int Fd(TOsHandle handle) {
   return static_cast<int>(handle);
@@ -611,6 +612,53 @@ TOsError OsOpenReadAt(const TOsFolder& folder, const std::string& name, TOsHandl
   return OpenReadIn(Fd(folder.Handle), name.c_str(), handle, identity);
 }
 
+TOsError OsOpenOwnFileAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle) {
+  // Looked at before opening, so that devices and FIFOs are never opened;
+  // opened without following a link, then looked at again through the
+  // descriptor, so that what is checked is what is read.
+  struct stat st {};
+  if (RetryOnInterrupt([&] { return ::fstatat(Fd(folder.Handle), name.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) != 0)
+    return errno;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  if (!S_ISREG(st.st_mode)) return NotRegular(st);
+  const int fd = RetryOnInterrupt([&] {
+    return ::openat(Fd(folder.Handle), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0) return errno;
+  TOsError error = 0;
+  if (RetryOnInterrupt([&] { return ::fstat(fd, &st); }) != 0)
+    error = errno;
+  else if (!S_ISREG(st.st_mode))
+    error = NotRegular(st);
+  else if (st.st_uid != ::geteuid())
+    error = kErrorNotOwned;
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  handle = fd;
+  return 0;
+}
+
+bool OsNotOwned(TOsError error) {
+  return error == kErrorNotOwned;
+}
+
+TOsError OsIdentityAt(const TOsFolder& folder, const std::string& name, TOsIdentity& identity) {
+  struct stat st {};
+  if (RetryOnInterrupt([&] { return ::fstatat(Fd(folder.Handle), name.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) != 0)
+    return errno;
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return 0;
+}
+
+TOsError OsFileIdentity(TOsHandle handle, TOsIdentity& identity) {
+  struct stat st {};
+  if (RetryOnInterrupt([&] { return ::fstat(Fd(handle), &st); }) != 0) return errno;
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return 0;
+}
+
 TOsError OsCreateNewAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle) {
   const int fd = RetryOnInterrupt([&] {
     return ::openat(Fd(folder.Handle), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -733,6 +781,7 @@ void OsEndByClosedPipe() {
 std::string_view OsErrorText(TOsError error, char* /*buffer*/, std::size_t /*size*/) {
   if (error == kErrorIsOpenInput) return "the file is open as an input of this run";
   if (error == kErrorNotRegular) return "not a regular file";
+  if (error == kErrorNotOwned) return "owned by another user";
   return std::strerror(error);  // a text of the C library's own, never freed
 }
 

@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <windows.h>
 // After windows.h, which they build on.
+#include <aclapi.h>
 #include <bcrypt.h>
 #include <shellapi.h>
 
@@ -42,6 +43,8 @@ bool HandleIdentity(HANDLE h, TOsIdentity& identity) {
 // The seam's own error for a file that is no disk file (a device, a pipe),
 // beside the system's numbers.
 constexpr TOsError kErrorNotRegular = -3;
+// And for a file that someone else owns.
+constexpr TOsError kErrorNotOwned = -4;
 
 HANDLE StreamHandle(TOsStream stream) {
   return GetStdHandle(stream == TOsStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -494,6 +497,80 @@ TOsError OsOpenReadAt(const TOsFolder& folder, const std::string& name, TOsHandl
   return OsOpenRead(JoinedPath(folder, name), handle, identity);
 }
 
+namespace {
+
+// Whether the process's user owns the file: its owner is the token's user,
+// or the owner the token gives the files it makes (the Administrators group
+// for an elevated administrator).
+TOsError CheckOwner(HANDLE h) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD got =
+      GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor);
+  if (got != ERROR_SUCCESS) return static_cast<TOsError>(got);
+  HANDLE token = nullptr;
+  TOsError error = kErrorNotOwned;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    error = LastError();
+  } else {
+    // Room for a token's user or owner: a SID and the structure around it.
+    alignas(8) unsigned char room[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD length = 0;
+    if (GetTokenInformation(token, TokenUser, room, sizeof room, &length) &&
+        EqualSid(owner, reinterpret_cast<TOKEN_USER*>(room)->User.Sid))
+      error = 0;
+    if (error != 0 && GetTokenInformation(token, TokenOwner, room, sizeof room, &length) &&
+        EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(room)->Owner))
+      error = 0;
+    CloseHandle(token);
+  }
+  LocalFree(descriptor);
+  return error;
+}
+
+}  // namespace
+
+TOsError OsOpenOwnFileAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle) {
+  // Shared for reading only, as OsOpenRead; a link is opened as itself and refused.
+  const HANDLE h = CreateFileA(JoinedPath(folder, name).c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  TOsError error = 0;
+  if (!GetFileInformationByHandle(h, &info))
+    error = LastError();
+  else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    error = kErrorIsLink;
+  else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(h) != FILE_TYPE_DISK)
+    error = kErrorNotRegular;
+  else
+    error = CheckOwner(h);
+  if (error != 0) {
+    CloseHandle(h);
+    return error;
+  }
+  handle = reinterpret_cast<TOsHandle>(h);
+  return 0;
+}
+
+bool OsNotOwned(TOsError error) {
+  return error == kErrorNotOwned;
+}
+
+TOsError OsIdentityAt(const TOsFolder& folder, const std::string& name, TOsIdentity& identity) {
+  const HANDLE h =
+      CreateFileA(JoinedPath(folder, name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  const TOsError error = HandleIdentity(h, identity) ? 0 : LastError();
+  CloseHandle(h);
+  return error;
+}
+
+TOsError OsFileIdentity(TOsHandle handle, TOsIdentity& identity) {
+  return HandleIdentity(Win(handle), identity) ? 0 : LastError();
+}
+
 TOsError OsCreateNewAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle) {
   return OsCreateNew(JoinedPath(folder, name), handle);
 }
@@ -597,6 +674,7 @@ void OsEndByClosedPipe() {
 
 std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size) {
   if (error == kErrorNotRegular) return "not a regular file";
+  if (error == kErrorNotOwned) return "owned by another user";
   const DWORD room = size < 0xFFFF ? static_cast<DWORD>(size) : 0xFFFF;
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 static_cast<DWORD>(error), 0, buffer, room, nullptr);
