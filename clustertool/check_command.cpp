@@ -10,8 +10,8 @@
 #include "entry_problems.h"
 #include "file_or_fail.h"
 #include "json.h"
-#include "output_set.h"
 #include "positions.h"
+#include "recovery.h"
 #include "resource_names.h"
 #include "walker.h"
 
@@ -90,7 +90,7 @@ void JsonCluster(TJsonWriter& json, const TCLUInfo& cluster, const TFoundFile* f
 }
 
 void PrintDocument(const TCheck& check, const TRIFInfo& index, const TMaskWalk& walk,
-                   const std::vector<std::string>& journals, std::size_t problems) {
+                   const std::vector<TFoundJournal>& journals, std::size_t problems) {
   TJsonWriter json;
   JsonBeginObject(json);
   JsonKey(json, "index");
@@ -105,7 +105,22 @@ void PrintDocument(const TCheck& check, const TRIFInfo& index, const TMaskWalk& 
   JsonTexts(json, "files_not_in_index", check.NotInIndex);
   JsonTexts(json, "files_not_accessible", walk.NotAccessible);
   JsonTexts(json, "masks_not_found", walk.NotFound);
-  JsonTexts(json, "interrupted_repacks", journals);
+  std::vector<std::string> paths;
+  for (const TFoundJournal& journal : journals) paths.push_back(journal.Path);
+  JsonTexts(json, "interrupted_repacks", paths);
+  // Those that the next repack would refuse to follow, and why.
+  JsonKey(json, "refused_journals");
+  JsonBeginArray(json);
+  for (const TFoundJournal& journal : journals) {
+    if (journal.Refusal.empty()) continue;
+    JsonBeginObject(json);
+    JsonKey(json, "journal");
+    JsonText(json, journal.Path);
+    JsonKey(json, "reason");
+    JsonText(json, journal.Refusal);
+    JsonEndObject(json);
+  }
+  JsonEndArray(json);
   JsonKey(json, "summary");
   JsonBeginObject(json);
   JsonKey(json, "cluster_files");
@@ -159,12 +174,15 @@ int RunCheck(const TCommandLine& line) {
   // that checked nothing at all.
   // A repack stopped midway may have left the folder of the index, or one
   // above it, half written: the next repack into it finishes it first.
-  const std::vector<std::string> journals = JournalsAround(check.IndexPath);
+  const std::vector<TFoundJournal> journals = JournalsAround(check.IndexPath);
   if (!check.Json) {
-    for (const std::string& journal : journals) {
-      PrintPath(journal +
-                ": a repack into this folder was interrupted; the next repack into it finishes or rolls "
-                "it back first");
+    for (const TFoundJournal& journal : journals) {
+      PrintPath(journal.Path + (journal.Refusal.empty()
+                                    ? ": a repack into this folder was interrupted; the next repack into it "
+                                      "finishes or rolls it back first"
+                                    : ": a repack into this folder was interrupted, but the next repack into it "
+                                      "will not follow this journal: " +
+                                          journal.Refusal));
       EndLine();
     }
   }

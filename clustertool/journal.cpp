@@ -26,7 +26,8 @@ std::string Hex8(std::uint32_t value) {
 }
 
 constexpr std::string_view kHeaderTag = "clustertool-journal";
-constexpr std::string_view kVersion = "1";
+constexpr std::string_view kVersion = "2";
+constexpr std::string_view kFirstVersion = "1";
 
 // FNV-1a over the line before its checksum: any change of a byte shows.
 std::uint32_t Checksum(std::string_view text) {
@@ -76,6 +77,17 @@ bool ParseNumber(std::string_view text, std::uint64_t& value) {
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// An identity as two numbers, or "- -" for none recorded.
+std::string IdentityFields(bool known, const TOsIdentity& identity) {
+  return known ? Decimal(identity.Volume) + " " + Decimal(identity.File) : "- -";
+}
+
+bool ParseIdentity(std::string_view volume, std::string_view file, bool& known, TOsIdentity& identity) {
+  known = volume != "-";
+  if (!known) return file == "-";
+  return ParseNumber(volume, identity.Volume) && ParseNumber(file, identity.File);
+}
+
 std::vector<std::string_view> Fields(std::string_view body) {
   std::vector<std::string_view> fields;
   for (std::size_t at = 0; at <= body.size();) {
@@ -108,26 +120,29 @@ bool Apply(std::string_view body, bool first, TJournal& journal, std::string& re
   std::uint64_t b = 0;
   std::uint64_t c = 0;
   if (first) {
-    if (f.size() != 3 || f[0] != kHeaderTag || f[1] != kVersion || (f[2] != "0" && f[2] != "1")) {
+    bool known = false;
+    if (f.size() != 5 || f[0] != kHeaderTag || f[1] != kVersion || (f[2] != "0" && f[2] != "1") ||
+        !ParseIdentity(f[3], f[4], known, journal.Root) || !known) {
       reason = "not the journal of this version of clustertool";
       return false;
     }
     journal.RootMade = f[2] == "1";
+    journal.Header = true;
     return true;
   }
   const std::string_view tag = f[0];
   if (tag == "F" && f.size() == 7 && ParseNumber(f[1], a) && ParseNumber(f[2], b) && (f[3] == "0" || f[3] == "1")) {
     TJournalFolder folder;
-    std::uint64_t volume = 0;
-    std::uint64_t file = 0;
-    if (a == 0 || a > journal.Folders.size() + 1 || b >= a || !ParseNumber(f[4], volume) || !ParseNumber(f[5], file) ||
-        !ParseHexName(f[6], folder.Name) || folder.Name.empty()) {
+    folder.Made = f[3] == "1";
+    // A folder that was there is recorded with its identity; one the run
+    // makes once before it is made, without it, then once more with it.
+    if (a == 0 || a > journal.Folders.size() + 1 || b >= a ||
+        !ParseIdentity(f[4], f[5], folder.Known, folder.Identity) || (!folder.Made && !folder.Known) ||
+        !ParseHexName(f[6], folder.Name) || folder.Name.empty() || !journal.Outputs.empty()) {
       reason = "a folder's record that does not fit the records before it";
       return false;
     }
     folder.Parent = static_cast<std::size_t>(b);
-    folder.Made = f[3] == "1";
-    folder.Identity = {volume, file};
     if (a == journal.Folders.size() + 1)
       journal.Folders.push_back(folder);
     else
@@ -149,14 +164,21 @@ bool Apply(std::string_view body, bool first, TJournal& journal, std::string& re
       journal.Outputs[static_cast<std::size_t>(a)] = output;
     return true;
   }
-  if (tag == "M" && f.size() == 3 && ParseNumber(f[1], a) && (f[2] == "0" || f[2] == "1")) {
-    if (a >= journal.Outputs.size() || journal.Begun) {
+  if (tag == "M" && f.size() == 7 && ParseNumber(f[1], a) && (f[2] == "0" || f[2] == "1")) {
+    bool oldKnown = false;
+    bool newKnown = false;
+    TOsIdentity old;
+    TOsIdentity made;
+    if (a >= journal.Outputs.size() || journal.Begun || !ParseIdentity(f[3], f[4], oldKnown, old) ||
+        !ParseIdentity(f[5], f[6], newKnown, made) || oldKnown != (f[2] == "1") || !newKnown) {
       reason = "a move's record for no output";
       return false;
     }
     TJournalOutput& output = journal.Outputs[static_cast<std::size_t>(a)];
     output.Moving = true;
-    output.HadOld = f[2] == "1";
+    output.HadOld = oldKnown;
+    output.Old = old;
+    output.New = made;
     return true;
   }
   if (tag == "B" && f.size() == 2 && ParseNumber(f[1], c)) {
@@ -183,13 +205,14 @@ bool Apply(std::string_view body, bool first, TJournal& journal, std::string& re
 
 }  // namespace
 
-std::string JournalHeader(bool rootMade) {
-  return Line(std::string(kHeaderTag) + " " + std::string(kVersion) + (rootMade ? " 1" : " 0"));
+std::string JournalHeader(bool rootMade, const TOsIdentity& root) {
+  return Line(std::string(kHeaderTag) + " " + std::string(kVersion) + (rootMade ? " 1 " : " 0 ") +
+              IdentityFields(true, root));
 }
 
 std::string FolderRecord(std::size_t number, const TJournalFolder& folder) {
   return Line("F " + Decimal(number) + " " + Decimal(folder.Parent) + (folder.Made ? " 1 " : " 0 ") +
-              Decimal(folder.Identity.Volume) + " " + Decimal(folder.Identity.File) + " " + HexName(folder.Name));
+              IdentityFields(folder.Known, folder.Identity) + " " + HexName(folder.Name));
 }
 
 std::string OutputRecord(std::size_t index, const TJournalOutput& output) {
@@ -197,8 +220,9 @@ std::string OutputRecord(std::size_t index, const TJournalOutput& output) {
               HexName(output.Temporary) + " " + HexName(output.Aside));
 }
 
-std::string MoveRecord(std::size_t index, bool hadOld) {
-  return Line("M " + Decimal(index) + (hadOld ? " 1" : " 0"));
+std::string MoveRecord(std::size_t index, const TJournalOutput& output) {
+  return Line("M " + Decimal(index) + (output.HadOld ? " 1 " : " 0 ") + IdentityFields(output.HadOld, output.Old) +
+              " " + IdentityFields(true, output.New));
 }
 
 std::string BeginRecord(std::size_t outputs) {
@@ -239,4 +263,8 @@ bool ParseJournal(std::string_view text, TJournal& journal, std::string& problem
     at = end + 1;
   }
   return true;
+}
+
+bool IsFirstVersionJournal(std::string_view text) {
+  return text.starts_with(std::string(kHeaderTag) + " " + std::string(kFirstVersion) + " ");
 }

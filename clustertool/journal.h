@@ -19,8 +19,9 @@ inline constexpr char kJournalName[] = ".clustertool-journal";
 struct TJournalFolder {
   std::size_t Parent = 0;
   std::string Name;
-  bool Made = false;     // by the run (recorded before it is made); else its identity
-  TOsIdentity Identity;  // of a folder that was there, as the run opened it
+  bool Made = false;     // by the run: recorded once before it is made, then with its identity
+  bool Known = false;    // Identity is recorded (always for a folder that was there)
+  TOsIdentity Identity;  // as the run opened it
 };
 
 struct TJournalOutput {
@@ -28,12 +29,16 @@ struct TJournalOutput {
   std::string Final;      // the output's name in its folder
   std::string Temporary;  // the new file's name until the commit
   std::string Aside;      // the old file's name during the commit
-  bool Moving = false;    // the commit has recorded HadOld
+  bool Moving = false;    // the commit has recorded HadOld and the identities
   bool HadOld = false;    // a file held the final name when the commit began
+  TOsIdentity Old;        // that file (when HadOld)
+  TOsIdentity New;        // the new file, made under the temporary name
 };
 
 struct TJournal {
+  bool Header = false;    // the header was read: a run stopped before it was whole recorded nothing
   bool RootMade = false;  // the output folder itself was made by the run
+  TOsIdentity Root;       // the output folder, as the run held it
   std::vector<TJournalFolder> Folders;
   std::vector<TJournalOutput> Outputs;
   bool Begun = false;      // every move is recorded: the renames may have begun
@@ -42,10 +47,10 @@ struct TJournal {
 
 // The lines, each ending in '\n'. The header comes first; a folder's or an
 // output's record may come again, and the last one counts.
-std::string JournalHeader(bool rootMade);
+std::string JournalHeader(bool rootMade, const TOsIdentity& root);
 std::string FolderRecord(std::size_t number, const TJournalFolder& folder);
 std::string OutputRecord(std::size_t index, const TJournalOutput& output);
-std::string MoveRecord(std::size_t index, bool hadOld);
+std::string MoveRecord(std::size_t index, const TJournalOutput& output);
 std::string BeginRecord(std::size_t outputs);
 std::string CommittedRecord();
 
@@ -54,5 +59,10 @@ std::string CommittedRecord();
 // when the run stopped, and so names no step that was taken: it is left
 // out. Anything else that cannot be read (a readable line after an
 // unreadable one, a record that does not fit those before it) is no torn
-// write but damage: false, and problem says where and why.
+// write but damage: false, and problem says where and why. A journal of
+// the first version, which recorded no identities, is refused as well:
+// what its names lead to cannot be checked.
 bool ParseJournal(std::string_view text, TJournal& journal, std::string& problem);
+
+// Whether text begins as a journal of the first version does.
+bool IsFirstVersionJournal(std::string_view text);

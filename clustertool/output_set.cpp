@@ -6,6 +6,7 @@
 #include "fail.h"
 #include "file_or_fail.h"
 #include "journal.h"
+#include "recovery_plan.h"
 #include "text_format.h"
 
 #include <cstdlib>
@@ -19,28 +20,34 @@ namespace {
 // again without harm; none allocates on POSIX, so that an interruption
 // handler can take them.
 
-bool Exists(const TOsFolder& folder, const std::string& name) {
-  TOsEntryKind kind;
-  return OsEntryKindAt(folder, name, kind) == 0;
+// What holds name in the folder; absent when it cannot be looked at.
+TNameState StateAt(const TOsFolder& folder, const std::string& name) {
+  TNameState state;
+  state.Present = OsIdentityAt(folder, name, state.Identity) == 0;
+  return state;
+}
+
+TOutputState OutputState(const TOsFolder& folder, const TJournalOutput& output) {
+  return {StateAt(folder, output.Temporary), StateAt(folder, output.Aside), StateAt(folder, output.Final)};
+}
+
+// Takes an output's steps; a name the run did not leave as it recorded is
+// left alone, but for the temporary, whose name only runs make.
+void TakeSteps(const TOsFolder& folder, const TJournalOutput& output, const TOutputSteps& steps) {
+  if (steps.RestoreAside) (void)OsRenameAt(folder, output.Aside, folder, output.Final, true);
+  if (steps.RemoveFinal) (void)OsRemoveAt(folder, output.Final);
+  if (steps.RemoveAside) (void)OsRemoveAt(folder, output.Aside);
+  if (steps.RemoveTemporary) (void)OsRemoveAt(folder, output.Temporary);
 }
 
 // The old files back under their names, the new ones and the temporaries
-// gone. folders[n] is the folder number n, closed when it is not there.
+// gone. folders[n] is the folder number n.
 void RollBackOutputs(const TJournal& journal, TOsFolder* folders, std::size_t count) {
   for (std::size_t i = journal.Outputs.size(); i-- > 0;) {
     const TJournalOutput& output = journal.Outputs[i];
     if (output.Temporary.empty() || output.Folder >= count || folders[output.Folder].Handle == kNoHandle) continue;
     const TOsFolder& folder = folders[output.Folder];
-    if (journal.Begun && output.Moving) {
-      // A file under the aside name is the old one (the name was free when
-      // the commit began); a temporary gone took the output's name.
-      if (output.HadOld) {
-        if (Exists(folder, output.Aside)) (void)OsRenameAt(folder, output.Aside, folder, output.Final, true);
-      } else if (!Exists(folder, output.Temporary)) {
-        (void)OsRemoveAt(folder, output.Final);
-      }
-    }
-    (void)OsRemoveAt(folder, output.Temporary);
+    TakeSteps(folder, output, RollBackSteps(output, journal.Begun, OutputState(folder, output)));
   }
 }
 
@@ -122,9 +129,9 @@ void PutBack() {
     RemoveMadeFolders(gJournal, gHandles.data(), gHandles.size(), gRootPath);
     gPhase = kDone;
   } else if (gPhase == kCommitted) {
-    for (std::size_t i = 0; i < gJournal.Outputs.size(); ++i) {
-      const TJournalOutput& output = gJournal.Outputs[i];
-      if (output.HadOld) (void)OsRemoveAt(gHandles[output.Folder], output.Aside);
+    for (const TJournalOutput& output : gJournal.Outputs) {
+      const TOsFolder& folder = gHandles[output.Folder];
+      TakeSteps(folder, output, FinishSteps(output, OutputState(folder, output)));
     }
     RemoveJournal(gHandles[0], gJournalFile, gFlush);
     gPhase = kDone;
@@ -171,107 +178,7 @@ std::vector<std::size_t> gParents;
 std::vector<TOutputName> gOutputNames;  // as PrepareOutputFolder was given them
 std::vector<TKeptFolder> gKept;         // checked once more before the commit
 
-// ---- Recovery
-
-std::string ReadWhole(TOsHandle handle, const std::string& path) {
-  std::string text;
-  char block[4096];
-  for (;;) {
-    std::size_t got = 0;
-    if (const TOsError error = OsRead(handle, block, sizeof block, got); error != 0) FailOs("read", path, error);
-    text.append(block, got);
-    if (got < sizeof block) return text;
-  }
-}
-
-void PrintLine(const std::string& text, bool toStandardError) {
-  if (toStandardError) SetConsoleStream(TOsStream::Error);
-  PrintPath(text);
-  EndLine();
-  if (toStandardError) SetConsoleStream(TOsStream::Output);
-}
-
 }  // namespace
-
-void RecoverOutputFolder(const std::string& path, bool toStandardError) {
-  TOsFolder root;
-  if (OsOpenFolder(path, root) != 0) return;  // no folder, nothing to finish: the run looks at it later
-  const std::string journalPath = PathInFolder(path, kJournalName);
-  TOsHandle handle = kNoHandle;
-  TOsIdentity identity;
-  const TOsError opening = OsOpenReadAt(root, kJournalName, handle, identity);
-  if (OsNoSuchFile(opening)) {
-    OsCloseFolder(root);
-    return;
-  }
-  const std::string busy = "another clustertool run is writing into " + path + "; let it end first";
-  if (OsLockedElsewhere(opening)) Fail("", journalPath, busy);
-  if (opening != 0) FailOs("open", journalPath, opening);
-  if (const TOsError locking = OsTryLock(handle); locking != 0) {
-    if (OsLockedElsewhere(locking)) Fail("", journalPath, busy);
-    FailOs("lock", journalPath, locking);
-  }
-  TJournal journal;
-  std::string problem;
-  if (!ParseJournal(ReadWhole(handle, journalPath), journal, problem))
-    Fail("read", journalPath,
-         problem + "; it is damaged, so what the stopped repack left cannot be told: compare " + path +
-             " with the inputs, then remove the journal");
-
-  // The folders the journal names, each as the stopped run had it: one it
-  // made is opened without following a link, one that was there must be
-  // the same folder again.
-  std::vector<TOsFolder> folders(journal.Folders.size() + 1);
-  folders[0] = root;
-  for (std::size_t number = 1; number < folders.size(); ++number) {
-    const TJournalFolder& record = journal.Folders[number - 1];
-    const TOsFolder& parent = folders[record.Parent];
-    if (parent.Handle == kNoHandle) continue;
-    TOsError error = OsOpenFolderAt(parent, record.Name, false, folders[number]);
-    if (OsIsLink(error) && !record.Made) error = OsOpenFolderAt(parent, record.Name, true, folders[number]);
-    if (error != 0) continue;  // not there: nothing of the run's is in it
-    TOsIdentity now;
-    if (!record.Made && (OsFolderIdentity(folders[number], now) != 0 || now != record.Identity))
-      Fail("", PathInFolder(path, record.Name),
-           "not the folder that the stopped repack wrote into, so its journal " + journalPath +
-               " is not followed; look at the folder, then remove the journal");
-  }
-  OsBlockInterrupts();
-  std::string line;
-  if (journal.Committed) {
-    for (const TJournalOutput& output : journal.Outputs) {
-      if (output.Folder >= folders.size() || folders[output.Folder].Handle == kNoHandle) continue;
-      if (output.HadOld) (void)OsRemoveAt(folders[output.Folder], output.Aside);
-      (void)OsRemoveAt(folders[output.Folder], output.Temporary);
-    }
-    RemoveJournal(folders[0], handle, true);
-    for (TOsFolder& folder : folders) OsCloseFolder(folder);
-    line = path + ": an interrupted repack was completed; its new files are in place";
-  } else {
-    RollBackOutputs(journal, folders.data(), folders.size());
-    RemoveJournal(folders[0], handle, true);
-    RemoveMadeFolders(journal, folders.data(), folders.size(), path);
-    line = path + ": an interrupted repack was rolled back; the files are as they were before it";
-  }
-  PrintLine(line, toStandardError);
-  OsUnblockInterrupts();
-}
-
-std::vector<std::string> JournalsAround(const std::string& path) {
-  std::string absolute;
-  if (OsAbsolutePath(path, absolute) != 0) return {};
-  const TPathRules rules = OsPathRules();
-  TPathParts parts = SplitAbsolutePath(absolute, rules);
-  std::vector<std::string> found;
-  while (!parts.Names.empty()) {
-    parts.Names.pop_back();
-    const std::string journal =
-        PathInFolder(NormalizedPath(parts, {rules.Separators, false, rules.DrivesAndShares}), kJournalName);
-    TOsEntryKind kind;
-    if (OsPathKind(journal, kind) == 0) found.push_back(journal);
-  }
-  return found;
-}
 
 void KeepHolderOf(std::vector<TKeptFolder>& kept, const std::string& path, const std::string& what) {
   TOsIdentity holder;
@@ -362,18 +269,20 @@ void PrepareOutputFolder(const std::vector<TOutputName>& outputs, const std::vec
     if (const TOsError error = OsOpenFolder(gRootPath, gHandles[0]); error != 0) FailOs("open", gRootPath, error);
   }
   CheckKept(0, kept);
+  if (const TOsError error = OsFolderIdentity(gHandles[0], gJournal.Root); error != 0)
+    FailOs("look at", gRootPath, error);
   if (const TOsError error = OsCreateNewAt(gHandles[0], kJournalName, gJournalFile); error != 0) {
     if (OsNameTaken(error)) Fail("create", JournalPath(), "another clustertool run is writing into this folder");
     FailOs("create", JournalPath(), error);
   }
   gJournalMade = true;
   if (const TOsError error = OsTryLock(gJournalFile); error != 0) FailOs("lock", JournalPath(), error);
-  Record(JournalHeader(gJournal.RootMade));
+  Record(JournalHeader(gJournal.RootMade, gJournal.Root));
   OsUnblockInterrupts();
 
   for (std::size_t number = 1; number < gHeld.size(); ++number) {
     OsBlockInterrupts();
-    TJournalFolder record{gParents[number], gSubfolderNames[number], false, {}};
+    TJournalFolder record{gParents[number], gSubfolderNames[number], false, false, {}};
     if (gHandles[number].Handle == kNoHandle) {
       // Recorded before it is made, so that a run stopped right after it
       // leaves no folder that nothing names.
@@ -388,15 +297,16 @@ void PrepareOutputFolder(const std::vector<TOutputName>& outputs, const std::vec
                                          : OpenBelow(record.Parent, record.Name, gHandles[number]);
       if (error != 0) FailOs("open", FolderPath(number), error);
     }
-    if (!record.Made) {
-      if (const TOsError error = OsFolderIdentity(gHandles[number], record.Identity); error != 0)
-        FailOs("look at", FolderPath(number), error);
-      Record(FolderRecord(number, record));
-      if (gJournal.Folders.size() < number)
-        gJournal.Folders.push_back(record);
-      else
-        gJournal.Folders[number - 1] = record;
-    }
+    // The folder as it was opened, made or found: recovery touches nothing
+    // in a folder that is not this one.
+    if (const TOsError error = OsFolderIdentity(gHandles[number], record.Identity); error != 0)
+      FailOs("look at", FolderPath(number), error);
+    record.Known = true;
+    Record(FolderRecord(number, record));
+    if (gJournal.Folders.size() < number)
+      gJournal.Folders.push_back(record);
+    else
+      gJournal.Folders[number - 1] = record;
     CheckKept(number, kept);
     OsUnblockInterrupts();
   }
@@ -408,7 +318,7 @@ void CreateTemporaryFor(TFile& file, std::size_t index) {
   if (index >= gOutputNames.size()) Fail("create", gRootPath, "more outputs than the run prepared for");
   const TOutputName& name = gOutputNames[index];
   OsBlockInterrupts();
-  TJournalOutput output{name.Folder, name.Name, {}, {}, false, false};
+  TJournalOutput output{name.Folder, name.Name, {}, {}, false, false, {}, {}};
   for (;;) {
     const std::string stem = ".clustertool-" + Decimal(gNextName++);
     output.Temporary = stem + ".tmp";
@@ -430,6 +340,9 @@ void CreateTemporaryFor(TFile& file, std::size_t index) {
     }
     if (error != 0) FailOs("create", PathInFolder(FolderPath(name.Folder), output.Temporary), error);
     file.Handle = handle;
+    // Kept for the record of the move, by which recovery knows the new file.
+    if (const TOsError looking = OsFileIdentity(handle, gJournal.Outputs[index].New); looking != 0)
+      FailOs("look at", PathInFolder(FolderPath(name.Folder), output.Temporary), looking);
     file.Path = PathInFolder(FolderPath(name.Folder), name.Name);  // reports name the output, not its temporary
     file.Position = 0;
     break;
@@ -463,13 +376,12 @@ void CommitOutputs() {
   std::string moves;
   for (std::size_t i = 0; i < gJournal.Outputs.size(); ++i) {
     TJournalOutput& output = gJournal.Outputs[i];
-    TOsEntryKind kind;
-    const TOsError error = OsEntryKindAt(gHandles[output.Folder], output.Final, kind);
+    const TOsError error = OsIdentityAt(gHandles[output.Folder], output.Final, output.Old);
     if (error != 0 && !OsNoSuchFile(error))
       FailOs("look at", PathInFolder(FolderPath(output.Folder), output.Final), error);
     output.HadOld = error == 0;
     output.Moving = true;
-    moves += MoveRecord(i, output.HadOld);
+    moves += MoveRecord(i, output);
   }
   moves += BeginRecord(gJournal.Outputs.size());
   Record(moves);

@@ -17,18 +17,6 @@
 #include <string>
 #include <vector>
 
-// Before anything else: when the folder holds the journal of a repack that
-// was stopped, finishes its commit (once the journal records every new name
-// in place) or rolls it back (otherwise), removes every temporary it names,
-// and says which in one line, on standard error when toStandardError (a run
-// whose standard output carries a listing), else on standard output. A
-// journal that cannot be read, or that another run holds, ends the run.
-void RecoverOutputFolder(const std::string& folder, bool toStandardError);
-
-// The journals of interrupted repacks in the folder that holds path or in a
-// folder above it, as paths, for check to report.
-std::vector<std::string> JournalsAround(const std::string& path);
-
 // A folder that no output folder may be: one that holds an input, or an
 // input folder itself; What says which, as messages say it ("holds the
 // index idx.rif").

@@ -13,6 +13,8 @@
 #include "output_set.h"
 #include "planned_file.h"
 #include "platform.h"
+#include "recovery.h"
+#include "recovery_plan.h"
 #include "repack_plan.h"
 #include "resource_names.h"
 #include "rif.h"
@@ -179,6 +181,8 @@ void CheckOutputNames(const TRepack& repack, const TOutputLayout& layout, const 
     const TOutputName name = OutputNameOf(layout, output.Output);
     if (IsReservedName(name.Name))
       problems.push_back(path + ": the name of the journal that a repack keeps in its folder; rename " + output.Input);
+    else if (!IsPlainName(name.Name, kOsPathStyle))
+      problems.push_back(path + ": " + kUnrecordableName + output.Input);
     // A link to a folder is replaced like any link; only a folder in the
     // output's own folder is in the way.
     if (FolderHoldsName(name.Folder, name.Name))

@@ -12,6 +12,8 @@
 #include "output_set.h"
 #include "planned_file.h"
 #include "platform.h"
+#include "recovery.h"
+#include "recovery_plan.h"
 #include "run.h"
 #include "speech_cluster.h"
 #include "speech_repack_plan.h"
@@ -45,6 +47,8 @@ std::vector<TKeptFolder> CheckOutputFolder(const TSpeechRepack& repack, const TS
   if (IsReservedName(name))
     problems.push_back(PathInFolder(repack.OutputFolder, name) +
                        ": the name of the journal that a repack keeps in its folder; rename " + repack.ClusterPath);
+  else if (!IsPlainName(name, kOsPathStyle))
+    problems.push_back(PathInFolder(repack.OutputFolder, name) + ": " + kUnrecordableName + repack.ClusterPath);
   return kept;
 }
 

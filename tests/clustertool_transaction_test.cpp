@@ -22,8 +22,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -487,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Commit, SwappedAtEveryStep, ::testing::Values(SmallRepa
 TEST_F(Transaction, JournalHeldByAnotherRun) {
   Prepare(SmallRepack());
   const std::string journal = InWork("out/" + std::string(kJournalName));
-  WriteFile("out/" + std::string(kJournalName), Text(JournalHeader(false)));
+  WriteFile("out/" + std::string(kJournalName), Text(JournalHeader(false, {})));
   const TTree before = ScanTree(Work / "out");
   const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -524,20 +527,23 @@ TEST_F(Transaction, OutputFolderMadeByAFailedRunIsRemoved) {
 // temporary names; with the commit recorded as done or not.
 class RecoveryCase : public ClustertoolTest {
  protected:
+  // The identity by which the programs under test know a file or folder
+  // below Work (a link itself, not what it leads to).
+  TOsIdentity IdentityOf(const std::string& relative) const {
+    TOsIdentity identity;
+    if (WindowsPrograms()) {
+      std::istringstream line(RunWin32Helper({"identity", ProgramPath(relative)}));
+      line >> identity.Volume >> identity.File;
+      return identity;
+    }
+    struct stat st {};
+    if (::lstat((Work / relative).c_str(), &st) != 0) throw std::runtime_error("cannot look at " + relative);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+
   void LayOutStoppedCommit(bool committed, bool placedAll) {
     LayOut(SmallRepack().Inputs);
     WriteFile("out/notes.txt", Text("kept"));
-    TJournal journal;
-    journal.Folders.push_back({0, "in", true, {}});
-    journal.Outputs = {{0, "idx.rif", ".clustertool-2.tmp", ".clustertool-2.old", true, true},
-                       {1, "maps.clu", ".clustertool-0.tmp", ".clustertool-0.old", true, true},
-                       {1, "sound.clu", ".clustertool-1.tmp", ".clustertool-1.old", true, false}};
-    Text_ = JournalHeader(false) + FolderRecord(1, journal.Folders[0]);
-    for (std::size_t i = 0; i < journal.Outputs.size(); ++i) Text_ += OutputRecord(i, journal.Outputs[i]);
-    for (std::size_t i = 0; i < journal.Outputs.size(); ++i) Text_ += MoveRecord(i, journal.Outputs[i].HadOld);
-    Text_ += BeginRecord(journal.Outputs.size());
-    if (committed) Text_ += CommittedRecord();
-    WriteFile("out/" + std::string(kJournalName), Text(Text_));
     WriteFile("out/.clustertool-2.old", Text("old index"));
     WriteFile("out/idx.rif", Text("new index"));
     WriteFile("out/in/.clustertool-0.old", Text("old maps"));
@@ -548,6 +554,32 @@ class RecoveryCase : public ClustertoolTest {
       WriteFile("out/in/.clustertool-0.tmp", Text("new maps"));
       WriteFile("out/in/.clustertool-1.tmp", Text("new sound"));
     }
+    TJournal journal;
+    journal.Root = IdentityOf("out");
+    journal.Folders.push_back({0, "in", true, true, IdentityOf("out/in")});
+    const auto output = [&](std::size_t folder, const std::string& final, const std::string& number,
+                            const std::string& old, const std::string& made) {
+      TJournalOutput each;
+      each.Folder = folder;
+      each.Final = final;
+      each.Temporary = ".clustertool-" + number + ".tmp";
+      each.Aside = ".clustertool-" + number + ".old";
+      each.Moving = true;
+      each.HadOld = !old.empty();
+      if (each.HadOld) each.Old = IdentityOf(old);
+      each.New = IdentityOf(made);
+      journal.Outputs.push_back(each);
+    };
+    output(0, "idx.rif", "2", "out/.clustertool-2.old", "out/idx.rif");
+    output(1, "maps.clu", "0", "out/in/.clustertool-0.old",
+           placedAll ? "out/in/maps.clu" : "out/in/.clustertool-0.tmp");
+    output(1, "sound.clu", "1", "", placedAll ? "out/in/sound.clu" : "out/in/.clustertool-1.tmp");
+    Text_ = JournalHeader(false, journal.Root) + FolderRecord(1, journal.Folders[0]);
+    for (std::size_t i = 0; i < journal.Outputs.size(); ++i) Text_ += OutputRecord(i, journal.Outputs[i]);
+    for (std::size_t i = 0; i < journal.Outputs.size(); ++i) Text_ += MoveRecord(i, journal.Outputs[i]);
+    Text_ += BeginRecord(journal.Outputs.size());
+    if (committed) Text_ += CommittedRecord();
+    WriteFile("out/" + std::string(kJournalName), Text(Text_));
   }
 
   // The old archive: the files as they were before the stopped run.
@@ -619,9 +651,13 @@ TEST_F(RecoveryCase, DamagedJournalIsRefused) {
 TEST_F(RecoveryCase, LineOnStandardErrorBesideAListing) {
   const TArchiveRun run = SmallSpeechRepack();
   LayOut(run.Inputs);
-  WriteFile("out/" + std::string(kJournalName),
-            Text(JournalHeader(false) + OutputRecord(0, {0, "c.clu", ".clustertool-0.tmp", ".clustertool-0.old"})));
   WriteFile("out/.clustertool-0.tmp", Text("a temporary of the stopped run"));
+  TJournalOutput output;
+  output.Final = "c.clu";
+  output.Temporary = ".clustertool-0.tmp";
+  output.Aside = ".clustertool-0.old";
+  WriteFile("out/" + std::string(kJournalName),
+            Text(JournalHeader(false, IdentityOf("out")) + OutputRecord(0, output)));
   const TRunResult result = RunTool({"speech-repack", "--json", "c.clu", "repl", "out"});
   ASSERT_TRUE(result.Exited && result.ExitStatus == 0) << DescribeEnd(result) << result.Stderr;
   EXPECT_TRUE(result.Stdout.starts_with("{")) << result.Stdout;
@@ -657,6 +693,269 @@ TEST_F(RecoveryCase, CheckReportsAJournal) {
   fs::remove(Work / kJournalName);
   const TRunResult clean = RunTool({"check", ProgramPath("meta/idx.rif"), ProgramPath("in/*")});
   EXPECT_EQ(clean.ExitStatus, 0) << clean.Stdout;
+}
+
+// ---- Hostile journals
+
+// A journal line with a valid checksum, made by hand as anyone could make
+// one: the checksum guards against torn writes, not against a person.
+std::string HandLine(const std::string& body) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : body) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char sum[16];
+  std::snprintf(sum, sizeof sum, " #%08X\n", static_cast<unsigned>(hash));
+  return body + sum;
+}
+
+std::string HexOf(const std::string& name, bool upper = false) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string hex;
+  for (const char c : name) {
+    hex += digits[static_cast<unsigned char>(c) >> 4];
+    hex += digits[static_cast<unsigned char>(c) & 15];
+  }
+  return hex;
+}
+
+std::string Fields(const TOsIdentity& identity) {
+  return std::to_string(identity.Volume) + " " + std::to_string(identity.File);
+}
+
+// Beside the output folder a victim's file, the repack's own inputs and a
+// folder of the victim's; inside it a file and a folder of the user's, a
+// file planted under an aside name, and the journal each case writes.
+class HostileJournal : public RecoveryCase {
+ public:
+  // For the table's journal makers.
+  using RecoveryCase::IdentityOf;
+  using ScratchDirTest::Work;
+
+  std::string Header() const { return HandLine("clustertool-journal 2 0 " + Fields(IdentityOf("out"))); }
+
+  // A path to the victim's file as the programs write absolute paths.
+  std::string AbsoluteVictim() const {
+    const std::string path = (Work / "victim" / "file.txt").string();
+    return WindowsPrograms() ? "Z:" + ProgramPath(path) : path;
+  }
+
+ protected:
+  void LayOutVictims(const TInputs& inputs) {
+    LayOut(inputs);
+    WriteFile("victim/file.txt", Text("precious"));
+    WriteFile("out/earlier.clu", Text("a file of the user's"));
+    WriteFile("out/sub/keep.txt", Text("kept in a folder of the user's"));
+    WriteFile("out/.clustertool-0.old", Text("planted"));
+    WriteFile("evil/journal", Text("placeholder"));
+    // An index beside the folder (the repack's own input, or one the speech
+    // repack does not read), and one of the user's inside it, for check.
+    for (const auto& [name, bytes] : MakeSmallArchive().Inputs().Files) {
+      if (name != "idx.rif") continue;
+      WriteFile("idx.rif", bytes);
+      WriteFile("out/sub/idx.rif", bytes);
+    }
+  }
+};
+
+struct THostileCase {
+  const char* Name;
+  std::string (*Journal)(const HostileJournal&);
+  std::vector<std::string> Reason;  // words of the refusal
+  bool PosixOnly = false;           // links and owners do not carry over to wine
+};
+
+TEST_F(HostileJournal, NothingOutsideOrNotOfARunIsTouched) {
+  using J = const HostileJournal&;
+  const std::vector<THostileCase> cases{
+      {"a temporary outside",
+       [](J t) {
+         return t.Header() + HandLine("T 0 0 78 " + HexOf("../victim/file.txt") + " " + HexOf(".clustertool-0.old"));
+       },
+       {"it names", "temporary names"}},
+      {"a temporary outside by ./..",
+       [](J t) {
+         return t.Header() + HandLine("T 0 0 78 " + HexOf("./../victim/file.txt") + " " + HexOf(".clustertool-0.old"));
+       },
+       {"it names"}},
+      {"an absolute temporary",
+       [](J t) {
+         return t.Header() + HandLine("T 0 0 78 " + HexOf(t.AbsoluteVictim()) + " " + HexOf(".clustertool-0.old"));
+       },
+       {"it names"}},
+      {"a temporary outside in upper-case hex",
+       [](J t) {
+         return t.Header() +
+                HandLine("T 0 0 78 " + HexOf("../victim/file.txt", true) + " " + HexOf(".clustertool-0.old", true));
+       },
+       {"it names"}},
+      {"a user's file as a temporary",
+       [](J t) {
+         return t.Header() + HandLine("T 0 0 78 " + HexOf("earlier.clu") + " " + HexOf(".clustertool-0.old"));
+       },
+       {"it names", "earlier.clu"}},
+      {"the planted aside renamed over the victim",
+       [](J t) {
+         return t.Header() +
+                HandLine("T 0 0 " + HexOf("../victim/file.txt") + " " + HexOf(".clustertool-0.tmp") + " " +
+                         HexOf(".clustertool-0.old")) +
+                HandLine("M 0 1 " + Fields(t.IdentityOf("out/.clustertool-0.old")) + " 1 2") + HandLine("B 1");
+       },
+       {"it names", "an output named"}},
+      {"the planted aside renamed over the input index",
+       [](J t) {
+         return t.Header() +
+                HandLine("T 0 0 " + HexOf("../idx.rif") + " " + HexOf(".clustertool-0.tmp") + " " +
+                         HexOf(".clustertool-0.old")) +
+                HandLine("M 0 1 " + Fields(t.IdentityOf("out/.clustertool-0.old")) + " 1 2") + HandLine("B 1");
+       },
+       {"it names", "an output named"}},
+      {"the input index removed as an aside",
+       [](J t) {
+         return t.Header() +
+                HandLine("T 0 0 " + HexOf("a.clu") + " " + HexOf(".clustertool-0.tmp") + " " + HexOf("../idx.rif")) +
+                HandLine("M 0 1 " + Fields(t.IdentityOf("idx.rif")) + " 1 2") + HandLine("B 1") + HandLine("D");
+       },
+       {"it names"}},
+      {"a user's file at a name that had no old file",
+       [](J t) {
+         return t.Header() +
+                HandLine("T 0 0 " + HexOf("earlier.clu") + " " + HexOf(".clustertool-5.tmp") + " " +
+                         HexOf(".clustertool-5.old")) +
+                HandLine("M 0 0 - - 1 2") + HandLine("B 1");
+       },
+       {"earlier.clu", "did not write"}},
+      {"a planted aside over a user's file",
+       [](J t) {
+         return t.Header() +
+                HandLine("T 0 0 " + HexOf("earlier.clu") + " " + HexOf(".clustertool-0.tmp") + " " +
+                         HexOf(".clustertool-0.old")) +
+                HandLine("M 0 1 1 2 1 3") + HandLine("B 1");
+       },
+       {"earlier.clu", "did not move there"}},
+      {"a folder made outside",
+       [](J t) {
+         return t.Header() + HandLine("F 1 0 1 " + Fields(t.IdentityOf("victim")) + " " + HexOf("../victim"));
+       },
+       {"it names", "a folder named"}},
+      {"an absolute folder made",
+       [](J t) {
+         const std::string victim = (t.Work / "victim").string();
+         return t.Header() + HandLine("F 1 0 1 " + Fields(t.IdentityOf("victim")) + " " +
+                                      HexOf(WindowsPrograms() ? "Z:" + ProgramPath(victim) : victim));
+       },
+       {"it names", "a folder named"}},
+      {"a folder of the user's taken for one the run made",
+       [](J t) {
+         return t.Header() + HandLine("F 1 0 1 1 2 " + HexOf("sub")) +
+                HandLine("T 0 1 " + HexOf("keep.txt") + " " + HexOf(".clustertool-0.tmp") + " " +
+                         HexOf(".clustertool-0.old")) +
+                HandLine("M 0 0 - - " + Fields(t.IdentityOf("out/sub/keep.txt"))) + HandLine("B 1");
+       },
+       {"the folder \"sub\" is not the one"}},
+      {"an output in a folder made, of no identity",
+       [](J t) {
+         return t.Header() + HandLine("F 1 0 1 - - " + HexOf("sub")) +
+                HandLine("T 0 1 " + HexOf("keep.txt") + " " + HexOf(".clustertool-0.tmp") + " " +
+                         HexOf(".clustertool-0.old"));
+       },
+       {"whose identity it does not record"}},
+      {"a journal of another folder",
+       [](J t) {
+         return HandLine("clustertool-journal 2 0 1 2") +
+                HandLine("T 0 0 " + HexOf("earlier.clu") + " " + HexOf(".clustertool-5.tmp") + " " +
+                         HexOf(".clustertool-5.old")) +
+                HandLine("M 0 0 - - " + Fields(t.IdentityOf("out/earlier.clu"))) + HandLine("B 1");
+       },
+       {"another folder"}},
+      {"a journal of the first version",
+       [](J) {
+         return HandLine("clustertool-journal 1 0") + HandLine("T 0 0 78 " + HexOf("../victim/file.txt") + " 79");
+       },
+       {"earlier version"}},
+  };
+  const TArchiveRun repack = SmallRepack();
+  const TArchiveRun speech = SmallSpeechRepack();
+  for (const THostileCase& c : cases) {
+    for (const TArchiveRun* run : {&repack, &speech}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + run->Name);
+      LayOutVictims(run->Inputs);
+      WriteFile("out/" + std::string(kJournalName), Text(c.Journal(*this)));
+      const TTree before = ScanTree(Work);
+      const TRunResult result = RunTool(run->New);
+      std::vector<std::string> names{kJournalName, "nothing was changed", "remove the journal by hand"};
+      names.insert(names.end(), c.Reason.begin(), c.Reason.end());
+      CheckToolReport(result, 1, names);
+      EXPECT_EQ(result.Stdout, "");
+      EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+      // check says why the next repack would not follow it.
+      const TRunResult check = RunTool({"check", ProgramPath("out/sub/idx.rif"), ProgramPath("in/*")});
+      EXPECT_EQ(LinesWithAll(check.Stdout, {kJournalName, "will not follow this journal"}), 1u) << check.Stdout;
+      fs::remove_all(Work);
+      fs::create_directories(Work);
+    }
+  }
+}
+
+// Links and owners, which do not carry over to the Windows programs run
+// under wine: a journal that is a link to a hostile one, an output folder
+// given as a link (whose ".." is not the folder it seems to lie in), and a
+// journal of another user's in a folder anyone may write into.
+TEST_F(HostileJournal, LinksAndOtherOwnersAreRefused) {
+  if (WindowsPrograms()) GTEST_SKIP() << "links and owners do not carry over to wine";
+  const TArchiveRun run = SmallRepack();
+  const std::string outside = HandLine("T 0 0 78 " + HexOf("../victim/file.txt") + " " + HexOf(".clustertool-0.old"));
+  {
+    SCOPED_TRACE("a journal that is a link");
+    LayOutVictims(run.Inputs);
+    WriteFile("evil/journal", Text(Header() + outside));
+    MakeSymlink("out/" + std::string(kJournalName), "../evil/journal");
+    const TTree before = ScanTree(Work);
+    CheckToolReport(RunTool(run.New), 1, {kJournalName, "a link", "nothing was changed"});
+    EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+    fs::remove_all(Work);
+    fs::create_directories(Work);
+  }
+  {
+    SCOPED_TRACE("an output folder given as a link");
+    LayOutVictims(run.Inputs);
+    WriteFile("deep/out/earlier.clu", Text("a file of the user's"));
+    MakeSymlink("outlink", "deep/out");
+    WriteFile("deep/victim.txt", Text("precious too"));
+    WriteFile("deep/out/" + std::string(kJournalName),
+              Text(HandLine("clustertool-journal 2 0 " + Fields(IdentityOf("deep/out"))) +
+                   HandLine("F 1 0 1 " + Fields(IdentityOf("deep")) + " " + HexOf("..")) +
+                   HandLine("T 0 1 " + HexOf("victim.txt") + " " + HexOf(".clustertool-0.tmp") + " " +
+                            HexOf(".clustertool-0.old"))));
+    const TTree before = ScanTree(Work);
+    std::vector<std::string> arguments = run.New;
+    arguments.back() = "outlink";
+    CheckToolReport(RunTool(arguments), 1, {kJournalName, "a folder named \"..\""});
+    EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+    fs::remove_all(Work);
+    fs::create_directories(Work);
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a journal to another user";
+  {
+    SCOPED_TRACE("a journal of another user's");
+    LayOutVictims(run.Inputs);
+    const TOsIdentity root = IdentityOf("out");
+    WriteFile("out/" + std::string(kJournalName),
+              Text(HandLine("clustertool-journal 2 0 " + Fields(root)) +
+                   HandLine("T 0 0 " + HexOf("earlier.clu") + " " + HexOf(".clustertool-0.tmp") + " " +
+                            HexOf(".clustertool-0.old"))));
+    // A journal any run would follow, but for its owner, in a folder anyone may write into.
+    fs::permissions(Work / "out", fs::perms::all);
+    ASSERT_EQ(::chown((Work / "out" / kJournalName).c_str(), kNobodyId, kNobodyId), 0);
+    const TTree before = ScanTree(Work);
+    CheckToolReport(RunTool(run.New), 1, {kJournalName, "owned by another user", "nothing was changed"});
+    EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+    // The same journal, of the user's own, is followed, and touches nothing of the user's.
+    ASSERT_EQ(::chown((Work / "out" / kJournalName).c_str(), 0, 0), 0);
+    const TRunResult followed = RunTool(run.Recovery);
+    EXPECT_EQ(followed.Stdout, ToolLine("out" + kRolledBack)) << followed.Stderr;
+    EXPECT_FALSE(fs::exists(Work / "out" / kJournalName));
+    EXPECT_EQ(ReadFile("out/earlier.clu"), Text("a file of the user's"));
+    EXPECT_EQ(ReadFile("victim/file.txt"), Text("precious"));
+  }
 }
 
 // ---- Temporary names
@@ -697,6 +996,16 @@ TEST_F(ClustertoolTest, OutputNamedAsTheJournalIsRefused) {
   fs::copy_file(Work / "idx.rif", Work / kJournalName, fs::copy_options::overwrite_existing);
   const TRunResult repack = RunTool({"repack", std::string(kJournalName), ProgramPath("in/*"), "repl", "out"});
   CheckToolReport(repack, 1, {"the name of the journal"});
+  EXPECT_FALSE(fs::exists(Work / "out"));
+}
+
+// A name that the journal could not record, so that recovery would follow
+// it, is no output's: on POSIX, a name with a backslash.
+TEST_F(ClustertoolTest, OutputNamedWithABackslashIsRefused) {
+  if (WindowsPrograms()) GTEST_SKIP() << "a backslash separates folders on Windows";
+  const TSpeechCluster cluster = SpeechClusterImage({StoredWave(ToneWithSilence(1000, 1))});
+  LayOut({.Directories = {"repl"}, .Files = {{"a\\b.clu", cluster.Bytes}}});
+  CheckToolReport(RunTool({"speech-repack", "a\\b.clu", "repl", "out"}), 1, {"a\\b.clu", "cannot record"});
   EXPECT_FALSE(fs::exists(Work / "out"));
 }
 

@@ -220,7 +220,8 @@ TToolCase JsonCase() {
       "\"files_not_in_index\":[\"" +
       JsonPath("arc/more/stray.clu") + "\"],\"files_not_accessible\":[],\"masks_not_found\":[\"" +
       JsonPath("arc/*.none") +
-      "\"],\"interrupted_repacks\":[],\"summary\":{\"cluster_files\":2,\"entries\":4,\"problems\":3}}";
+      "\"],\"interrupted_repacks\":[],\"refused_journals\":[],\"summary\":{\"cluster_files\":2,\"entries\":4,"
+      "\"problems\":3}}";
   return {.Name = "Json",
           .Inputs = inputs,
           .Arguments = Command("check", {"--json"}, "arc/demo.rif", {"arc/maps.clu", "arc/*.none", "arc/more/*.clu"}),
@@ -235,17 +236,17 @@ std::vector<TToolCase> JsonCases() {
   cases.push_back({.Name = "JsonAllWell",
                    .Inputs = kept.Inputs(),
                    .Arguments = Command("check", {"--json"}, "arc/demo.rif", {"arc/maps.clu", "arc/more/extra.clu"}),
-                   .Stdout = ToolLine(
-                       "{\"index\":\"" + JsonPath("arc/demo.rif") +
-                       "\",\"clusters\":["
-                       "{\"name\":\"MAPS\",\"file\":\"" +
-                       JsonPath("arc/maps.clu") +
-                       "\",\"checked\":true,\"file_size\":70062,\"entries\":3,\"problems\":[]},"
-                       "{\"name\":\"EXTRA\",\"file\":\"" +
-                       JsonPath("arc/more/extra.clu") +
-                       "\",\"checked\":true,\"file_size\":42,\"entries\":1,\"problems\":[]}],"
-                       "\"files_not_in_index\":[],\"files_not_accessible\":[],\"masks_not_found\":[],"
-                       "\"interrupted_repacks\":[],\"summary\":{\"cluster_files\":2,\"entries\":4,\"problems\":0}}")});
+                   .Stdout = ToolLine("{\"index\":\"" + JsonPath("arc/demo.rif") +
+                                      "\",\"clusters\":["
+                                      "{\"name\":\"MAPS\",\"file\":\"" +
+                                      JsonPath("arc/maps.clu") +
+                                      "\",\"checked\":true,\"file_size\":70062,\"entries\":3,\"problems\":[]},"
+                                      "{\"name\":\"EXTRA\",\"file\":\"" +
+                                      JsonPath("arc/more/extra.clu") +
+                                      "\",\"checked\":true,\"file_size\":42,\"entries\":1,\"problems\":[]}],"
+                                      "\"files_not_in_index\":[],\"files_not_accessible\":[],\"masks_not_found\":[],"
+                                      "\"interrupted_repacks\":[],\"refused_journals\":[],\"summary\":{\"cluster_"
+                                      "files\":2,\"entries\":4,\"problems\":0}}")});
   // A file that cannot be opened: listed, and its cluster's object says it
   // was not checked.
   {
@@ -262,7 +263,7 @@ std::vector<TToolCase> JsonCases() {
                                         "{\"name\":\"EXTRA\",\"file\":\"arc/more/extra.clu\",\"checked\":true,"
                                         "\"file_size\":42,\"entries\":1,\"problems\":[]}],"
                                         "\"files_not_in_index\":[],\"files_not_accessible\":[\"arc/maps.clu\"],"
-                                        "\"masks_not_found\":[],\"interrupted_repacks\":[],"
+                                        "\"masks_not_found\":[],\"interrupted_repacks\":[],\"refused_journals\":[],"
                                         "\"summary\":{\"cluster_files\":1,\"entries\":1,\"problems\":1}}")});
   }
   return cases;

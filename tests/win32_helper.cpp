@@ -6,6 +6,10 @@
 //   win32_helper list MASK                   prints the names of the files (not
 //                                            directories) that a search yields,
 //                                            one a line, in the search's order
+//   win32_helper identity PATH               prints the volume's serial number and
+//                                            the file's index, in decimal, as the
+//                                            programs identify a file (a link
+//                                            itself, not what it leads to)
 //   win32_helper hold PATH read|write READY RELEASE
 //       opens PATH (for writing: shared for reading and writing; for reading:
 //       shared for reading only), creates the file READY and keeps PATH open
@@ -33,7 +37,7 @@ int _dowildcard = 0;
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: win32_helper attributes|set-attributes|list|hold ...\n");
+  std::fprintf(stderr, "usage: win32_helper attributes|set-attributes|list|identity|hold ...\n");
   return 3;
 }
 
@@ -57,6 +61,19 @@ int List(const char* mask) {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) std::printf("%s\n", found.cFileName);
   } while (FindNextFileA(search, &found));
   FindClose(search);
+  return 0;
+}
+
+int PrintIdentity(const char* path) {
+  const HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Failed("CreateFileA", path);
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool got = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!got) return Failed("GetFileInformationByHandle", path);
+  const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  std::printf("%lu %llu\n", static_cast<unsigned long>(info.dwVolumeSerialNumber), index);
   return 0;
 }
 
@@ -98,6 +115,7 @@ int main(int argc, char** argv) {
     return PrintAttributes(argv[2]);
   }
   if (std::strcmp(command, "list") == 0 && argc == 3) return List(argv[2]);
+  if (std::strcmp(command, "identity") == 0 && argc == 3) return PrintIdentity(argv[2]);
   if (std::strcmp(command, "hold") == 0 && argc == 6) {
     const bool forWriting = std::strcmp(argv[3], "write") == 0;
     if (!forWriting && std::strcmp(argv[3], "read") != 0) return Usage();
