@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets into FOLDER/varnock,
-// FOLDER/tollwen, FOLDER/decoder, FOLDER/clustertool and FOLDER/wave_encoder,
-// all made by our own sample writer.
+// FOLDER/tollwen, FOLDER/decoder, FOLDER/clustertool, FOLDER/wave_encoder
+// and FOLDER/journal, all made by our own sample writer and journal module.
 #include "archive_writer.h"
+#include "journal.h"
 #include "speech_writer.h"
 
 #include <cstdio>
@@ -58,6 +59,50 @@ void WaveEncoderSeeds(const fs::path& folder) {
   Write(folder, "odd_after_list", WaveImage(odd, 61, 1, 8000, list, 8));
 }
 
+// A stopped commit's journal as a run writes it: a folder made, two
+// outputs, one with an old file; with its listing, for fuzz_journal.
+void JournalSeeds(const fs::path& folder) {
+  TJournal journal;
+  journal.Root = {1, 2};
+  journal.Folders.push_back({0, "in", true, true, {1, 3}});
+  TJournalOutput first;
+  first.Final = "idx.rif";
+  first.Temporary = ".clustertool-0.tmp";
+  first.Aside = ".clustertool-0.old";
+  first.Moving = true;
+  first.HadOld = true;
+  first.Old = {1, 10};
+  first.New = {1, 11};
+  TJournalOutput second = first;
+  second.Folder = 1;
+  second.Final = "maps.clu";
+  second.Temporary = ".clustertool-1.tmp";
+  second.Aside = ".clustertool-1.old";
+  second.HadOld = false;
+  second.Old = {};
+  second.New = {1, 12};
+  const std::string writing = JournalHeader(false, journal.Root) + FolderRecord(1, journal.Folders[0]) +
+                              OutputRecord(0, first) + OutputRecord(1, second);
+  const std::string begun = writing + MoveRecord(0, first) + MoveRecord(1, second) + BeginRecord(2);
+  const auto seed = [&](const std::string& name, char choices, const std::string& listing, const std::string& text) {
+    const std::string bytes = std::string(1, choices) + listing + "\n" + text;
+    Write(folder, name, TBytes(bytes.begin(), bytes.end()));
+  };
+  // The listing's bytes: the output folder's identity, then the folder's
+  // state, then each output's temporary, aside and final name.
+  seed("writing", 0, std::string("\x01\x01\x01\x00\x00\x01\x00\x00", 8), writing);
+  seed("begun", 0, std::string("\x01\x01\x00\x01\x01\x00\x00\x01", 8), begun);
+  seed("committed", 1, std::string("\x01\x01\x00\x01\x01\x00\x00\x01", 8), begun + CommittedRecord());
+  // The same records without their checksums, which the target adds.
+  std::string bodies;
+  for (std::size_t at = 0; at < begun.size();) {
+    const std::size_t end = begun.find('\n', at);
+    bodies += begun.substr(at, begun.rfind(" #", end) - at) + "\n";
+    at = end + 1;
+  }
+  seed("bodies", 2, std::string("\x01\x01\x00\x01\x01\x00\x00\x01", 8), bodies);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds FOLDER\n");
@@ -70,6 +115,7 @@ int main(int argc, char** argv) {
     DecoderSeeds(folder / "decoder");
     VarnockSeeds(folder / "clustertool");  // indexes, which clustertool lists and checks
     WaveEncoderSeeds(folder / "wave_encoder");
+    JournalSeeds(folder / "journal");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_seeds: %s\n", error.what());
     return 1;

@@ -14,7 +14,7 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 seeds=$(cd "$(dirname "$0")/corpus" && pwd)
 
-targets="varnock tollwen decoder clustertool wave_encoder"
+targets="varnock tollwen decoder clustertool wave_encoder journal"
 
 # One target for the given time on its corpus; its account goes to
 # $work/$target.summary, and its status is the target's.
