@@ -5,6 +5,7 @@
 #include "archive_layout.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ class BelowCommonFolderCase : public testing::TestWithParam<TCommonCase> {};
 
 std::string CaseName(const testing::TestParamInfo<TCommonCase>& info) {
   return info.param.Name;
+}
+
+// A case is shown by its name, in failures and in the tests' listing.
+void PrintTo(const TCommonCase& c, std::ostream* os) {
+  *os << c.Name;
 }
 
 TEST_P(BelowCommonFolderCase, Paths) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -262,6 +263,15 @@ struct TStopCase {
   TArchiveRun (*Archive)();
   TStop Stop;
 };
+
+// Cases are shown by what they are, in failures and in the tests' listing.
+void PrintTo(TStop stop, std::ostream* os) {
+  *os << StopName(stop);
+}
+
+void PrintTo(const TStopCase& c, std::ostream* os) {
+  *os << c.Archive().Name << ", " << StopName(c.Stop);
+}
 
 class StoppedAtEveryStep : public Transaction, public ::testing::WithParamInterface<TStopCase> {};
 
