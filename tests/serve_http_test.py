@@ -464,12 +464,23 @@ def main():
         taken = run(Programs.clustertool + ["serve", "--port", str(server.port), "demo.rif", "*.clu"], archive_dir)
         check(taken.returncode == 1 and taken.stdout == b"", "a port in use: status 1, %d" % taken.returncode)
         check_changed_files(server, archive_dir)
+        # Connections still open at the end: one idle, one cut in its header,
+        # one kept alive after its answer. Their sessions end after the server
+        # itself (a sanitized build reports any use of what it has released).
+        held = [socket.create_connection(("127.0.0.1", server.port), timeout=10) for _ in range(3)]
+        held[1].sendall(b"GET /api/archive HTTP/1.1\r\nHo")
+        held[2].sendall(b"GET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % server.port)
+        check(held[2].recv(100).startswith(b"HTTP/1.1 403"), "a kept-alive connection is answered")
         status = stop(server, signal.SIGINT, emulated)
+        for connection in held:
+            connection.close()
         if status is None:
             print("not checked: SIGINT does not reach the program as Ctrl+C under the emulator")
         else:
             check(status == 0, "SIGINT ends the server with status 0, not %d" % status)
             check(port_closed(server.port), "the port is closed after SIGINT")
+            errors = server.process.stderr.read()
+            check(errors == b"", "the server ends with open connections and reports nothing: %r" % errors[:2000])
     finally:
         if server.process.poll() is None:
             server.process.kill()

@@ -167,6 +167,10 @@ asio::awaitable<void> Accept(tcp::acceptor& acceptor, TServerState& state) {
 
 bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsigned port, const TServerLimits& limits,
                  const std::function<void(unsigned port)>& listening, std::string& error) {
+  // The state is made before the context and so outlives it: sessions still
+  // open when the server stops end as the context is destroyed, and release
+  // their count into it then.
+  TServerState state{TViewer{archive, 0, token}, limits};
   asio::io_context context(static_cast<int>(limits.Threads));
   // The acceptor is not safe from several threads: its accepting and its
   // closing on a signal take turns on one strand.
@@ -182,7 +186,7 @@ bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsign
     error = ec.message();
     return false;
   }
-  TServerState state{TViewer{archive, acceptor.local_endpoint().port(), token}, limits};
+  state.Viewer.Port = acceptor.local_endpoint().port();
   listening(state.Viewer.Port);
   asio::signal_set signals(turns, SIGINT, SIGTERM);
   signals.async_wait([&](const beast::error_code&, int) {
