@@ -1,7 +1,6 @@
 #include "command_table.h"
 
 #include "commands.h"
-#include "usage_hints.h"
 
 namespace {
 
@@ -14,8 +13,10 @@ const TOption kJson{{"--json"}, "one JSON document"};
 
 }  // namespace
 
-const std::vector<TCommand>& Commands() {
-  static const std::vector<TCommand> commands{
+namespace {
+
+std::vector<TCommand> CoreCommands() {
+  return {
       {.Name = "list",
        .Usage = "[--tsv | --json] INDEX",
        .Summary = "every entry of the index, in index order, with the name Varnock\n"
@@ -123,23 +124,17 @@ const std::vector<TCommand>& Commands() {
        .MaxOperands = 3,
        .OperandsError = "speech-repack takes a speech cluster, a replacements folder and an output folder",
        .Run = RunSpeechRepack},
-#ifndef CLUSTER_TOOLS_WITHOUT_VIEWER
-      {.Name = "serve",
-       .Usage = "[--port N] [--open] INDEX 'MASK'... [--speech 'MASK']...",
-       .Summary = "serves a read-only viewer of the archive in the browser, over HTTP on\n"
-                  "127.0.0.1 only: the cluster files that the masks find for the index,\n"
-                  "as check walks them, and the speech clusters of the --speech masks\n"
-                  "(either may be left out, not both); prints the address with its\n"
-                  "token, and serves until Ctrl+C; status 1 when the port is taken",
-       .Options = {{{"--port"}, "on port N (without it: a free port)", "N"},
-                   {{"--open"}, "starts the system's browser on the address"},
-                   {{"--speech"}, "the speech clusters MASK finds too; repeatable", "MASK"}},
-       .MinOperands = 0,
-       .MaxOperands = kAnyNumber,
-       .OperandsError = "serve takes an index and one or more masks",
-       .Run = RunServe},
-#endif
   };
+}
+
+}  // namespace
+
+const std::vector<TCommand>& Commands() {
+  static const std::vector<TCommand> commands = [] {
+    std::vector<TCommand> all = CoreCommands();
+    for (TCommand& command : ViewerCommands()) all.push_back(std::move(command));
+    return all;
+  }();
   return commands;
 }
 
@@ -180,31 +175,4 @@ bool AsksForHelp(const TCommandLine& line) {
   for (const std::string& given : line.Options)
     if (IsOption(HelpOption(), given)) return true;
   return false;
-}
-
-bool AcceptsLine(const TCommand& command, const TCommandLine& line) {
-  for (const std::string& given : line.Options) {
-    bool taken = false;
-    for (const TOption& option : command.Options) taken = taken || IsOption(option, given);
-    if (!taken) {
-      UsageError("unknown option " + given, UsageLine(command));
-      return false;
-    }
-  }
-  for (const TOption& option : command.Options) {
-    if (!IsOption(option, line.MissingValue)) continue;
-    UsageError(line.MissingValue + " takes a value: " + line.MissingValue + " " + std::string(option.Value),
-               UsageLine(command));
-    return false;
-  }
-  const std::size_t count = line.Operands.size();
-  if (count < command.MinOperands || count > command.MaxOperands) {
-    UsageError(command.OperandsError, UsageLine(command), CountHints(command, line));
-    return false;
-  }
-  if (const TOrderAdvice advice = OrderAdvice(command, line); !advice.Error.empty()) {
-    UsageError(advice.Error, UsageLine(command), advice.Hints);
-    return false;
-  }
-  return true;
 }

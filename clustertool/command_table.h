@@ -38,6 +38,10 @@ struct TCommand {
 // Every command, in the order the help shows them.
 const std::vector<TCommand>& Commands();
 
+// The rows of the commands that come with the viewer (serve), shown last;
+// none in a build without it.
+std::vector<TCommand> ViewerCommands();
+
 // The options of the program itself: -h/--help (which every command takes
 // too) and --version.
 const TOption& HelpOption();
@@ -57,11 +61,3 @@ std::string UsageLine(const TCommand& command);
 
 // Whether the line asks for the help: -h or --help among its options.
 bool AsksForHelp(const TCommandLine& line);
-
-// Whether the command takes every option of the line, its operand count and
-// the operands in their order; if not, the usage error is reported (the
-// caller then ends with kStatusUsage): the first option it does not take,
-// else an option given last without its value, else the count, else
-// operands that fit only another order (usage_hints.h), with hints after
-// the usage line where they can tell what to do.
-bool AcceptsLine(const TCommand& command, const TCommandLine& line);

@@ -2,6 +2,7 @@
 // operand count the command table has checked, and gives the exit status.
 #pragma once
 
+#include "clu_header.h"
 #include "command_line.h"
 #include "file.h"
 #include "rif.h"
@@ -17,8 +18,11 @@ int RunSpeechCheck(const TCommandLine& line);
 int RunSpeechRepack(const TCommandLine& line);
 int RunExtract(const TCommandLine& line);
 int RunSpeechExtract(const TCommandLine& line);
-int RunServe(const TCommandLine& line);
 
 // Opens and reads the index; one that cannot be opened or is not valid ends
 // the run with status 1 and a report.
 void LoadIndex(const std::string& path, TFile& file, TRIFInfo& index);
+
+// Opens the cluster and loads its table; one that cannot be opened or is
+// not a valid speech cluster ends the run with status 1 and a report.
+void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header);

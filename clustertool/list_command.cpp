@@ -7,6 +7,7 @@
 #include "entry_rows.h"
 #include "json.h"
 #include "listing.h"
+#include "listing_form.h"
 #include "resource_names.h"
 #include "rif.h"
 #include "run.h"

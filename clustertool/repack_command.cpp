@@ -293,7 +293,7 @@ int RunRepack(const TCommandLine& line) {
   TCopyBlock block;
   for (std::size_t i = 0; i < plans.size(); ++i) WriteCluster(repack, plans[i], i, block);
   WriteIndex(repack, indexFile, index, plans, block);
-  CommitOutputs();
+  for (const std::string& leftOver : CommitOutputs()) ReportProblem(leftOver);
   if (!repack.Quiet) {
     for (const TClusterPlan& plan : plans) {
       PrintPath(PathInFolder(repack.OutputFolder, plan.File.OutputName));

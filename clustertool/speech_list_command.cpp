@@ -10,6 +10,7 @@
 #include "file_or_fail.h"
 #include "json.h"
 #include "listing.h"
+#include "listing_form.h"
 #include "run.h"
 #include "speech_cluster.h"
 #include "speech_slot_rows.h"

@@ -9,6 +9,7 @@
 #include "file_or_fail.h"
 #include "json.h"
 #include "listing.h"
+#include "listing_form.h"
 #include "output_set.h"
 #include "planned_file.h"
 #include "platform.h"
@@ -148,7 +149,7 @@ int RunSpeechRepack(const TCommandLine& line) {
   TCopyBlock block;
   WritePlannedFile(plan.Output, cluster, 0, {!repack.Quiet, OsFileName(repack.ClusterPath)}, block);
   CloseInput(cluster);
-  CommitOutputs();
+  for (const std::string& leftOver : CommitOutputs()) ReportProblem(leftOver);
   // A listing asked for is printed, quiet or not; --quiet drops the lines.
   if (repack.Form == TListingForm::Json)
     PrintDocument(repack, outputPath, plan);

@@ -202,18 +202,6 @@ std::string StateName(TPathState state) {
   return state == TPathState::Folder ? "a folder" : "a file";
 }
 
-// The file at path, opened anew and read from its start by test; false when
-// it cannot be opened.
-template <class TTest>
-bool FileReadsAs(const std::string& path, TTest test) {
-  TFile file;
-  if (OpenForReading(file, path) != 0) return false;
-  TSource source = StreamSource(file);
-  const bool reads = test(source);
-  CloseInput(file);
-  return reads;
-}
-
 }  // namespace
 
 std::vector<TOperandWord> OperandWords(std::string_view usage) {
@@ -355,41 +343,29 @@ std::string TwinCommand(bool speech) {
   return speech ? "speech-list" : "list";
 }
 
-bool HoldsItsSamples(const TCLUHeader& header, std::uint64_t fileSize) {
-  if (header.TableOffset < 8) return false;
-  bool any = false;
-  for (const TSampleEntry& sample : header.Samples) {
-    if (sample.Size == 0) continue;
-    const std::uint32_t start = header.DataOffset + sample.Offset;  // a 32-bit sum, as the format has it
-    if (std::uint64_t{start} + sample.Size > fileSize) return false;
-    any = true;
+bool AcceptsLine(const TCommand& command, const TCommandLine& line) {
+  for (const std::string& given : line.Options) {
+    bool taken = false;
+    for (const TOption& option : command.Options) taken = taken || IsOption(option, given);
+    if (!taken) {
+      UsageError("unknown option " + given, UsageLine(command));
+      return false;
+    }
   }
-  return any;
-}
-
-bool ReadsAsSpeechCluster(TSource& source) {
-  TCLUHeader header;
-  std::uint64_t size = 0;
-  return IsValid(ReadCLUHeader(source, header)) && SourceSize(source, size) == 0 && HoldsItsSamples(header, size);
-}
-
-bool ReadsAsResourceIndex(TSource& source) {
-  TRIFInfo index;
-  std::uint64_t size = 0;
-  if (!IsValid(ReadRIF(source, index)) || index.Clusters.empty() || SourceSize(source, size) != 0) return false;
-  // The end of the last field, by the layout of rif.h.
-  std::uint64_t end = 4 + 4 * std::uint64_t{index.Clusters.size()};
-  for (const TCLUInfo& cluster : index.Clusters) {
-    end += kClusterNameSize + 4 + 4 * std::uint64_t{cluster.Sections.size()};
-    for (const TSection& section : cluster.Sections) end += 4 + 12 * std::uint64_t{section.Entries.size()};
+  for (const TOption& option : command.Options) {
+    if (!IsOption(option, line.MissingValue)) continue;
+    UsageError(line.MissingValue + " takes a value: " + line.MissingValue + " " + std::string(option.Value),
+               UsageLine(command));
+    return false;
   }
-  return end <= size && size - end < kIndexSlack;
-}
-
-void FailIfSpeechCluster(const std::string& path) {
-  if (FileReadsAs(path, ReadsAsSpeechCluster)) Fail("", path, "is a speech cluster; use " + TwinCommand(true));
-}
-
-void FailIfResourceIndex(const std::string& path) {
-  if (FileReadsAs(path, ReadsAsResourceIndex)) Fail("", path, "is a resource index; use " + TwinCommand(false));
+  const std::size_t count = line.Operands.size();
+  if (count < command.MinOperands || count > command.MaxOperands) {
+    UsageError(command.OperandsError, UsageLine(command), CountHints(command, line));
+    return false;
+  }
+  if (const TOrderAdvice advice = OrderAdvice(command, line); !advice.Error.empty()) {
+    UsageError(advice.Error, UsageLine(command), advice.Hints);
+    return false;
+  }
+  return true;
 }

@@ -1,13 +1,12 @@
 // What clustertool says to do after a mistake, worked out from the command
 // table's own data: operands in another order than the usage line's, a mask
 // that the shell expanded, a folder given as a mask, a speech cluster given
-// where an index goes and an index where a speech cluster goes. A command's
+// where an index goes and an index where a speech cluster goes, and whether
+// a command takes its line at all. A command's
 // usage line names its operands (INDEX, 'MASK'..., OUTDIR), so a command
 // added to the table gets the hints its words call for.
 #pragma once
 
-#include "byte_source.h"
-#include "clu_header.h"
 #include "command_line.h"
 #include "command_table.h"
 
@@ -78,32 +77,10 @@ void SetRunningCommand(std::string_view name);
 // else "speech-list" or "list".
 std::string TwinCommand(bool speech);
 
-// Whether a speech cluster's table makes sense in a file of fileSize bytes:
-// it lies after the header's two offsets and holds at least one non-empty
-// slot, and every non-empty slot's stored bytes lie inside the file.
-bool HoldsItsSamples(const TCLUHeader& header, std::uint64_t fileSize);
-
-// Whether the bytes at the source's start are a speech cluster by the test
-// above: a valid header whose table holds its samples.
-bool ReadsAsSpeechCluster(TSource& source);
-
-// An index's fields may end this many bytes (padding) before the file does.
-inline constexpr std::uint64_t kIndexSlack = 16;
-
-// Whether the bytes at the source's start are a resource index: a valid
-// index of at least one cluster whose last field ends at the end of the file
-// or fewer than kIndexSlack bytes before it. An index has no signature, but
-// its counts chain its fields together, so that other bytes read as one and
-// end there by chance almost never.
-bool ReadsAsResourceIndex(TSource& source);
-
-// For a file that is no valid index: when it reads as a speech cluster, ends
-// the run (status 1) with "PATH: is a speech cluster; use speech-list" (or
-// the speech command twin to the running one, TwinCommand); returns
-// otherwise. The file is read anew from its path.
-void FailIfSpeechCluster(const std::string& path);
-
-// For a file that a speech command cannot take as it is (not a valid speech
-// cluster, or one whose table does not hold its samples): when it reads as
-// a resource index, ends the run with "PATH: is a resource index; use list".
-void FailIfResourceIndex(const std::string& path);
+// Whether the command takes every option of the line, its operand count and
+// the operands in their order; if not, the usage error is reported (the
+// caller then ends with kStatusUsage): the first option it does not take,
+// else an option given last without its value, else the count, else
+// operands that fit only another order, with hints after the usage line
+// where they can tell what to do.
+bool AcceptsLine(const TCommand& command, const TCommandLine& line);

@@ -7,18 +7,7 @@
 
 namespace {
 
-constexpr std::size_t kOutputBufferSize = 1 << 16;
-
-struct TConsoleState {
-  char Buffer[kOutputBufferSize];
-  std::size_t Used = 0;
-  bool LineOpen = false;
-  std::string_view LineEnd = "\r\n";
-  TOsStream Stream = TOsStream::Output;
-  int IsConsole = -1;  // unknown until the first print
-};
-
-TConsoleState gConsole;
+TConsoleBuffer& gConsole = gConsoleBuffer;
 
 constexpr std::string_view kStandardError = "standard error";
 
@@ -37,9 +26,9 @@ void WriteOut(const char* data, std::size_t count) {
 }
 
 void Append(const char* data, std::size_t count) {
-  if (count > kOutputBufferSize - gConsole.Used) {
+  if (count > kConsoleBufferSize - gConsole.Used) {
     FlushOutput();
-    if (count > kOutputBufferSize) {
+    if (count > kConsoleBufferSize) {
       WriteOut(data, count);
       return;
     }
@@ -97,24 +86,8 @@ void SetConsoleStream(TOsStream stream) {
   gConsole.IsConsole = -1;
 }
 
-TOsStream ConsoleStream() {
-  return gConsole.Stream;
-}
-
 void WriteOutputBytes(const void* bytes, std::size_t count) {
   FlushOutput();
   const TOsError error = OsWriteStream(TOsStream::Output, bytes, count);
   if (error != 0) FailStandardOutput(error);
-}
-
-void WriteStandardError(std::string_view text) {
-  if (!text.empty()) (void)OsWriteStream(TOsStream::Error, text.data(), text.size());
-}
-
-bool DiscardOrFlushOutput() {
-  if (gConsole.Used != 0) {
-    (void)OsWriteStream(gConsole.Stream, gConsole.Buffer, gConsole.Used);
-    gConsole.Used = 0;
-  }
-  return gConsole.LineOpen;
 }

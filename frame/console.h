@@ -6,6 +6,7 @@
 // process: for a program's own thread only.
 #pragma once
 
+#include "console_buffer.h"
 #include "platform.h"
 #include "text_format.h"
 
@@ -29,19 +30,10 @@ void SetLineEnd(std::string_view end);
 // Writes out everything printed so far; a failure ends the run.
 void FlushOutput();
 
-// The stream the lines go to: standard output unless a program sends them
-// to standard error (what is printed so far is written out first).
+// Sends the lines to standard error, or back to standard output (what is
+// printed so far is written out first); ConsoleStream tells which.
 void SetConsoleStream(TOsStream stream);
-TOsStream ConsoleStream();
 
 // Writes bytes to standard output as they stand, after everything printed
 // so far has been written out; a failure ends the run.
 void WriteOutputBytes(const void* bytes, std::size_t count);
-
-// Writes text to standard error as it stands, unbuffered, without
-// allocating; a failure there has nowhere to be told and is ignored.
-void WriteStandardError(std::string_view text);
-
-// For the failure path: tries once to write out what is buffered, drops it if
-// that fails, and tells whether a line was left open.
-bool DiscardOrFlushOutput();

@@ -1,6 +1,7 @@
 #include "fail.h"
 
-#include "console.h"
+#include "console_buffer.h"
+#include "text_format.h"
 
 #include <algorithm>
 #include <cstdlib>

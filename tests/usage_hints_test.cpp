@@ -6,6 +6,7 @@
 #include "archive_writer.h"
 #include "byte_source.h"
 #include "command_table.h"
+#include "file_kinds.h"
 #include "platform.h"
 #include "speech_writer.h"
 #include "usage_hints.h"

@@ -1,4 +1,4 @@
-// The viewer's page, built into the program from clustertool/viewer/ (a
+// The viewer's page, built into the program from viewer/page/ (a
 // generated source). Constant data; safe from any thread.
 #pragma once
 

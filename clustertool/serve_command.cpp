@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "console.h"
 #include "fail.h"
+#include "file_or_fail.h"
 #include "http_rules.h"
 #include "http_server.h"
 #include "viewer_archive.h"
@@ -56,8 +57,14 @@ int RunServe(const TCommandLine& line) {
       line.Operands.empty() ? std::nullopt : std::make_optional(line.Operands[0]);
   const std::vector<std::string> masks(line.Operands.empty() ? line.Operands.end() : line.Operands.begin() + 1,
                                        line.Operands.end());
+  TRIFInfo index;
+  if (indexPath) {
+    TFile indexFile;
+    LoadIndex(*indexPath, indexFile, index);
+    CloseInput(indexFile);
+  }
   TViewerArchive archive;
-  LoadViewerArchive(indexPath, masks, speechMasks, archive);
+  LoadViewerArchive(indexPath, std::move(index), masks, speechMasks, archive);
   const std::string token = NewToken();
   const bool open = HasOption(line, "--open");
   std::string error;
@@ -77,4 +84,21 @@ int RunServe(const TCommandLine& line) {
       error);
   if (!served) Fail("listen on", "127.0.0.1:" + std::to_string(port), error);
   return 0;
+}
+
+std::vector<TCommand> ViewerCommands() {
+  return {{.Name = "serve",
+           .Usage = "[--port N] [--open] INDEX 'MASK'... [--speech 'MASK']...",
+           .Summary = "serves a read-only viewer of the archive in the browser, over HTTP on\n"
+                      "127.0.0.1 only: the cluster files that the masks find for the index,\n"
+                      "as check walks them, and the speech clusters of the --speech masks\n"
+                      "(either may be left out, not both); prints the address with its\n"
+                      "token, and serves until Ctrl+C; status 1 when the port is taken",
+           .Options = {{{"--port"}, "on port N (without it: a free port)", "N"},
+                       {{"--open"}, "starts the system's browser on the address"},
+                       {{"--speech"}, "the speech clusters MASK finds too; repeatable", "MASK"}},
+           .MinOperands = 0,
+           .MaxOperands = kAnyNumber,
+           .OperandsError = "serve takes an index and one or more masks",
+           .Run = RunServe}};
 }

@@ -38,11 +38,12 @@ struct TViewerArchive {
   std::string Document;                                // the answer of /api/archive
 };
 
-// Loads the index (one that cannot be opened or is not valid ends the run,
-// as every command's does) and walks the masks, then the speech masks,
-// quietly; for the command's own step, before the server starts.
-void LoadViewerArchive(const std::optional<std::string>& indexPath, const std::vector<std::string>& masks,
-                       const std::vector<std::string>& speechMasks, TViewerArchive& archive);
+// Takes the index its command loaded (none without indexPath) and walks the
+// masks, then the speech masks, quietly; for the command's own step, before
+// the server starts.
+void LoadViewerArchive(const std::optional<std::string>& indexPath, TRIFInfo index,
+                       const std::vector<std::string>& masks, const std::vector<std::string>& speechMasks,
+                       TViewerArchive& archive);
 
 // The first file found for cluster c, or null when it has none (or c is no cluster).
 const TViewerClusterFile* FirstFile(const TViewerArchive& archive, std::size_t c);

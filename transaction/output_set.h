@@ -73,5 +73,7 @@ void FinishTemporary(TFile& file);
 // moves the old file of each output's name aside, renames each temporary
 // onto its name, flushes the folders, records the commit, then removes the
 // old files and the journal; interruptions wait until it is done. A step
-// that fails rolls everything back and ends the run.
-void CommitOutputs();
+// that fails rolls everything back and ends the run. Gives a line for each
+// old file that could not be removed (held open elsewhere, on Windows), for
+// the command to report.
+std::vector<std::string> CommitOutputs();

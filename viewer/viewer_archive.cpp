@@ -3,7 +3,6 @@
 #include "byte_source.h"
 #include "clu_header.h"
 #include "cluster_files.h"
-#include "commands.h"
 #include "entry_rows.h"
 #include "json.h"
 #include "resource_names.h"
@@ -113,13 +112,12 @@ TViewerSpeechFile ReadSpeechFile(const std::string& path, TFile& file) {
 
 }  // namespace
 
-void LoadViewerArchive(const std::optional<std::string>& indexPath, const std::vector<std::string>& masks,
-                       const std::vector<std::string>& speechMasks, TViewerArchive& archive) {
+void LoadViewerArchive(const std::optional<std::string>& indexPath, TRIFInfo index,
+                       const std::vector<std::string>& masks, const std::vector<std::string>& speechMasks,
+                       TViewerArchive& archive) {
   archive.IndexPath = indexPath;
+  archive.Index = std::move(index);
   if (indexPath) {
-    TFile indexFile;
-    LoadIndex(*indexPath, indexFile, archive.Index);
-    CloseInput(indexFile);
     archive.Repeated = RepeatedNames(archive.Index);
     archive.Files.resize(archive.Index.Clusters.size());
     const TMaskWalk walk = WalkMasks(masks, archive.Index, true, [&](const std::string& path, TFile& file, int k) {

@@ -1,5 +1,5 @@
 // A speech cluster as clustertool's speech commands take it (clu_header.h):
-// opening and checking it, or ending the run, and how formats are shown.
+// why one is not valid, its stored samples' headers, and how formats are shown.
 #pragma once
 
 #include "clu_header.h"
@@ -16,10 +16,6 @@
 // bytes.
 inline constexpr std::string_view kNotValidSpeech = "not a valid speech CLU file: ";
 std::string NotValidSpeechReason(const TOutcome& outcome, std::uint64_t fileSize);
-
-// Opens the cluster and loads its table; one that cannot be opened or is
-// not a valid speech cluster ends the run with status 1 and a report.
-void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header);
 
 // What the header of a stored sample that lies inside its file says, read
 // at positions of the cluster (so that several threads may read at once); a

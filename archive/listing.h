@@ -4,12 +4,9 @@
 // repeated row; the rows are made twice, first for the widths alone) or, for
 // scripts, tab-separated under a header of the lower-cased headings with a
 // last column "repeated" (yes or no); how the repeated rows are found from
-// numbers; and the choice of form a command line makes, the JSON documents
-// being each command's own (json.h). Printing goes through the console's one
+// numbers; the JSON documents being each command's own (json.h). Printing goes through the console's one
 // buffer: for the program's own thread.
 #pragma once
-
-#include "command_line.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -69,13 +66,3 @@ template <class T>
 bool IsRepeated(const std::vector<T>& repeated, T value) {
   return std::binary_search(repeated.begin(), repeated.end(), value);
 }
-
-enum class TListingForm {
-  Text,          // for a terminal
-  TabSeparated,  // --tsv
-  Json,          // --json: one document
-};
-
-// The form the command line asks for. --tsv and --json together are a usage
-// error of the command of that name, reported here; false then.
-bool ChooseListingForm(const TCommandLine& line, std::string_view command, TListingForm& form);

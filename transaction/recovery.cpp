@@ -1,7 +1,6 @@
 #include "recovery.h"
 
 #include "archive_layout.h"
-#include "command_line.h"
 #include "console.h"
 #include "fail.h"
 #include "file.h"

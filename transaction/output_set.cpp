@@ -1,7 +1,6 @@
 #include "output_set.h"
 
 #include "archive_layout.h"
-#include "command_line.h"
 #include "console.h"
 #include "fail.h"
 #include "file_or_fail.h"
@@ -357,7 +356,7 @@ void FinishTemporary(TFile& file) {
   CloseOutput(file);
 }
 
-void CommitOutputs() {
+std::vector<std::string> CommitOutputs() {
   // The bytes of every new file are on the disk before any name leads to
   // them; an interruption meanwhile still rolls back at once.
   for (const TJournalOutput& output : gJournal.Outputs) {
@@ -410,14 +409,16 @@ void CommitOutputs() {
   gPhase = kCommitted;
   // The old files are no longer needed; one that cannot be removed (held
   // open elsewhere, on Windows) stays under its temporary name, said so.
+  std::vector<std::string> leftOver;
   for (const TJournalOutput& output : gJournal.Outputs) {
     if (!output.HadOld) continue;
     if (OsRemoveAt(gHandles[output.Folder], output.Aside) != 0)
-      ReportProblem("the old " + PathInFolder(FolderPath(output.Folder), output.Final) +
-                    " could not be removed; it is now " + PathInFolder(FolderPath(output.Folder), output.Aside));
+      leftOver.push_back("the old " + PathInFolder(FolderPath(output.Folder), output.Final) +
+                         " could not be removed; it is now " + PathInFolder(FolderPath(output.Folder), output.Aside));
   }
   for (std::size_t i = 0; i < gHandles.size(); ++i) FlushFolder(i);
   RemoveJournal(gHandles[0], gJournalFile, gFlush);
   gPhase = kDone;
   OsUnblockInterrupts();
+  return leftOver;
 }

@@ -1,6 +1,5 @@
 #include "listing.h"
 
-#include "command_table.h"
 #include "console.h"
 
 #include <algorithm>
@@ -100,15 +99,4 @@ void PrintTabSeparatedRow(const TListingColumns& columns, TListingCells cells, b
   }
   Print(repeated ? "yes" : "no");
   EndLine();
-}
-
-bool ChooseListingForm(const TCommandLine& line, std::string_view command, TListingForm& form) {
-  const bool tabSeparated = HasOption(line, "--tsv");
-  const bool json = HasOption(line, "--json");
-  if (tabSeparated && json) {
-    UsageError("--tsv and --json cannot be given together", UsageLine(*FindCommand(command)));
-    return false;
-  }
-  form = json ? TListingForm::Json : tabSeparated ? TListingForm::TabSeparated : TListingForm::Text;
-  return true;
 }

@@ -1,0 +1,48 @@
+#include "commands.h"
+#include "fail.h"
+#include "file_kinds.h"
+#include "speech_cluster.h"
+#include "text_format.h"
+#include "usage_hints.h"
+
+namespace {
+
+// For a file that is no valid index: when it reads as a speech cluster, ends
+// the run with "PATH: is a speech cluster; use speech-list" (or the speech
+// command twin to the running one).
+void FailIfSpeechCluster(const std::string& path) {
+  if (FileReadsAsSpeechCluster(path)) Fail("", path, "is a speech cluster; use " + TwinCommand(true));
+}
+
+// For a file that a speech command cannot take as it is: when it reads as a
+// resource index, ends the run with "PATH: is a resource index; use list".
+void FailIfResourceIndex(const std::string& path) {
+  if (FileReadsAsResourceIndex(path)) Fail("", path, "is a resource index; use " + TwinCommand(false));
+}
+
+}  // namespace
+
+void LoadIndex(const std::string& path, TFile& file, TRIFInfo& index) {
+  if (const TOsError error = OpenForReading(file, path); error != 0) FailOs("open", path, error);
+  TSource source = StreamSource(file);
+  const TOutcome outcome = ReadRIF(source, index);
+  // Bytes that are no index may be a speech cluster given to the wrong command.
+  if (!IsValid(outcome) && outcome.Error == 0) FailIfSpeechCluster(path);
+  if (outcome.Kind == TOutcomeKind::NotValid)
+    Fail("read", path, "not a valid RIF file: " + std::string(outcome.Reason));
+  if (!IsValid(outcome)) FailOn(outcome, path);
+}
+
+void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header) {
+  if (const TOsError error = OpenForReading(file, path); error != 0) FailOs("open", path, error);
+  TSource source = StreamSource(file);
+  const TOutcome outcome = ReadCLUHeader(source, header);
+  // An index given to a speech command may read as a header, but its table
+  // then names no sample inside the file.
+  std::uint64_t size = 0;
+  const bool holds = IsValid(outcome) && QuerySize(file, size) == 0 && HoldsItsSamples(header, size);
+  if (!holds && outcome.Error == 0) FailIfResourceIndex(path);
+  if (outcome.Kind == TOutcomeKind::NotValid)
+    Fail("read", path, std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, size));
+  if (!IsValid(outcome)) FailOn(outcome, path);
+}
