@@ -1,7 +1,6 @@
 #include "cluster_files.h"
 
 #include "archive_layout.h"
-#include "fail.h"
 #include "platform.h"
 #include "resource_names.h"
 #include "walker.h"
@@ -19,8 +18,10 @@ std::tuple<std::uint64_t, std::uint64_t, std::string> KeyOf(const std::string& p
   TOsIdentity identity;
   // A system that gives no identity at all (every field 0) gives the path's.
   if (OsIdentity(path, identity) == 0 && identity != TOsIdentity{}) return {identity.Volume, identity.File, ""};
+  // A path that cannot be made absolute (the current folder is gone) is
+  // known by its text as given.
   std::string absolute;
-  if (const TOsError error = OsAbsolutePath(path, absolute); error != 0) FailOs("resolve", path, error);
+  if (OsAbsolutePath(path, absolute) != 0) return {0, 0, path};
   const TPathRules rules = OsPathRules();
   return {0, 0, NormalizedPath(SplitAbsolutePath(absolute, rules), rules)};
 }

@@ -25,9 +25,19 @@ std::size_t Utf8Length(std::string_view bytes, std::size_t i);
 
 // Writes one document: Begin/End of objects and arrays, Key before each
 // value of an object; commas are put in by the writer.
-struct TJsonWriter {
+// Every writer says where its document goes: into a text, or onto the
+// console's lines (console.h: standard output, or where the program sent
+// its lines).
+class TJsonWriter {
+ public:
+  explicit TJsonWriter(std::string& text) : Text(&text) {}
+  static TJsonWriter ToConsole() { return TJsonWriter(nullptr); }
+
+  std::string* Text;  // null for the console's lines
   bool NeedComma = false;
-  std::string* Text = nullptr;  // where the document goes; null: standard output
+
+ private:
+  explicit TJsonWriter(std::nullptr_t) : Text(nullptr) {}
 };
 void JsonBeginObject(TJsonWriter& json);
 void JsonEndObject(TJsonWriter& json);

@@ -1,6 +1,5 @@
 #include "speech_cluster.h"
 
-#include "fail.h"
 #include "text_format.h"
 
 std::string NotValidSpeechReason(const TOutcome& outcome, std::uint64_t fileSize) {
@@ -9,12 +8,10 @@ std::string NotValidSpeechReason(const TOutcome& outcome, std::uint64_t fileSize
   return std::string(outcome.Reason);
 }
 
-TStoredHeader StoredHeaderOf(const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry) {
+TOutcome ReadStoredHeaderOf(const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
+                            TStoredHeader& stored) {
   TSource source = PositionedSource(cluster);
-  TStoredHeader stored;
-  const TOutcome outcome = ReadStoredHeader(source, header, entry, stored);
-  if (!IsValid(outcome)) FailOn(outcome, cluster.Path);
-  return stored;
+  return ReadStoredHeader(source, header, entry, stored);
 }
 
 std::string DescribeFormat(const TWaveFormat& format) {

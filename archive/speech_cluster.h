@@ -18,9 +18,10 @@ inline constexpr std::string_view kNotValidSpeech = "not a valid speech CLU file
 std::string NotValidSpeechReason(const TOutcome& outcome, std::uint64_t fileSize);
 
 // What the header of a stored sample that lies inside its file says, read
-// at positions of the cluster (so that several threads may read at once); a
-// failed read ends the run.
-TStoredHeader StoredHeaderOf(const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry);
+// at positions of the cluster (so that several threads may read at once);
+// a failed read is the outcome.
+TOutcome ReadStoredHeaderOf(const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
+                            TStoredHeader& stored);
 
 // "tag 1, 22050 Hz, 1 channel, 16 bits": how messages show a format.
 std::string DescribeFormat(const TWaveFormat& format);

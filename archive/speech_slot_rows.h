@@ -57,7 +57,7 @@ TOutcome ForEachSlot(TSlotSource& source, TVisit&& visit) {
   for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
     const TSampleEntry& entry = header.Samples[slot];
     TSlotRow row{slot, entry, {}, entry.Size != 0 && IsRepeated(source.Repeated, entry.Offset)};
-    if (const TOutcome judged = JudgeSlotFrom(source.Reader, header, source.FileSize, slot, row.Judgement);
+    if (const TOutcome judged = JudgeSlot(source.Reader, header, source.FileSize, slot, row.Judgement);
         !IsValid(judged))
       return judged;
     visit(row);

@@ -1,13 +1,12 @@
 #include "speech_slots.h"
 
 #include "entry_problems.h"
-#include "fail.h"
 #include "positions.h"
 #include "speech_cluster.h"
 #include "text_format.h"
 
-TOutcome JudgeSlotFrom(TSource& source, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot,
-                       TSlotJudgement& judgement) {
+TOutcome JudgeSlot(TSource& source, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot,
+                   TSlotJudgement& judgement) {
   const TSampleEntry& entry = header.Samples[slot];
   judgement = {};
   if (entry.Size == 0) {
@@ -33,14 +32,6 @@ TOutcome JudgeSlotFrom(TSource& source, const TCLUHeader& header, std::uint64_t 
   else
     judgement.Status = TSlotStatus::Ok;
   return ValidOutcome();
-}
-
-TSlotJudgement JudgeSlot(TFile& cluster, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot) {
-  TSource source = StreamSource(cluster);
-  TSlotJudgement judgement;
-  const TOutcome outcome = JudgeSlotFrom(source, header, fileSize, slot, judgement);
-  if (!IsValid(outcome)) FailOn(outcome, cluster.Path);
-  return judgement;
 }
 
 std::string_view SlotStatusName(TSlotStatus status) {

@@ -32,12 +32,8 @@ struct TSlotJudgement {
 // reading its stored header when it lies inside the file; a failed read is
 // the outcome, judgement then not to be used. Safe from any thread on a
 // source of its own.
-TOutcome JudgeSlotFrom(TSource& source, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot,
-                       TSlotJudgement& judgement);
-
-// The same through the open cluster's stream, for a command's own step: a
-// failed read ends the run.
-TSlotJudgement JudgeSlot(TFile& cluster, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot);
+TOutcome JudgeSlot(TSource& source, const TCLUHeader& header, std::uint64_t fileSize, std::size_t slot,
+                   TSlotJudgement& judgement);
 
 // "ok", "empty", "no data", "too large", "past end", "beyond 2 GiB".
 std::string_view SlotStatusName(TSlotStatus status);

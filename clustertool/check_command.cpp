@@ -91,7 +91,7 @@ void JsonCluster(TJsonWriter& json, const TCLUInfo& cluster, const TFoundFile* f
 
 void PrintDocument(const TCheck& check, const TRIFInfo& index, const TMaskWalk& walk,
                    const std::vector<TFoundJournal>& journals, std::size_t problems) {
-  TJsonWriter json;
+  TJsonWriter json = TJsonWriter::ToConsole();
   JsonBeginObject(json);
   JsonKey(json, "index");
   JsonText(json, check.IndexPath);

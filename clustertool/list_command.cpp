@@ -21,7 +21,7 @@ namespace {
 // {"index": PATH, "entries": [{"cluster", "section", "entry", "id", "name",
 // "offset", "size", "repeated"}...]}
 void PrintDocument(const std::string& path, const TRIFInfo& index, const std::vector<std::uint64_t>& repeated) {
-  TJsonWriter json;
+  TJsonWriter json = TJsonWriter::ToConsole();
   JsonBeginObject(json);
   JsonKey(json, "index");
   JsonText(json, path);

@@ -17,7 +17,7 @@ namespace {
 
 struct TSpeechCheck {
   bool Json = false;
-  TJsonWriter Document;
+  TJsonWriter Document = TJsonWriter::ToConsole();
   TMetFiles Met;  // each file is checked once, however many masks find it
   std::vector<std::string> MasksNotFound;
   std::size_t Clusters = 0;
@@ -110,7 +110,10 @@ void CheckCluster(TSpeechCheck& check, const std::string& path, TFile& file) {
   }
   const std::size_t before = check.Problems;
   for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
-    const TSlotJudgement judgement = JudgeSlot(file, header, size, slot);
+    TSource slotSource = StreamSource(file);
+    TSlotJudgement judgement;
+    if (const TOutcome judged = JudgeSlot(slotSource, header, size, slot, judgement); !IsValid(judged))
+      FailOn(judged, file.Path);
     if (IsSlotProblem(judgement.Status)) ReportSlot(check, path, slot, header.Samples[slot], judgement, size);
   }
   const bool whole = check.Problems == before;

@@ -64,7 +64,7 @@ void PrintSlots(const std::string& path, TFile& file, const TCLUHeader& header, 
   TSource reader = StreamSource(file);
   TSlotSource source{reader, FileSize(file), header, RepeatedOffsets(header)};
   if (form == TListingForm::Json) {
-    TJsonWriter json;
+    TJsonWriter json = TJsonWriter::ToConsole();
     if (const TOutcome outcome = JsonSlotDocument(json, path, source); !IsValid(outcome)) FailOn(outcome, path);
     return;
   }

@@ -78,7 +78,7 @@ void PrintRenameTable(const TSpeechPlan& plan) {
 // {"cluster": PATH, "output": PATH, "bytes", "slots_replaced",
 // "table_entries_changed", "renames": [{"slot", "old_name", "new_name", "replaced"}...]}
 void PrintDocument(const TSpeechRepack& repack, const std::string& outputPath, const TSpeechPlan& plan) {
-  TJsonWriter json;
+  TJsonWriter json = TJsonWriter::ToConsole();
   JsonBeginObject(json);
   JsonKey(json, "cluster");
   JsonText(json, repack.ClusterPath);

@@ -13,6 +13,14 @@
 
 namespace {
 
+// The stored header of a slot inside the cluster; a failed read ends the run.
+TStoredHeader StoredHeaderOrFail(const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry) {
+  TStoredHeader stored;
+  if (const TOutcome outcome = ReadStoredHeaderOf(cluster, header, entry, stored); !IsValid(outcome))
+    FailOn(outcome, cluster.Path);
+  return stored;
+}
+
 char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -87,7 +95,7 @@ std::string FormatProblem(const TFile& cluster, const TCLUHeader& header, std::u
     return which +
            ", lies outside the cluster file, so its format cannot be compared; give --allow-format-change "
            "to take the replacement all the same";
-  const TStoredHeader original = known != nullptr ? *known : StoredHeaderOf(cluster, header, entry);
+  const TStoredHeader original = known != nullptr ? *known : StoredHeaderOrFail(cluster, header, entry);
   if (!original.HasFormat)
     return which +
            ", has no format chunk to compare with; give --allow-format-change to take the replacement "
@@ -167,7 +175,7 @@ std::string CheckReplacement(const TCheckShared& shared, TCheckWorker& worker, T
       return PlaceOfSample(header, header.Samples[slot], shared.ClusterSize) == TSamplePlace::Inside;
     });
     if (allInside) {
-      last = StoredHeaderOf(cluster, header, header.Samples[slots.back()]);
+      last = StoredHeaderOrFail(cluster, header, header.Samples[slots.back()]);
       lastRead = true;
     }
     if (allInside && IsDecodedSample(read, cluster, header, header.Samples[slots.back()], last)) {

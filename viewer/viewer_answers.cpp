@@ -53,8 +53,7 @@ bool Authorized(const TViewer& viewer, const TRequest& request) {
 TAnswer ErrorAnswer(unsigned status, std::string_view text) {
   TAnswer answer = Plain(status);
   answer.Headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-  TJsonWriter json;
-  json.Text = &answer.Body;
+  TJsonWriter json(answer.Body);
   JsonBeginObject(json);
   JsonKey(json, "error");
   JsonText(json, text);

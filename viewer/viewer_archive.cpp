@@ -69,8 +69,7 @@ void JsonSpeech(TJsonWriter& json, const TViewerSpeechFile& file, std::size_t f)
 
 std::string ArchiveDocument(const TViewerArchive& archive) {
   std::string text;
-  TJsonWriter json;
-  json.Text = &text;
+  TJsonWriter json(text);
   JsonBeginObject(json);
   JsonKey(json, "index");
   if (archive.IndexPath)

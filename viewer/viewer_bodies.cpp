@@ -94,8 +94,7 @@ TAnswer EntriesAnswer(const TViewerArchive& archive, std::size_t c) {
   if (found != nullptr)
     if (std::optional<TAnswer> refused = OpenArchiveFile(found->Path, file, fileSize)) return *refused;
   std::string document;
-  TJsonWriter json;
-  json.Text = &document;
+  TJsonWriter json(document);
   JsonBeginObject(json);
   JsonKey(json, "cluster");
   JsonNumber(json, c);
@@ -167,8 +166,7 @@ TAnswer SlotsAnswer(const TViewerArchive& archive, std::size_t f) {
   TSource reader = PositionedSource(file);
   TSlotSource source{reader, size, header, RepeatedOffsets(header)};
   std::string document;
-  TJsonWriter json;
-  json.Text = &document;
+  TJsonWriter json(document);
   if (const TOutcome outcome = JsonSlotDocument(json, path, source); !IsValid(outcome))
     return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeString(outcome));
   return JsonAnswer(std::move(document));
@@ -184,7 +182,7 @@ TAnswer SlotWaveAnswer(const TViewerArchive& archive, std::size_t f, std::size_t
   const std::string& path = archive.Speech[f].Path;
   TSource source = PositionedSource(decoding->File);
   TSlotJudgement judgement;
-  if (const TOutcome outcome = JudgeSlotFrom(source, header, size, n, judgement); !IsValid(outcome))
+  if (const TOutcome outcome = JudgeSlot(source, header, size, n, judgement); !IsValid(outcome))
     return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeString(outcome));
   const TSampleEntry& entry = header.Samples[n];
   if (judgement.Status == TSlotStatus::Empty)
