@@ -26,3 +26,10 @@ void LoadIndex(const std::string& path, TFile& file, TRIFInfo& index);
 // Opens the cluster and loads its table; one that cannot be opened or is
 // not a valid speech cluster ends the run with status 1 and a report.
 void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header);
+
+// Before anything else in a repack: finishes or rolls back a repack into the
+// folder that was stopped (recovery.h) and says which in one line, on
+// standard error when toStandardError (a run whose standard output carries
+// a listing), else on standard output; a journal that cannot be followed
+// ends the run.
+void RecoverOrFail(const std::string& folder, bool toStandardError);

@@ -160,8 +160,9 @@ std::vector<TKeptFolder> KeptFolders(const TRepack& repack, const std::vector<TC
 // every folder the outputs need is a folder or can be made. Found now,
 // since a rename that failed after others were made would leave part of an
 // archive in place.
-void CheckOutputNames(const TRepack& repack, const TOutputLayout& layout, const std::vector<TOutputFolder>& folders,
-                      const std::vector<TClusterFile>& files, std::vector<std::string>& problems) {
+void CheckOutputNames(const TOutputSet& set, const TRepack& repack, const TOutputLayout& layout,
+                      const std::vector<TOutputFolder>& folders, const std::vector<TClusterFile>& files,
+                      std::vector<std::string>& problems) {
   struct TNamed {
     std::string Input;  // as messages name it
     std::string Output;
@@ -185,7 +186,7 @@ void CheckOutputNames(const TRepack& repack, const TOutputLayout& layout, const 
       problems.push_back(path + ": " + kUnrecordableName + output.Input);
     // A link to a folder is replaced like any link; only a folder in the
     // output's own folder is in the way.
-    if (FolderHoldsName(name.Folder, name.Name))
+    if (FolderHoldsName(set, name.Folder, name.Name))
       problems.push_back(path + ": a folder has the name of an output, which a file cannot replace");
   }
   if (folders.front().State == TFolderState::NotFolder)
@@ -231,19 +232,21 @@ class TSameAsOriginal {
 };
 
 // The cluster file of plan, output number.
-void WriteCluster(const TRepack& repack, const TClusterPlan& plan, std::size_t number, TCopyBlock& block) {
+void WriteCluster(TOutputSet& set, const TRepack& repack, const TClusterPlan& plan, std::size_t number,
+                  TCopyBlock& block) {
   TFile original;
   if (const TOsError error = OpenForReading(original, plan.File.Path); error != 0)
     FailOs("open", plan.File.Path, error);
-  WritePlannedFile(plan.Output, original, number, {!repack.Quiet, plan.File.OutputName}, block);
+  if (auto failed = WritePlannedFile(set, plan.Output, original, number, {!repack.Quiet, plan.File.OutputName}, block))
+    FailWith(*failed);
   CloseInput(original);
 }
 
-void WriteIndex(const TRepack& repack, TFile& index, const TRIFInfo& info, const std::vector<TClusterPlan>& plans,
-                TCopyBlock& block) {
+void WriteIndex(TOutputSet& set, const TRepack& repack, TFile& index, const TRIFInfo& info,
+                const std::vector<TClusterPlan>& plans, TCopyBlock& block) {
   TPlannedFile plan;
   WithHandledFile("the plan of " + repack.IndexPath, [&] { plan = PlanIndex(info, FileSize(index), plans); });
-  WritePlannedFile(plan, index, plans.size(), {}, block);
+  if (auto failed = WritePlannedFile(set, plan, index, plans.size(), {}, block)) FailWith(*failed);
 }
 
 }  // namespace
@@ -258,7 +261,7 @@ int RunRepack(const TCommandLine& line) {
                  HasOption(line, "--quiet") || HasOption(line, "-q"),
                  HasOption(line, "--partial")};
   // What a repack stopped midway left in the output folder comes first.
-  RecoverOutputFolder(repack.OutputFolder, false);
+  RecoverOrFail(repack.OutputFolder, false);
 
   TFile indexFile;
   TRIFInfo index;
@@ -279,21 +282,25 @@ int RunRepack(const TCommandLine& line) {
     });
   }
   FindUnusedReplacements(replacements, problems);
-  const std::vector<TOutputFolder>& folders = OpenOutputFolders(repack.OutputFolder, layout.Folders);
+  // Outlives the run: the failure path and the interruption handler reach it.
+  static TOutputSet& set = *new TOutputSet;
+  const std::vector<TOutputFolder>& folders = OpenOutputFolders(set, repack.OutputFolder, layout.Folders);
   const std::vector<TKeptFolder> kept = KeptFolders(repack, files, replacements);
-  CheckOutputFolders(kept, problems);
-  CheckOutputNames(repack, layout, folders, files, problems);
+  CheckOutputFolders(set, kept, problems);
+  CheckOutputNames(set, repack, layout, folders, files, problems);
   if (!problems.empty()) return RefuseForProblems(problems);
 
   // The cluster files, then the index.
   std::vector<TOutputName> outputs;
   for (const TClusterPlan& plan : plans) outputs.push_back(OutputNameOf(layout, plan.File.OutputName));
   outputs.push_back(OutputNameOf(layout, layout.Index));
-  PrepareOutputFolder(outputs, kept);
+  if (auto failed = PrepareOutputFolder(set, outputs, kept)) FailWith(*failed);
   TCopyBlock block;
-  for (std::size_t i = 0; i < plans.size(); ++i) WriteCluster(repack, plans[i], i, block);
-  WriteIndex(repack, indexFile, index, plans, block);
-  for (const std::string& leftOver : CommitOutputs()) ReportProblem(leftOver);
+  for (std::size_t i = 0; i < plans.size(); ++i) WriteCluster(set, repack, plans[i], i, block);
+  WriteIndex(set, repack, indexFile, index, plans, block);
+  std::vector<std::string> leftOver;
+  if (auto failed = CommitOutputs(set, leftOver)) FailWith(*failed);
+  for (const std::string& line : leftOver) ReportProblem(line);
   if (!repack.Quiet) {
     for (const TClusterPlan& plan : plans) {
       PrintPath(PathInFolder(repack.OutputFolder, plan.File.OutputName));

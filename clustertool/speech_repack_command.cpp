@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "console.h"
 #include "copy.h"
+#include "fail.h"
 #include "file_or_fail.h"
 #include "json.h"
 #include "listing.h"
@@ -33,15 +34,15 @@ struct TSpeechRepack {
 
 // Every input lies outside the output folder, also through links: a repack
 // never writes over what it reads; and the output can take its name.
-std::vector<TKeptFolder> CheckOutputFolder(const TSpeechRepack& repack, const TSampleReplacements& set,
-                                           std::vector<std::string>& problems) {
+std::vector<TKeptFolder> CheckOutputFolder(TOutputSet& outputs, const TSpeechRepack& repack,
+                                           const TSampleReplacements& set, std::vector<std::string>& problems) {
   std::vector<TKeptFolder> kept;
   KeepHolderOf(kept, repack.ClusterPath, "holds the cluster file " + repack.ClusterPath);
   KeepFolder(kept, repack.ReplacementsPath, "is the replacements folder");
   for (const auto& [offset, replacement] : set)
     KeepHolderOfReplacement(kept, replacement.File, "holds the replacement " + replacement.File.Path);
-  const std::vector<TOutputFolder>& folders = OpenOutputFolders(repack.OutputFolder, {});
-  CheckOutputFolders(kept, problems);
+  const std::vector<TOutputFolder>& folders = OpenOutputFolders(outputs, repack.OutputFolder, {});
+  CheckOutputFolders(outputs, kept, problems);
   if (folders.front().State == TFolderState::NotFolder)
     problems.push_back(repack.OutputFolder + ": not a folder that the cluster can be written into");
   const std::string name = OsFileName(repack.ClusterPath);
@@ -121,7 +122,7 @@ int RunSpeechRepack(const TCommandLine& line) {
   if (!ChooseListingForm(line, "speech-repack", repack.Form)) return kStatusUsage;
   // What a repack stopped midway left in the output folder comes first; a
   // listing keeps standard output to itself.
-  RecoverOutputFolder(repack.OutputFolder, repack.Form != TListingForm::Text);
+  RecoverOrFail(repack.OutputFolder, repack.Form != TListingForm::Text);
 
   TFile cluster;
   TCLUHeader header;
@@ -141,15 +142,22 @@ int RunSpeechRepack(const TCommandLine& line) {
   WithHandledFile("the plan of " + repack.ClusterPath, [&] {
     plan = PlanSpeechCluster(repack.ClusterPath, header, groups, clusterSize, repack.Layout, replacements, problems);
   });
-  const std::vector<TKeptFolder> kept = CheckOutputFolder(repack, replacements, problems);
+  // Outlives the run: the failure path and the interruption handler reach it.
+  static TOutputSet& set = *new TOutputSet;
+  const std::vector<TKeptFolder> kept = CheckOutputFolder(set, repack, replacements, problems);
   if (!problems.empty()) return RefuseForProblems(problems);
 
-  PrepareOutputFolder({{0, OsFileName(repack.ClusterPath)}}, kept);  // the cluster file
+  if (auto failed = PrepareOutputFolder(set, {{0, OsFileName(repack.ClusterPath)}}, kept))  // the cluster file
+    FailWith(*failed);
   const std::string outputPath = PathInFolder(repack.OutputFolder, OsFileName(repack.ClusterPath));
   TCopyBlock block;
-  WritePlannedFile(plan.Output, cluster, 0, {!repack.Quiet, OsFileName(repack.ClusterPath)}, block);
+  if (auto failed =
+          WritePlannedFile(set, plan.Output, cluster, 0, {!repack.Quiet, OsFileName(repack.ClusterPath)}, block))
+    FailWith(*failed);
   CloseInput(cluster);
-  for (const std::string& leftOver : CommitOutputs()) ReportProblem(leftOver);
+  std::vector<std::string> leftOver;
+  if (auto failed = CommitOutputs(set, leftOver)) FailWith(*failed);
+  for (const std::string& line : leftOver) ReportProblem(line);
   // A listing asked for is printed, quiet or not; --quiet drops the lines.
   if (repack.Form == TListingForm::Json)
     PrintDocument(repack, outputPath, plan);

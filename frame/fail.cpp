@@ -12,6 +12,7 @@ namespace {
 std::string_view gProgramName = "program";
 TFailureEnding gEnding = nullptr;
 TFailureCleanup gCleanup = nullptr;
+void* gCleanupContext = nullptr;
 bool gQuietOnClosedOutput = false;
 thread_local bool tDeferFailures = false;
 
@@ -53,8 +54,9 @@ void SetFailureEnding(TFailureEnding ending) {
   gEnding = ending;
 }
 
-void SetFailureCleanup(TFailureCleanup cleanup) {
+void SetFailureCleanup(TFailureCleanup cleanup, void* context) {
   gCleanup = cleanup;
+  gCleanupContext = context;
 }
 
 void DeferFailuresOnThisThread(bool defer) {
@@ -90,7 +92,7 @@ void DeferFailuresOnThisThread(bool defer) {
   report.Add(reason);
   report.Add("\n");
   report.Flush();
-  if (gCleanup != nullptr) gCleanup();
+  if (gCleanup != nullptr) gCleanup(gCleanupContext);
   if (gEnding != nullptr) gEnding();
   std::_Exit(1);
 }
@@ -106,11 +108,16 @@ void SetQuietOnClosedOutput() {
 
 [[noreturn]] void FailStandardOutput(TOsError error) {
   if (gQuietOnClosedOutput && OsIsClosedPipe(error)) {
-    if (gCleanup != nullptr) gCleanup();
+    if (gCleanup != nullptr) gCleanup(gCleanupContext);
     if (gEnding != nullptr) gEnding();
     OsEndByClosedPipe();
   }
   FailOs("write", "standard output", error);
+}
+
+[[noreturn]] void FailWith(const TFailure& failure) {
+  if (failure.Reason.empty()) FailOs(failure.Operation, failure.Path, failure.Error);
+  Fail(failure.Operation, failure.Path, failure.Reason);
 }
 
 [[noreturn]] void FailOn(const TOutcome& outcome, std::string_view path) {

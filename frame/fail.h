@@ -43,10 +43,10 @@ void DeferFailuresOnThisThread(bool defer);
 using TFailureEnding = void (*)();
 void SetFailureEnding(TFailureEnding ending);
 
-// Called once the report is out, before the run ends: a program that writes
+// Called with its context once the report is out, before the run ends: a program that writes
 // temporary files removes them here. It must not allocate or fail.
-using TFailureCleanup = void (*)();
-void SetFailureCleanup(TFailureCleanup cleanup);
+using TFailureCleanup = void (*)(void* context);
+void SetFailureCleanup(TFailureCleanup cleanup, void* context);
 
 // A write to standard output that the system refused: reported and ended as
 // any failure; or, once a program has asked for it, a write into a pipe that
@@ -54,6 +54,9 @@ void SetFailureCleanup(TFailureCleanup cleanup);
 // closed pipe ends the tools that do not ignore it (OsEndByClosedPipe).
 [[noreturn]] void FailStandardOutput(TOsError error);
 void SetQuietOnClosedOutput();
+
+// Fail with what a library reported.
+[[noreturn]] void FailWith(const TFailure& failure);
 
 // Fail with what a reader reported: its operation, and its reason or the
 // system's text for its error. For outcomes that are not valid or not Valid.

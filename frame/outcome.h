@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 inline constexpr std::string_view kUnexpectedEnd = "unexpected end of file";
 inline constexpr std::string_view kOutOfMemory = "out of memory";
@@ -44,6 +45,24 @@ inline TOutcome Failure(std::string_view operation, std::string_view reason) {
 }
 inline bool IsValid(const TOutcome& outcome) {
   return outcome.Kind == TOutcomeKind::Valid;
+}
+
+// A step that library code could not take, as it reports it to a program's
+// step, which turns it into its failure path (fail.h: FailWith): the
+// operation, the file, and the reason, or the system's error when there is
+// no reason. A plain value, safe to pass between threads.
+struct TFailure {
+  std::string Operation;  // "read", "create", ...; empty for none
+  std::string Path;
+  std::string Reason;  // empty: the system's text for Error
+  TOsError Error = 0;
+};
+
+inline TFailure OsFailureAt(std::string_view operation, std::string path, TOsError error) {
+  return {std::string(operation), std::move(path), {}, error};
+}
+inline TFailure FailureAt(std::string_view operation, std::string path, std::string reason) {
+  return {std::string(operation), std::move(path), std::move(reason), 0};
 }
 
 // The text that says what went wrong: Reason, or the system's text for

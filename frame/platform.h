@@ -151,15 +151,15 @@ TOsError OsRename(const std::string& from, const std::string& to);
 // Removes a file; safe to call from an interruption handler (below).
 TOsError OsRemove(const std::string& path);
 
-// Calls handler when the user interrupts the program or the system asks it
+// Calls handler(context) when the user interrupts the program or the system asks it
 // to end (POSIX: SIGINT, SIGTERM and SIGHUP, each unless it is ignored;
 // Windows: the console's Ctrl+C, Ctrl+Break and close events), then lets the
 // program end as it would have without one. handler must neither allocate
 // nor wait: it removes files with OsRemove or the folder calls below and
 // returns. It runs once, whatever number of interruptions come: while it
 // runs the others wait, and once it is done the first one ends the program.
-using TOsInterruptHandler = void (*)();
-void OsOnInterrupt(TOsInterruptHandler handler);
+using TOsInterruptHandler = void (*)(void* context);
+void OsOnInterrupt(TOsInterruptHandler handler, void* context);
 
 // Between these two an interruption waits (POSIX: the signals are blocked;
 // Windows: the console handler waits), and takes effect at the unblocking,

@@ -455,6 +455,7 @@ TOsError OsRename(const std::string& from, const std::string& to) {
 namespace {
 
 TOsInterruptHandler gInterruptHandler = nullptr;
+void* gInterruptContext = nullptr;
 const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 sigset_t gInstalled;                 // the signals whose handler is OnInterrupt
 volatile sig_atomic_t gHandled = 0;  // the handler has run
@@ -478,7 +479,7 @@ extern "C" void OnInterrupt(int signal) {
   ++gBlockDepth;
   if (gHandled == 0) {
     gHandled = 1;
-    gInterruptHandler();
+    gInterruptHandler(gInterruptContext);
   }
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -495,8 +496,9 @@ extern "C" void OnInterrupt(int signal) {
 
 }  // namespace
 
-void OsOnInterrupt(TOsInterruptHandler handler) {
+void OsOnInterrupt(TOsInterruptHandler handler, void* context) {
   gInterruptHandler = handler;
+  gInterruptContext = context;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   action.sa_flags = 0;

@@ -348,6 +348,7 @@ TOsError OsRemove(const std::string& path) {
 namespace {
 
 TOsInterruptHandler gInterruptHandler = nullptr;
+void* gInterruptContext = nullptr;
 
 // The gate that OsBlockInterrupts holds and the console handler waits at;
 // the handler keeps it once it has run, so that the program, which the
@@ -372,16 +373,17 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   static bool handled = false;
   if (!handled) {
     handled = true;
-    gInterruptHandler();
+    gInterruptHandler(gInterruptContext);
   }
   return FALSE;  // the system's own handler then ends the program
 }
 
 }  // namespace
 
-void OsOnInterrupt(TOsInterruptHandler handler) {
+void OsOnInterrupt(TOsInterruptHandler handler, void* context) {
   (void)Gate();
   gInterruptHandler = handler;
+  gInterruptContext = context;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

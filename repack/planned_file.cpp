@@ -45,16 +45,16 @@ TFilePatch RangePatch(std::uint64_t position, std::uint32_t offset, std::uint32_
   return patch;
 }
 
-void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t outputNumber, const TProgressShown& shown,
-                      TCopyBlock& block) {
+std::optional<TFailure> WritePlannedFile(TOutputSet& set, const TPlannedFile& plan, TFile& original,
+                                         std::size_t outputNumber, const TProgressShown& shown, TCopyBlock& block) {
   TFile output;
-  CreateTemporaryFor(output, outputNumber);
+  if (auto failed = CreateTemporaryFor(set, output, outputNumber)) return failed;
   TProgress progress;
   StartProgress(progress, shown.Shown, shown.Label, plan.Size);
   StartCopyBlock(block, kBlockSize);
   WritePlanInto(plan, original, output, block, progress);
   EndProgress(progress);
-  FinishTemporary(output);
+  return FinishTemporary(output);
 }
 
 void AddRangePatch(std::vector<TFilePatch>& patches, std::uint64_t position, std::uint32_t offset, std::uint32_t size) {

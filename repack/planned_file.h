@@ -5,11 +5,13 @@
 
 #include "copy.h"
 #include "file.h"
+#include "output_set.h"
 #include "progress.h"
 #include "replacements.h"
 #include "speech_replacements.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,12 +70,13 @@ struct TProgressShown {
   std::string Label;
 };
 
-// Writes the plan under a temporary name for the output numbered output
-// (output_set.h), and flushes it to the disk (WritePlanInto). The copies go
-// through block, started anew here, so that one block serves every file of
-// a run.
-void WritePlannedFile(const TPlannedFile& plan, TFile& original, std::size_t output, const TProgressShown& progress,
-                      TCopyBlock& block);
+// Writes the plan under a temporary name for the output numbered output of
+// the set (output_set.h), and closes it (WritePlanInto); a failure of the
+// set's steps is returned. The copies go through block, started anew here,
+// so that one block serves every file of a run.
+[[nodiscard]] std::optional<TFailure> WritePlannedFile(TOutputSet& set, const TPlannedFile& plan, TFile& original,
+                                                       std::size_t output, const TProgressShown& progress,
+                                                       TCopyBlock& block);
 
 // Writes the plan's bytes front to back into output, a file just created:
 // the original bytes from original (open, and left open), each replacement

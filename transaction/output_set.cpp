@@ -1,14 +1,14 @@
 #include "output_set.h"
 
 #include "archive_layout.h"
-#include "console.h"
 #include "fail.h"
-#include "file_or_fail.h"
 #include "journal.h"
+#include "outcome.h"
 #include "recovery_plan.h"
 #include "text_format.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -74,108 +74,100 @@ void RemoveMadeFolders(const TJournal& journal, TOsFolder* folders, std::size_t 
 
 // ---- The run's own transaction
 
-enum TPhase : int { kIdle, kWriting, kCommitting, kCommitted, kDone };
-
-struct THeldFolder {
-  TOutputFolder Shown;
-  std::vector<std::string> Upper;  // the outputs' names in it, upper-cased
-};
-
-// The run's state, which the failure path and an interruption handler read
-// to put everything back. Every change is made with interruptions held
-// back, and no vector grows past the room made before the handler is set.
-std::vector<THeldFolder> gHeld;   // 0: the output folder
-std::vector<TOsFolder> gHandles;  // the handles of gHeld, in one array for the steps above
-std::string gRootPath;
-TJournal gJournal;
-TOsHandle gJournalFile = kNoHandle;
-bool gJournalMade = false;
-TPhase gPhase = kIdle;
-bool gFlush = true;
-unsigned long gNextName = 0;
-
-std::string FolderPath(std::size_t folder) {
-  return gHeld[folder].Shown.Path;
-}
-
-std::string JournalPath() {
-  return PathInFolder(gRootPath, kJournalName);
-}
-
-void Flush(TOsHandle handle, const std::string& path) {
-  if (!gFlush) return;
-  if (const TOsError error = OsFlush(handle); error != 0) FailOs("flush", path, error);
-}
-
-void FlushFolder(std::size_t folder) {
-  if (!gFlush) return;
-  if (const TOsError error = OsFlushFolder(gHandles[folder]); error != 0) FailOs("flush", FolderPath(folder), error);
-}
-
-void Record(const std::string& line) {
-  if (const TOsError error = OsWrite(gJournalFile, line.data(), line.size()); error != 0)
-    FailOs("write", JournalPath(), error);
-}
-
-// Puts the output folder back as it was before the run, or, once the commit
-// has put every new name in place, ends it. From the failure path and from
-// an interruption; a second call finds nothing left to do.
-void PutBack() {
-  OsBlockInterrupts();
-  if (gPhase == kWriting || gPhase == kCommitting) {
-    RollBackOutputs(gJournal, gHandles.data(), gHandles.size());
-    if (gJournalMade) RemoveJournal(gHandles[0], gJournalFile, gFlush);
-    RemoveMadeFolders(gJournal, gHandles.data(), gHandles.size(), gRootPath);
-    gPhase = kDone;
-  } else if (gPhase == kCommitted) {
-    for (const TJournalOutput& output : gJournal.Outputs) {
-      const TOsFolder& folder = gHandles[output.Folder];
-      TakeSteps(folder, output, FinishSteps(output, OutputState(folder, output)));
-    }
-    RemoveJournal(gHandles[0], gJournalFile, gFlush);
-    gPhase = kDone;
-  }
-  OsUnblockInterrupts();
-}
-
 std::string Upper(std::string name) {
   OsUpperCase(name);
   return name;
 }
 
-// Whether name is free for a temporary in the folder: no output of the run
-// has it, nor the journal, and nothing holds it.
-bool FreeName(std::size_t folder, const std::string& name) {
-  const std::string upper = Upper(name);
-  for (const std::string& output : gHeld[folder].Upper)
-    if (output == upper) return false;
-  if (upper == Upper(kJournalName)) return false;
-  TOsEntryKind kind;
-  const TOsError error = OsEntryKindAt(gHandles[folder], name, kind);
-  if (error == 0) return false;
-  if (!OsNoSuchFile(error)) FailOs("look at", PathInFolder(FolderPath(folder), name), error);
-  return true;
+// A failure met with interruptions held back, as the steps return it.
+std::optional<TFailure> Held(TFailure failure) {
+  OsBlockInterrupts();
+  return failure;
 }
 
-void CheckKept(std::size_t folder, const std::vector<TKeptFolder>& kept) {
+// Puts the output folder back as it was before the run, or, once the commit
+// has put every new name in place, ends it. From the failure path and from
+// an interruption; a second call finds nothing left to do.
+void PutBack(TOutputSet& set) {
+  OsBlockInterrupts();
+  if (set.Phase == TOutputPhase::Writing || set.Phase == TOutputPhase::Committing) {
+    RollBackOutputs(set.Journal, set.Handles.data(), set.Handles.size());
+    if (set.JournalMade) RemoveJournal(set.Handles[0], set.JournalFile, set.FlushToDisk);
+    RemoveMadeFolders(set.Journal, set.Handles.data(), set.Handles.size(), set.RootPath);
+    set.Phase = TOutputPhase::Done;
+  } else if (set.Phase == TOutputPhase::Committed) {
+    for (const TJournalOutput& output : set.Journal.Outputs) {
+      const TOsFolder& folder = set.Handles[output.Folder];
+      TakeSteps(folder, output, FinishSteps(output, OutputState(folder, output)));
+    }
+    RemoveJournal(set.Handles[0], set.JournalFile, set.FlushToDisk);
+    set.Phase = TOutputPhase::Done;
+  }
+  OsUnblockInterrupts();
+}
+
+void PutBackFrom(void* set) {
+  PutBack(*static_cast<TOutputSet*>(set));
+}
+
+std::string FolderPath(const TOutputSet& set, std::size_t folder) {
+  return set.Held[folder].Shown.Path;
+}
+
+std::string JournalPath(const TOutputSet& set) {
+  return PathInFolder(set.RootPath, kJournalName);
+}
+
+std::optional<TFailure> Flush(const TOutputSet& set, TOsHandle handle, const std::string& path) {
+  if (!set.FlushToDisk) return std::nullopt;
+  if (const TOsError error = OsFlush(handle); error != 0) return Held(OsFailureAt("flush", path, error));
+  return std::nullopt;
+}
+
+std::optional<TFailure> FlushFolder(const TOutputSet& set, std::size_t folder) {
+  if (!set.FlushToDisk) return std::nullopt;
+  if (const TOsError error = OsFlushFolder(set.Handles[folder]); error != 0)
+    return Held(OsFailureAt("flush", FolderPath(set, folder), error));
+  return std::nullopt;
+}
+
+std::optional<TFailure> Record(const TOutputSet& set, const std::string& line) {
+  if (const TOsError error = OsWrite(set.JournalFile, line.data(), line.size()); error != 0)
+    return Held(OsFailureAt("write", JournalPath(set), error));
+  return std::nullopt;
+}
+
+// Whether name is free for a temporary in the folder: no output of the run
+// has it, nor the journal, and nothing holds it.
+std::optional<TFailure> FreeName(const TOutputSet& set, std::size_t folder, const std::string& name, bool& free) {
+  free = false;
+  const std::string upper = Upper(name);
+  for (const std::string& output : set.Held[folder].Upper)
+    if (output == upper) return std::nullopt;
+  if (upper == Upper(kJournalName)) return std::nullopt;
+  TOsEntryKind kind;
+  const TOsError error = OsEntryKindAt(set.Handles[folder], name, kind);
+  if (error == 0) return std::nullopt;
+  if (!OsNoSuchFile(error)) return Held(OsFailureAt("look at", PathInFolder(FolderPath(set, folder), name), error));
+  free = true;
+  return std::nullopt;
+}
+
+std::optional<TFailure> CheckKept(const TOutputSet& set, std::size_t folder, const std::vector<TKeptFolder>& kept) {
   TOsIdentity identity;
-  if (const TOsError error = OsFolderIdentity(gHandles[folder], identity); error != 0)
-    FailOs("look at", FolderPath(folder), error);
+  if (const TOsError error = OsFolderIdentity(set.Handles[folder], identity); error != 0)
+    return Held(OsFailureAt("look at", FolderPath(set, folder), error));
   for (const TKeptFolder& each : kept)
-    if (each.Identity == identity) Fail("", FolderPath(folder), each.What);
+    if (each.Identity == identity) return Held(FailureAt("", FolderPath(set, folder), each.What));
+  return std::nullopt;
 }
 
 // Opens a folder of the layout below its parent. A link at its name is
 // followed, once: the folder it leads to is held and checked, so that what
 // the name leads to later does not matter.
-TOsError OpenBelow(std::size_t parent, const std::string& name, TOsFolder& folder) {
-  return OsOpenFolderAt(gHandles[parent], name, true, folder);
+TOsError OpenBelow(const TOutputSet& set, std::size_t parent, const std::string& name, TOsFolder& folder) {
+  return OsOpenFolderAt(set.Handles[parent], name, true, folder);
 }
-
-std::vector<std::string> gSubfolderNames;  // each held folder's name below its parent
-std::vector<std::size_t> gParents;
-std::vector<TOutputName> gOutputNames;  // as PrepareOutputFolder was given them
-std::vector<TKeptFolder> gKept;         // checked once more before the commit
 
 }  // namespace
 
@@ -189,18 +181,18 @@ void KeepFolder(std::vector<TKeptFolder>& kept, const std::string& path, const s
   if (OsIdentity(path, folder) == 0) kept.push_back({folder, what});
 }
 
-const std::vector<TOutputFolder>& OpenOutputFolders(const std::string& folder,
+const std::vector<TOutputFolder>& OpenOutputFolders(TOutputSet& set, const std::string& folder,
                                                     const std::vector<std::vector<std::string>>& subfolders) {
-  gRootPath = folder;
-  gHeld.assign(subfolders.size() + 1, {});
-  gHandles.assign(subfolders.size() + 1, {});
-  gSubfolderNames.assign(subfolders.size() + 1, {});
-  gParents.assign(subfolders.size() + 1, 0);
-  gHeld[0].Shown.Path = folder;
-  const TOsError error = OsOpenFolder(folder, gHandles[0]);
-  gHeld[0].Shown.State = error == 0            ? TFolderState::Folder
-                         : OsNoSuchFile(error) ? TFolderState::Missing
-                                               : TFolderState::NotFolder;
+  set.RootPath = folder;
+  set.Held.assign(subfolders.size() + 1, {});
+  set.Handles.assign(subfolders.size() + 1, {});
+  set.SubfolderNames.assign(subfolders.size() + 1, {});
+  set.Parents.assign(subfolders.size() + 1, 0);
+  set.Held[0].Shown.Path = folder;
+  const TOsError error = OsOpenFolder(folder, set.Handles[0]);
+  set.Held[0].Shown.State = error == 0            ? TFolderState::Folder
+                            : OsNoSuchFile(error) ? TFolderState::Missing
+                                                  : TFolderState::NotFolder;
   const TPathRules rules = OsPathRules();
   for (std::size_t i = 0; i < subfolders.size(); ++i) {
     const std::vector<std::string>& names = subfolders[i];
@@ -214,211 +206,227 @@ const std::vector<TOutputFolder>& OpenOutputFolders(const std::string& folder,
       for (std::size_t k = 0; k < other.size(); ++k) same = same && SameName(other[k], names[k], rules);
       if (same) parent = j + 1;
     }
-    gParents[number] = parent;
-    gSubfolderNames[number] = names.back();
-    gHeld[number].Shown.Path = PathInFolder(folder, JoinNames(names));
-    if (gHandles[parent].Handle == kNoHandle) continue;
-    const TOsError opening = OpenBelow(parent, names.back(), gHandles[number]);
-    gHeld[number].Shown.State = opening == 0            ? TFolderState::Folder
-                                : OsNoSuchFile(opening) ? TFolderState::Missing
-                                                        : TFolderState::NotFolder;
+    set.Parents[number] = parent;
+    set.SubfolderNames[number] = names.back();
+    set.Held[number].Shown.Path = PathInFolder(folder, JoinNames(names));
+    if (set.Handles[parent].Handle == kNoHandle) continue;
+    const TOsError opening = OpenBelow(set, parent, names.back(), set.Handles[number]);
+    set.Held[number].Shown.State = opening == 0            ? TFolderState::Folder
+                                   : OsNoSuchFile(opening) ? TFolderState::Missing
+                                                           : TFolderState::NotFolder;
   }
-  static std::vector<TOutputFolder> shown;
-  shown.clear();
-  for (const THeldFolder& held : gHeld) shown.push_back(held.Shown);
-  return shown;
+  set.Shown.clear();
+  for (const THeldFolder& held : set.Held) set.Shown.push_back(held.Shown);
+  return set.Shown;
 }
 
-void CheckOutputFolders(const std::vector<TKeptFolder>& kept, std::vector<std::string>& problems) {
-  for (std::size_t i = 0; i < gHeld.size(); ++i) {
-    if (gHandles[i].Handle == kNoHandle) continue;
+void CheckOutputFolders(const TOutputSet& set, const std::vector<TKeptFolder>& kept,
+                        std::vector<std::string>& problems) {
+  for (std::size_t i = 0; i < set.Held.size(); ++i) {
+    if (set.Handles[i].Handle == kNoHandle) continue;
     TOsIdentity identity;
-    if (OsFolderIdentity(gHandles[i], identity) != 0) continue;
+    if (OsFolderIdentity(set.Handles[i], identity) != 0) continue;
     for (const TKeptFolder& each : kept)
-      if (each.Identity == identity) problems.push_back(FolderPath(i) + ": " + each.What);
+      if (each.Identity == identity) problems.push_back(FolderPath(set, i) + ": " + each.What);
   }
 }
 
-bool FolderHoldsName(std::size_t folder, const std::string& name) {
-  if (folder >= gHandles.size() || gHandles[folder].Handle == kNoHandle) return false;
+bool FolderHoldsName(const TOutputSet& set, std::size_t folder, const std::string& name) {
+  if (folder >= set.Handles.size() || set.Handles[folder].Handle == kNoHandle) return false;
   TOsEntryKind kind;
-  return OsEntryKindAt(gHandles[folder], name, kind) == 0 && kind == TOsEntryKind::Directory;
+  return OsEntryKindAt(set.Handles[folder], name, kind) == 0 && kind == TOsEntryKind::Directory;
 }
 
 bool IsReservedName(const std::string& name) {
   return Upper(name) == Upper(kJournalName);
 }
 
-void PrepareOutputFolder(const std::vector<TOutputName>& outputs, const std::vector<TKeptFolder>& kept) {
-  gFlush = std::getenv("CLUSTERTOOL_BENCH_NO_FLUSH") == nullptr;
-  for (const TOutputName& output : outputs) gHeld[output.Folder].Upper.push_back(Upper(output.Name));
-  gJournal = {};
-  gJournal.Folders.reserve(gHeld.size() - 1);
-  gJournal.Outputs.reserve(outputs.size());
+std::optional<TFailure> PrepareOutputFolder(TOutputSet& set, const std::vector<TOutputName>& outputs,
+                                            const std::vector<TKeptFolder>& kept) {
+  set.FlushToDisk = std::getenv("CLUSTERTOOL_BENCH_NO_FLUSH") == nullptr;
+  for (const TOutputName& output : outputs) set.Held[output.Folder].Upper.push_back(Upper(output.Name));
+  set.Journal = {};
+  set.Journal.Folders.reserve(set.Held.size() - 1);
+  set.Journal.Outputs.reserve(outputs.size());
   // From here on a failure or an interruption puts the folder back.
-  SetFailureCleanup(PutBack);
-  OsOnInterrupt(PutBack);
+  SetFailureCleanup(PutBackFrom, &set);
+  OsOnInterrupt(PutBackFrom, &set);
 
   OsBlockInterrupts();
-  gPhase = kWriting;
-  if (gHandles[0].Handle == kNoHandle) {
-    const TOsError making = OsMakeDirectory(gRootPath);
-    if (making != 0 && !OsNameTaken(making)) FailOs("make folder", gRootPath, making);
-    gJournal.RootMade = making == 0;
-    if (const TOsError error = OsOpenFolder(gRootPath, gHandles[0]); error != 0) FailOs("open", gRootPath, error);
+  set.Phase = TOutputPhase::Writing;
+  if (set.Handles[0].Handle == kNoHandle) {
+    const TOsError making = OsMakeDirectory(set.RootPath);
+    if (making != 0 && !OsNameTaken(making)) return OsFailureAt("make folder", set.RootPath, making);
+    set.Journal.RootMade = making == 0;
+    if (const TOsError error = OsOpenFolder(set.RootPath, set.Handles[0]); error != 0)
+      return OsFailureAt("open", set.RootPath, error);
   }
-  CheckKept(0, kept);
-  if (const TOsError error = OsFolderIdentity(gHandles[0], gJournal.Root); error != 0)
-    FailOs("look at", gRootPath, error);
-  if (const TOsError error = OsCreateNewAt(gHandles[0], kJournalName, gJournalFile); error != 0) {
-    if (OsNameTaken(error)) Fail("create", JournalPath(), "another clustertool run is writing into this folder");
-    FailOs("create", JournalPath(), error);
+  if (auto failed = CheckKept(set, 0, kept)) return failed;
+  if (const TOsError error = OsFolderIdentity(set.Handles[0], set.Journal.Root); error != 0)
+    return OsFailureAt("look at", set.RootPath, error);
+  if (const TOsError error = OsCreateNewAt(set.Handles[0], kJournalName, set.JournalFile); error != 0) {
+    if (OsNameTaken(error))
+      return FailureAt("create", JournalPath(set), "another clustertool run is writing into this folder");
+    return OsFailureAt("create", JournalPath(set), error);
   }
-  gJournalMade = true;
-  if (const TOsError error = OsTryLock(gJournalFile); error != 0) FailOs("lock", JournalPath(), error);
-  Record(JournalHeader(gJournal.RootMade, gJournal.Root));
+  set.JournalMade = true;
+  if (const TOsError error = OsTryLock(set.JournalFile); error != 0)
+    return OsFailureAt("lock", JournalPath(set), error);
+  if (auto failed = Record(set, JournalHeader(set.Journal.RootMade, set.Journal.Root))) return failed;
   OsUnblockInterrupts();
 
-  for (std::size_t number = 1; number < gHeld.size(); ++number) {
+  for (std::size_t number = 1; number < set.Held.size(); ++number) {
     OsBlockInterrupts();
-    TJournalFolder record{gParents[number], gSubfolderNames[number], false, false, {}};
-    if (gHandles[number].Handle == kNoHandle) {
+    TJournalFolder record{set.Parents[number], set.SubfolderNames[number], false, false, {}};
+    if (set.Handles[number].Handle == kNoHandle) {
       // Recorded before it is made, so that a run stopped right after it
       // leaves no folder that nothing names.
       record.Made = true;
-      Record(FolderRecord(number, record));
-      gJournal.Folders.push_back(record);
-      const TOsError making = OsMakeFolderAt(gHandles[record.Parent], record.Name);
-      if (making != 0 && !OsNameTaken(making)) FailOs("make folder", FolderPath(number), making);
+      if (auto failed = Record(set, FolderRecord(number, record))) return failed;
+      set.Journal.Folders.push_back(record);
+      const TOsError making = OsMakeFolderAt(set.Handles[record.Parent], record.Name);
+      if (making != 0 && !OsNameTaken(making)) return OsFailureAt("make folder", FolderPath(set, number), making);
       if (making != 0) record.Made = false;  // another process made it meanwhile
       // The folder made is opened as it is: a link in its place is refused.
-      const TOsError error = record.Made ? OsOpenFolderAt(gHandles[record.Parent], record.Name, false, gHandles[number])
-                                         : OpenBelow(record.Parent, record.Name, gHandles[number]);
-      if (error != 0) FailOs("open", FolderPath(number), error);
+      const TOsError error = record.Made
+                                 ? OsOpenFolderAt(set.Handles[record.Parent], record.Name, false, set.Handles[number])
+                                 : OpenBelow(set, record.Parent, record.Name, set.Handles[number]);
+      if (error != 0) return OsFailureAt("open", FolderPath(set, number), error);
     }
     // The folder as it was opened, made or found: recovery touches nothing
     // in a folder that is not this one.
-    if (const TOsError error = OsFolderIdentity(gHandles[number], record.Identity); error != 0)
-      FailOs("look at", FolderPath(number), error);
+    if (const TOsError error = OsFolderIdentity(set.Handles[number], record.Identity); error != 0)
+      return OsFailureAt("look at", FolderPath(set, number), error);
     record.Known = true;
-    Record(FolderRecord(number, record));
-    if (gJournal.Folders.size() < number)
-      gJournal.Folders.push_back(record);
+    if (auto failed = Record(set, FolderRecord(number, record))) return failed;
+    if (set.Journal.Folders.size() < number)
+      set.Journal.Folders.push_back(record);
     else
-      gJournal.Folders[number - 1] = record;
-    CheckKept(number, kept);
+      set.Journal.Folders[number - 1] = record;
+    if (auto failed = CheckKept(set, number, kept)) return failed;
     OsUnblockInterrupts();
   }
-  gOutputNames = outputs;
-  gKept = kept;
+  set.OutputNames = outputs;
+  set.Kept = kept;
+  return std::nullopt;
 }
 
-void CreateTemporaryFor(TFile& file, std::size_t index) {
-  if (index >= gOutputNames.size()) Fail("create", gRootPath, "more outputs than the run prepared for");
-  const TOutputName& name = gOutputNames[index];
+std::optional<TFailure> CreateTemporaryFor(TOutputSet& set, TFile& file, std::size_t index) {
+  if (index >= set.OutputNames.size())
+    return Held(FailureAt("create", set.RootPath, "more outputs than the run prepared for"));
+  const TOutputName& name = set.OutputNames[index];
   OsBlockInterrupts();
   TJournalOutput output{name.Folder, name.Name, {}, {}, false, false, {}, {}};
   for (;;) {
-    const std::string stem = ".clustertool-" + Decimal(gNextName++);
+    const std::string stem = ".clustertool-" + Decimal(set.NextName++);
     output.Temporary = stem + ".tmp";
     output.Aside = stem + ".old";
-    if (!FreeName(name.Folder, output.Temporary) || !FreeName(name.Folder, output.Aside)) continue;
+    bool free = false;
+    if (auto failed = FreeName(set, name.Folder, output.Temporary, free)) return failed;
+    if (!free) continue;
+    if (auto failed = FreeName(set, name.Folder, output.Aside, free)) return failed;
+    if (!free) continue;
     // Recorded before the file is made: a run stopped in between leaves a
     // name in the journal that nothing holds, never a file that nothing names.
-    Record(OutputRecord(index, output));
-    if (gJournal.Outputs.size() <= index)
-      gJournal.Outputs.push_back(output);
+    if (auto failed = Record(set, OutputRecord(index, output))) return failed;
+    if (set.Journal.Outputs.size() <= index)
+      set.Journal.Outputs.push_back(output);
     else
-      gJournal.Outputs[index] = output;
+      set.Journal.Outputs[index] = output;
     TOsHandle handle = kNoHandle;
-    const TOsError error = OsCreateNewAt(gHandles[name.Folder], output.Temporary, handle);
+    const TOsError error = OsCreateNewAt(set.Handles[name.Folder], output.Temporary, handle);
     if (OsNameTaken(error)) {
       // Taken meanwhile, by someone else: never removed; the next record names another.
-      gJournal.Outputs[index].Temporary.clear();
+      set.Journal.Outputs[index].Temporary.clear();
       continue;
     }
-    if (error != 0) FailOs("create", PathInFolder(FolderPath(name.Folder), output.Temporary), error);
+    if (error != 0) return OsFailureAt("create", PathInFolder(FolderPath(set, name.Folder), output.Temporary), error);
     file.Handle = handle;
     // Kept for the record of the move, by which recovery knows the new file.
-    if (const TOsError looking = OsFileIdentity(handle, gJournal.Outputs[index].New); looking != 0)
-      FailOs("look at", PathInFolder(FolderPath(name.Folder), output.Temporary), looking);
-    file.Path = PathInFolder(FolderPath(name.Folder), name.Name);  // reports name the output, not its temporary
+    if (const TOsError looking = OsFileIdentity(handle, set.Journal.Outputs[index].New); looking != 0)
+      return OsFailureAt("look at", PathInFolder(FolderPath(set, name.Folder), output.Temporary), looking);
+    file.Path = PathInFolder(FolderPath(set, name.Folder), name.Name);  // reports name the output, not its temporary
     file.Position = 0;
     break;
   }
   OsUnblockInterrupts();
+  return std::nullopt;
 }
 
-void FinishTemporary(TFile& file) {
+std::optional<TFailure> FinishTemporary(TFile& file) {
   // Flushed to the disk at the commit, all together: a flush of one file
   // then takes the others' records with it, where a flush as each is
   // closed would wait for the disk once a file.
-  CloseOutput(file);
+  if (const TOsError error = CloseFile(file); error != 0) return Held(OsFailureAt("close", file.Path, error));
+  return std::nullopt;
 }
 
-std::vector<std::string> CommitOutputs() {
+std::optional<TFailure> CommitOutputs(TOutputSet& set, std::vector<std::string>& leftOver) {
   // The bytes of every new file are on the disk before any name leads to
   // them; an interruption meanwhile still rolls back at once.
-  for (const TJournalOutput& output : gJournal.Outputs) {
-    if (!gFlush) break;
-    if (const TOsError error = OsFlushFileAt(gHandles[output.Folder], output.Temporary); error != 0)
-      FailOs("flush", PathInFolder(FolderPath(output.Folder), output.Final), error);
+  for (const TJournalOutput& output : set.Journal.Outputs) {
+    if (!set.FlushToDisk) break;
+    if (const TOsError error = OsFlushFileAt(set.Handles[output.Folder], output.Temporary); error != 0)
+      return Held(OsFailureAt("flush", PathInFolder(FolderPath(set, output.Folder), output.Final), error));
   }
   OsBlockInterrupts();
   // Windows goes by the folders' paths: each must still lead to the folder
   // held, and that folder must still be none of the inputs'.
-  for (std::size_t i = 0; i < gHandles.size(); ++i) {
-    if (const TOsError error = OsVerifyFolder(gHandles[i]); error != 0) FailOs("look at", FolderPath(i), error);
-    CheckKept(i, gKept);
+  for (std::size_t i = 0; i < set.Handles.size(); ++i) {
+    if (const TOsError error = OsVerifyFolder(set.Handles[i]); error != 0)
+      return OsFailureAt("look at", FolderPath(set, i), error);
+    if (auto failed = CheckKept(set, i, set.Kept)) return failed;
   }
   // Every move is recorded, and the journal is on the disk, before the first name changes.
   std::string moves;
-  for (std::size_t i = 0; i < gJournal.Outputs.size(); ++i) {
-    TJournalOutput& output = gJournal.Outputs[i];
-    const TOsError error = OsIdentityAt(gHandles[output.Folder], output.Final, output.Old);
+  for (std::size_t i = 0; i < set.Journal.Outputs.size(); ++i) {
+    TJournalOutput& output = set.Journal.Outputs[i];
+    const TOsError error = OsIdentityAt(set.Handles[output.Folder], output.Final, output.Old);
     if (error != 0 && !OsNoSuchFile(error))
-      FailOs("look at", PathInFolder(FolderPath(output.Folder), output.Final), error);
+      return OsFailureAt("look at", PathInFolder(FolderPath(set, output.Folder), output.Final), error);
     output.HadOld = error == 0;
     output.Moving = true;
     moves += MoveRecord(i, output);
   }
-  moves += BeginRecord(gJournal.Outputs.size());
-  Record(moves);
-  Flush(gJournalFile, JournalPath());
-  FlushFolder(0);
-  gJournal.Begun = true;
-  gPhase = kCommitting;
+  moves += BeginRecord(set.Journal.Outputs.size());
+  if (auto failed = Record(set, moves)) return failed;
+  if (auto failed = Flush(set, set.JournalFile, JournalPath(set))) return failed;
+  if (auto failed = FlushFolder(set, 0)) return failed;
+  set.Journal.Begun = true;
+  set.Phase = TOutputPhase::Committing;
   // First every old file moves aside, then every new one takes its name: a
   // move that fails, in either round, finds everything in place to be put
   // back, so the folder holds the old archive or the whole new one.
-  for (const TJournalOutput& output : gJournal.Outputs) {
+  for (const TJournalOutput& output : set.Journal.Outputs) {
     if (!output.HadOld) continue;
-    const TOsFolder& folder = gHandles[output.Folder];
+    const TOsFolder& folder = set.Handles[output.Folder];
     if (const TOsError error = OsRenameAt(folder, output.Final, folder, output.Aside, false); error != 0)
-      FailOs("rename", PathInFolder(FolderPath(output.Folder), output.Final), error);
+      return OsFailureAt("rename", PathInFolder(FolderPath(set, output.Folder), output.Final), error);
   }
-  for (const TJournalOutput& output : gJournal.Outputs) {
-    const TOsFolder& folder = gHandles[output.Folder];
+  for (const TJournalOutput& output : set.Journal.Outputs) {
+    const TOsFolder& folder = set.Handles[output.Folder];
     if (const TOsError error = OsRenameAt(folder, output.Temporary, folder, output.Final, true); error != 0)
-      FailOs("rename", PathInFolder(FolderPath(output.Folder), output.Temporary), error);
+      return OsFailureAt("rename", PathInFolder(FolderPath(set, output.Folder), output.Temporary), error);
   }
-  for (std::size_t i = 0; i < gHandles.size(); ++i) FlushFolder(i);
-  Record(CommittedRecord());
-  Flush(gJournalFile, JournalPath());
-  gJournal.Committed = true;
-  gPhase = kCommitted;
+  for (std::size_t i = 0; i < set.Handles.size(); ++i)
+    if (auto failed = FlushFolder(set, i)) return failed;
+  if (auto failed = Record(set, CommittedRecord())) return failed;
+  if (auto failed = Flush(set, set.JournalFile, JournalPath(set))) return failed;
+  set.Journal.Committed = true;
+  set.Phase = TOutputPhase::Committed;
   // The old files are no longer needed; one that cannot be removed (held
   // open elsewhere, on Windows) stays under its temporary name, said so.
-  std::vector<std::string> leftOver;
-  for (const TJournalOutput& output : gJournal.Outputs) {
+  for (const TJournalOutput& output : set.Journal.Outputs) {
     if (!output.HadOld) continue;
-    if (OsRemoveAt(gHandles[output.Folder], output.Aside) != 0)
-      leftOver.push_back("the old " + PathInFolder(FolderPath(output.Folder), output.Final) +
-                         " could not be removed; it is now " + PathInFolder(FolderPath(output.Folder), output.Aside));
+    if (OsRemoveAt(set.Handles[output.Folder], output.Aside) != 0)
+      leftOver.push_back("the old " + PathInFolder(FolderPath(set, output.Folder), output.Final) +
+                         " could not be removed; it is now " +
+                         PathInFolder(FolderPath(set, output.Folder), output.Aside));
   }
-  for (std::size_t i = 0; i < gHandles.size(); ++i) FlushFolder(i);
-  RemoveJournal(gHandles[0], gJournalFile, gFlush);
-  gPhase = kDone;
+  for (std::size_t i = 0; i < set.Handles.size(); ++i)
+    if (auto failed = FlushFolder(set, i)) return failed;
+  RemoveJournal(set.Handles[0], set.JournalFile, set.FlushToDisk);
+  set.Phase = TOutputPhase::Done;
   OsUnblockInterrupts();
-  return leftOver;
+  return std::nullopt;
 }

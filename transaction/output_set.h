@@ -9,11 +9,21 @@
 // that a failure or an interruption leaves the old files or the whole new
 // archive, and a run stopped harder (killed, a crash, a loss of power)
 // leaves what the next run needs to finish it or roll it back.
+//
+// The run's state is a TOutputSet that its command holds for the whole run;
+// PrepareOutputFolder gives the process's failure path and interruption
+// handler a pointer to it, so that either puts the folder back. A step that
+// fails returns the failure with interruptions held back: the command
+// reports it at once (FailWith), and the failure path's clean-up puts the
+// folder back. One set a process, on its own thread.
 #pragma once
 
 #include "file.h"
+#include "journal.h"
+#include "outcome.h"
 #include "platform.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,43 +47,72 @@ struct TOutputFolder {
   TFolderState State = TFolderState::Missing;
 };
 
-// Opens the output folder and each of subfolders (names below it, every
-// folder after the folders that hold it) that is there, links at their names
-// followed, and holds them for the rest of the run.
-const std::vector<TOutputFolder>& OpenOutputFolders(const std::string& folder,
-                                                    const std::vector<std::vector<std::string>>& subfolders);
-// A line in problems for each folder held that is one of kept.
-void CheckOutputFolders(const std::vector<TKeptFolder>& kept, std::vector<std::string>& problems);
-// Whether a folder (not a link to one) holds name in the held folder number
-// folder (0: the output folder; i: subfolders[i - 1]).
-bool FolderHoldsName(std::size_t folder, const std::string& name);
-// Whether a name cannot be an output's, since the output folder keeps it for the journal.
-bool IsReservedName(const std::string& name);
-
 // An output: its folder's number (as for FolderHoldsName) and its name there.
 struct TOutputName {
   std::size_t Folder = 0;
   std::string Name;
 };
 
+enum class TOutputPhase { Idle, Writing, Committing, Committed, Done };
+
+struct THeldFolder {
+  TOutputFolder Shown;
+  std::vector<std::string> Upper;  // the outputs' names in it, upper-cased
+};
+
+// The run's state, which the failure path and an interruption handler read
+// to put everything back. Every change is made with interruptions held
+// back, and no vector grows past the room made before the handler is set.
+struct TOutputSet {
+  std::vector<THeldFolder> Held;            // 0: the output folder
+  std::vector<TOsFolder> Handles;           // the handles of Held, in one array for the steps of a roll-back
+  std::vector<std::string> SubfolderNames;  // each held folder's name below its parent
+  std::vector<std::size_t> Parents;
+  std::vector<TOutputFolder> Shown;      // as OpenOutputFolders gives them
+  std::vector<TOutputName> OutputNames;  // as PrepareOutputFolder was given them
+  std::vector<TKeptFolder> Kept;         // checked once more before the commit
+  std::string RootPath;
+  TJournal Journal;
+  TOsHandle JournalFile = kNoHandle;
+  bool JournalMade = false;
+  TOutputPhase Phase = TOutputPhase::Idle;
+  bool FlushToDisk = true;
+  unsigned long NextName = 0;
+};
+
+// Opens the output folder and each of subfolders (names below it, every
+// folder after the folders that hold it) that is there, links at their names
+// followed, and holds them for the rest of the run.
+const std::vector<TOutputFolder>& OpenOutputFolders(TOutputSet& set, const std::string& folder,
+                                                    const std::vector<std::vector<std::string>>& subfolders);
+// A line in problems for each folder held that is one of kept.
+void CheckOutputFolders(const TOutputSet& set, const std::vector<TKeptFolder>& kept,
+                        std::vector<std::string>& problems);
+// Whether a folder (not a link to one) holds name in the held folder number
+// folder (0: the output folder; i: subfolders[i - 1]).
+bool FolderHoldsName(const TOutputSet& set, std::size_t folder, const std::string& name);
+// Whether a name cannot be an output's, since the output folder keeps it for the journal.
+bool IsReservedName(const std::string& name);
+
 // Makes the output folder when it is missing and each missing subfolder,
 // opens them, checks each against kept once more, and starts the journal.
 // From here on a failure or an interruption puts the folder back as it was
 // before the run (the folders made are removed again).
-void PrepareOutputFolder(const std::vector<TOutputName>& outputs, const std::vector<TKeptFolder>& kept);
+[[nodiscard]] std::optional<TFailure> PrepareOutputFolder(TOutputSet& set, const std::vector<TOutputName>& outputs,
+                                                          const std::vector<TKeptFolder>& kept);
 
 // Creates the temporary file of output number index (of those given to
 // PrepareOutputFolder) and opens it in file, under a name that no output of
 // the run has.
-void CreateTemporaryFor(TFile& file, std::size_t index);
-// Flushes a temporary to the disk and closes it; a failure ends the run.
-void FinishTemporary(TFile& file);
+[[nodiscard]] std::optional<TFailure> CreateTemporaryFor(TOutputSet& set, TFile& file, std::size_t index);
+// Closes a temporary; it is flushed to the disk at the commit.
+[[nodiscard]] std::optional<TFailure> FinishTemporary(TFile& file);
 
 // Puts every temporary in place: records the moves and flushes the journal,
 // moves the old file of each output's name aside, renames each temporary
 // onto its name, flushes the folders, records the commit, then removes the
 // old files and the journal; interruptions wait until it is done. A step
-// that fails rolls everything back and ends the run. Gives a line for each
-// old file that could not be removed (held open elsewhere, on Windows), for
-// the command to report.
-std::vector<std::string> CommitOutputs();
+// that fails is returned, and the failure path rolls everything back. Adds
+// to leftOver a line for each old file that could not be removed (held open
+// elsewhere, on Windows), for the command to report.
+[[nodiscard]] std::optional<TFailure> CommitOutputs(TOutputSet& set, std::vector<std::string>& leftOver);

@@ -1,8 +1,6 @@
 #include "recovery.h"
 
 #include "archive_layout.h"
-#include "console.h"
-#include "fail.h"
 #include "file.h"
 #include "journal.h"
 #include "outcome.h"
@@ -10,6 +8,7 @@
 #include "recovery_plan.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -141,24 +140,26 @@ std::string WayOut(const std::string& folder) {
   return "look at " + folder + ", then remove the journal by hand, which leaves the files as they are";
 }
 
-// Follows a plan: the outputs' steps, the journal's removal, then the folders.
-void FollowPlan(const std::string& path, TReadJournal& read) {
+// Follows a plan: the outputs' steps, the journal's removal, then the
+// folders. A step that fails stops it with the journal in place, so that
+// the next run takes the step again.
+std::optional<TFailure> FollowPlan(const std::string& path, TReadJournal& read) {
   std::vector<TOsFolder>& folders = read.Folders;
   for (const TRecoveryStep& step : read.Plan.Steps) {
     const TOsFolder& folder = folders[step.Folder];
     const std::string shown = PathInFolder(folder.Path, step.Name);
     if (step.Kind == TRecoveryStepKind::Rename) {
       if (const TOsError error = OsRenameAt(folder, step.Name, folder, step.To, true); error != 0)
-        FailOs("rename", shown, error);  // the journal stays: the next run takes the step again
+        return OsFailureAt("rename", shown, error);
     } else if (step.Kind == TRecoveryStepKind::Remove) {
       if (const TOsError error = OsRemoveAt(folder, step.Name); error != 0 && !OsNoSuchFile(error))
-        FailOs("remove", shown, error);
+        return OsFailureAt("remove", shown, error);
     }
   }
   (void)OsClose(read.Handle);
   read.Handle = kNoHandle;
   if (const TOsError error = OsRemoveAt(folders[0], kJournalName); error != 0 && !OsNoSuchFile(error))
-    FailOs("remove", PathInFolder(path, kJournalName), error);
+    return OsFailureAt("remove", PathInFolder(path, kJournalName), error);
   (void)OsFlushFolder(folders[0]);
   // Only empty folders go; one that is not stays, as it is.
   for (const TRecoveryStep& step : read.Plan.Steps) {
@@ -171,20 +172,15 @@ void FollowPlan(const std::string& path, TReadJournal& read) {
   OsCloseFolder(folders[0]);
   for (const TRecoveryStep& step : read.Plan.Steps)
     if (step.Kind == TRecoveryStepKind::RemoveRoot) (void)OsRemoveDirectory(path);
-}
-
-void PrintLine(const std::string& text, bool toStandardError) {
-  if (toStandardError) SetConsoleStream(TOsStream::Error);
-  PrintPath(text);
-  EndLine();
-  if (toStandardError) SetConsoleStream(TOsStream::Output);
+  return std::nullopt;
 }
 
 }  // namespace
 
-void RecoverOutputFolder(const std::string& path, bool toStandardError) {
+std::optional<TFailure> RecoverOutputFolder(const std::string& path, TRecovered& recovered) {
+  recovered = TRecovered::Nothing;
   TOsFolder root;
-  if (OsOpenFolder(path, root) != 0) return;  // no folder, nothing to finish: the run looks at it later
+  if (OsOpenFolder(path, root) != 0) return std::nullopt;  // no folder, nothing to finish: the run looks at it later
   const std::string journalPath = PathInFolder(path, kJournalName);
   TReadJournal read;
   const TReadOutcome outcome = ReadJournal(root, true, read);
@@ -192,27 +188,27 @@ void RecoverOutputFolder(const std::string& path, bool toStandardError) {
     case TReadKind::NoJournal:
       CloseAll(read);
       OsCloseFolder(root);
-      return;
+      return std::nullopt;
     case TReadKind::Busy:
-      Fail("", journalPath, "another clustertool run is writing into " + path + "; let it end first");
+      return FailureAt("", journalPath, "another clustertool run is writing into " + path + "; let it end first");
     case TReadKind::Failed:
-      FailOs(outcome.Operation, journalPath, outcome.Error);
+      return OsFailureAt(outcome.Operation, journalPath, outcome.Error);
     case TReadKind::Damaged:
-      Fail("read", journalPath,
-           outcome.Reason + "; it is damaged, so what the stopped repack left cannot be told: compare " + path +
-               " with the inputs, then remove the journal");
+      return FailureAt("read", journalPath,
+                       outcome.Reason + "; it is damaged, so what the stopped repack left cannot be told: compare " +
+                           path + " with the inputs, then remove the journal");
     case TReadKind::Refused:
-      Fail("", journalPath, outcome.Reason + "; it is not followed and nothing was changed: " + WayOut(path));
+      return FailureAt("", journalPath,
+                       outcome.Reason + "; it is not followed and nothing was changed: " + WayOut(path));
     case TReadKind::Ready:
       break;
   }
   OsBlockInterrupts();
   const bool completes = read.Plan.Completes;
-  FollowPlan(path, read);
-  PrintLine(path + (completes ? ": an interrupted repack was completed; its new files are in place"
-                              : ": an interrupted repack was rolled back; the files are as they were before it"),
-            toStandardError);
+  std::optional<TFailure> failed = FollowPlan(path, read);
   OsUnblockInterrupts();
+  if (!failed) recovered = completes ? TRecovered::Completed : TRecovered::RolledBack;
+  return failed;
 }
 
 std::vector<TFoundJournal> JournalsAround(const std::string& path) {

@@ -1,6 +1,10 @@
+// Steps that several commands take: loading the index or a speech cluster,
+// and finishing a repack that was stopped.
 #include "commands.h"
+#include "console.h"
 #include "fail.h"
 #include "file_kinds.h"
+#include "recovery.h"
 #include "speech_cluster.h"
 #include "text_format.h"
 #include "usage_hints.h"
@@ -45,4 +49,16 @@ void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header)
   if (outcome.Kind == TOutcomeKind::NotValid)
     Fail("read", path, std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, size));
   if (!IsValid(outcome)) FailOn(outcome, path);
+}
+
+void RecoverOrFail(const std::string& folder, bool toStandardError) {
+  TRecovered recovered = TRecovered::Nothing;
+  if (auto failed = RecoverOutputFolder(folder, recovered)) FailWith(*failed);
+  if (recovered == TRecovered::Nothing) return;
+  if (toStandardError) SetConsoleStream(TOsStream::Error);
+  PrintPath(folder + (recovered == TRecovered::Completed
+                          ? ": an interrupted repack was completed; its new files are in place"
+                          : ": an interrupted repack was rolled back; the files are as they were before it"));
+  EndLine();
+  if (toStandardError) SetConsoleStream(TOsStream::Output);
 }
