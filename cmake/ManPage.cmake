@@ -3,7 +3,7 @@
 # name, no time stamp, so the same page gives the same bytes), or copied.
 #
 #   cmake -DSOURCE=man/Varnock.1 -DOUTPUT=.../Varnock.1[.gz] [-DGZIP=/bin/gzip] -P ManPage.cmake
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.25)
 
 get_filename_component(folder ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${folder})
