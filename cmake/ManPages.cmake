@@ -38,16 +38,16 @@ if(BUILD_TESTING AND NOT WIN32)
     if(NOT CMAKE_CROSSCOMPILING)
       set(help_arguments --clustertool $<TARGET_FILE:clustertool>)
     endif()
-    add_test(NAME ManPages.AgreeWithReadmeAndHelp
+    add_test(NAME docs.ManPages.AgreeWithReadmeAndHelp
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_man_pages.py
               --readme ${PROJECT_SOURCE_DIR}/README.md --man-dir ${PROJECT_SOURCE_DIR}/man
               --programs Varnock,Tollwen,clustertool --required Varnock,Tollwen,clustertool ${help_arguments})
-    set_tests_properties(ManPages.AgreeWithReadmeAndHelp PROPERTIES LABELS Docs)
-    add_test(NAME ManPages.ShowTheProjectVersion
+    set_tests_properties(docs.ManPages.AgreeWithReadmeAndHelp PROPERTIES LABELS docs)
+    add_test(NAME docs.ManPages.ShowTheProjectVersion
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_man_pages.py --man-dir ${PROJECT_SOURCE_DIR}/man
               --programs Varnock,Tollwen,clustertool --version ${PROJECT_VERSION})
-    set_tests_properties(ManPages.ShowTheProjectVersion PROPERTIES LABELS Docs)
+    set_tests_properties(docs.ManPages.ShowTheProjectVersion PROPERTIES LABELS docs)
   else()
-    message(STATUS "No Python 3: the tests ManPages.* are left out")
+    message(STATUS "No Python 3: the tests docs.ManPages.* are left out")
   endif()
 endif()

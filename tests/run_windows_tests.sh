@@ -2,7 +2,7 @@
 # Cross-builds the Windows programs with MinGW-w64 and runs their tests under
 # wine: the unit tests as Windows programs, in the Windows build, and the
 # end-to-end cases on the Windows programs, which a Linux build of the same
-# sources runs as its tests labelled Windows once it is configured with
+# sources runs as its tests labelled windows once it is configured with
 # CLUSTER_TOOLS_WINDOWS_BUILD (set here; the Linux build is made or updated).
 #
 #   tests/run_windows_tests.sh [LINUX_BUILD [WINDOWS_BUILD]]    (build, build-mingw)
@@ -26,4 +26,4 @@ cmake --build "$host"
 # eight threads reading one file, and not again in 85 runs) is run once more;
 # one that fails twice fails the run.
 ctest --test-dir "$out" --output-on-failure --repeat until-pass:2
-ctest --test-dir "$host" --label-regex '^Windows$' --output-on-failure
+ctest --test-dir "$host" --label-regex '^windows$' --output-on-failure
