@@ -132,15 +132,15 @@ class Transaction : public ClustertoolTest {
   }
 
   // Lays out the archive, writes the old repack and the new one once to
-  // know both trees, and leaves out/ with the old one and a file of the
-  // user's beside it.
-  void Prepare(const TArchiveRun& run) {
+  // know both trees (the runs given the environment entries besides), and
+  // leaves out/ with the old one and a file of the user's beside it.
+  void Prepare(const TArchiveRun& run, const std::vector<std::string>& environment = {}) {
     Run = run;
     LayOut(run.Inputs);
     WriteFile("out/notes.txt", Text("a file of the user's, kept"));
-    Expect(RunTool(run.Old), 0);
+    Expect(RunTool(run.Old, {.Environment = environment}), 0);
     OldOut = ScanTree(Work / "out");
-    Expect(RunTool(run.New), 0);
+    Expect(RunTool(run.New, {.Environment = environment}), 0);
     NewOut = ScanTree(Work / "out");
     ASSERT_NE(OldOut, NewOut);
     Inputs = InputTree();
@@ -265,10 +265,6 @@ struct TStopCase {
 };
 
 // Cases are shown by what they are, in failures and in the tests' listing.
-void PrintTo(TStop stop, std::ostream* os) {
-  *os << StopName(stop);
-}
-
 void PrintTo(const TStopCase& c, std::ostream* os) {
   *os << c.Archive().Name << ", " << StopName(c.Stop);
 }
@@ -300,44 +296,79 @@ INSTANTIATE_TEST_SUITE_P(
 // 2000 clusters: a sample of the steps, each of the commit's first and last
 // ones and some between, and some while the files are written. The flushes
 // are left out (their steps are those of the small archives), so that the
-// runs stay short.
-class StoppedAtSampledSteps : public Transaction, public ::testing::WithParamInterface<TStop> {};
+// runs stay short, and so are they from the runs that write the old and the
+// new archive to compare with (the same files either way). The sample is cut where its stops fall, each stretch a
+// test of its own, so that no one test holds up a parallel run: up to the
+// commit's first rename, where a stop leaves the old archive; from it; and
+// towards the end, where the new one is in place.
+enum class TStretch { UpToTheCommit, FromTheCommit, TowardsTheEnd };
+
+std::string StretchName(TStretch stretch) {
+  return stretch == TStretch::UpToTheCommit   ? "UpToTheCommit"
+         : stretch == TStretch::FromTheCommit ? "FromTheCommit"
+                                              : "TowardsTheEnd";
+}
+
+// The steps of a stretch, given the commit's first rename and the last step.
+std::vector<unsigned long> SampledSteps(TStretch stretch, unsigned long commit, unsigned long last) {
+  switch (stretch) {
+    case TStretch::UpToTheCommit:
+      return {1, commit / 2, commit - 2, commit - 1};
+    case TStretch::FromTheCommit:
+      return {commit, commit + 1, commit + 1000, commit + 1999, commit + 2000, commit + 2001};
+    case TStretch::TowardsTheEnd:
+      return {(commit + last) / 2, last - 1, last};
+  }
+  return {};
+}
+
+struct TSampledStop {
+  TStop Stop;
+  TStretch Stretch;
+};
+
+void PrintTo(const TSampledStop& c, std::ostream* os) {
+  *os << StopName(c.Stop) << ", " << StretchName(c.Stretch);
+}
+
+class StoppedAtSampledSteps : public Transaction, public ::testing::WithParamInterface<TSampledStop> {};
 
 TEST_P(StoppedAtSampledSteps, LeavesTheOldArchiveOrTheNew) {
-  Prepare(LargeRepack());
   const std::vector<std::string> noFlush{"CLUSTERTOOL_BENCH_NO_FLUSH=1"};
+  Prepare(LargeRepack(), noFlush);
   const std::vector<std::string> steps = Steps(noFlush);
   const auto firstRename = std::find(steps.begin(), steps.end(), "renameat");
   ASSERT_NE(firstRename, steps.end());
   const auto commit = static_cast<unsigned long>(firstRename - steps.begin()) + 1;
   const unsigned long last = steps.size();
   ASSERT_GT(commit, 2000u) << "each output has its temporary made before the commit";
-  std::vector<unsigned long> sample{1,
-                                    commit / 2,
-                                    commit - 2,
-                                    commit - 1,
-                                    commit,
-                                    commit + 1,
-                                    commit + 1000,
-                                    commit + 1999,
-                                    commit + 2000,
-                                    commit + 2001,
-                                    (commit + last) / 2,
-                                    last - 1,
-                                    last};
   int olds = 0;
   int news = 0;
-  for (const unsigned long number : sample) {
-    EXPECT_TRUE(StopAt(number, GetParam(), noFlush, olds, news));
+  for (const unsigned long number : SampledSteps(GetParam().Stretch, commit, last)) {
+    EXPECT_TRUE(StopAt(number, GetParam().Stop, noFlush, olds, news));
     if (HasFailure()) return;
   }
-  EXPECT_GE(olds, 1);
-  EXPECT_GE(news, 1);
+  // Each stop left the old archive or the new one (StopAt); up to the
+  // commit some stop leaves the old one, towards the end some the new one.
+  if (GetParam().Stretch == TStretch::UpToTheCommit) {
+    EXPECT_GE(olds, 1);
+  }
+  if (GetParam().Stretch == TStretch::TowardsTheEnd) {
+    EXPECT_GE(news, 1);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commit, StoppedAtSampledSteps,
-                         ::testing::Values(TStop::Interrupt, TStop::InterruptTwice, TStop::Kill),
-                         [](const auto& param) { return StopSuffix(param.param); });
+std::vector<TSampledStop> SampledStops() {
+  std::vector<TSampledStop> stops;
+  for (const TStop stop : {TStop::Interrupt, TStop::InterruptTwice, TStop::Kill})
+    for (const TStretch stretch : {TStretch::UpToTheCommit, TStretch::FromTheCommit, TStretch::TowardsTheEnd})
+      stops.push_back({stop, stretch});
+  return stops;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, StoppedAtSampledSteps, ::testing::ValuesIn(SampledStops()), [](const auto& param) {
+  return StopSuffix(param.param.Stop) + "_" + StretchName(param.param.Stretch);
+});
 
 // ---- Every step of the roll-back, in turn
 
