@@ -30,10 +30,9 @@ void AdvanceProgress(TProgress& progress, std::uint64_t bytes);
 // Clears the line if one is drawn.
 void EndProgress(TProgress& progress);
 
-// Copies count bytes from the position of from to that of to (CopyBytes,
-// inside the system where it can), moving the progress line on as it goes.
-void CopyWithProgress(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, TProgress& progress);
-
-// The same from offset of from to position of to, at those places (CopyBytesAt).
-void CopyAtWithProgress(const TFile& from, std::uint64_t offset, const TFile& to, std::uint64_t position,
-                        std::uint64_t count, TCopyBlock& block, TProgress& progress);
+// Copies count bytes from offset of from to position of to, at those places
+// (TryCopyBytesAt, inside the system where it can), moving the progress line
+// on as it goes; the failure, or none.
+[[nodiscard]] TFileStep CopyAtWithProgress(const TFile& from, std::uint64_t offset, const TFile& to,
+                                           std::uint64_t position, std::uint64_t count, TCopyBlock& block,
+                                           TProgress& progress);
