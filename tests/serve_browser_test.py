@@ -3,8 +3,9 @@
 
 Starts `clustertool serve` on a fresh demo archive (written by make_samples),
 drives headless Chromium through selenium, and checks what a person would:
-the page lists the clusters and speech clusters, the entries table filters
-and sorts, a resource's bytes page in and its Save gives Varnock's file, a
+the page lists the clusters and speech clusters, the entries grid filters,
+sorts and answers the keys with its selected row as its active descendant,
+a resource's bytes page in and its Save gives Varnock's file, a
 sample's Save gives Tollwen's file, its waveform is drawn from its samples,
 its duration is the slot's and it plays and seeks; a foreign Host is
 refused; the browser logs no error and no Content-Security-Policy violation.
@@ -203,6 +204,17 @@ def wait_for_file(path, what):
     raise Failure(f"in {WAIT} s: {what} was not saved as {path} (folder: {os.listdir(os.path.dirname(path))})")
 
 
+def selected_row(browser, table_id):
+    """The grid's role, focus and active descendant, and the name cell of
+    the row that says it is selected."""
+    return script(browser, """
+        const grid = document.getElementById(arguments[0]);
+        const row = grid.querySelector('[role=row][aria-selected=true]');
+        return {role: grid.getAttribute('role'), focused: document.activeElement === grid,
+                active: grid.getAttribute('aria-activedescendant'), row: row && row.id,
+                name: row && row.children[3].textContent};""", table_id)
+
+
 def hex_line(data, base):
     cells = [f"{b:02X}" for b in data[:16]]
     return f"{base:08X}  {' '.join(cells[:8])}  {' '.join(cells[8:])}"
@@ -260,6 +272,11 @@ def check_entries_table(browser, listed):
     browser.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
     wait_for(browser, lambda: browser.find_element(By.ID, "resource-heading").text == f"Resource {maps[1]['name']}",
              "Down in the table selects the next entry")
+    # The grid has the focus and names the selected row as its active descendant.
+    grid = selected_row(browser, "entry-table")
+    check(grid["role"] == "grid" and grid["focused"], f"the focus is on the element with role grid: {grid}")
+    check(grid["active"] and grid["active"] == grid["row"] and grid["name"] == maps[1]["name"],
+          f"the grid's aria-activedescendant is the selected row of {maps[1]['name']}: {grid}")
 
     # Size, ascending then descending; the rest keep index order.
     size_heading = browser.find_element(By.XPATH, "//div[@id='entry-table']//button[starts-with(normalize-space(.), 'Size')]")

@@ -1,7 +1,8 @@
-// A virtualized table: a heading row of sort buttons over a scrolling body
+// A virtualized grid: a heading row of sort buttons over a scrolling body
 // whose spacer is as high as every row together; only the rows in view are
-// elements. Keys move the selection (arrows, Page Up/Down, Home, End) while
-// the body has the focus; a click selects too.
+// elements. The grid itself takes the focus and names the selected row as
+// its active descendant; keys move the selection (arrows, Page Up/Down,
+// Home, End, Enter and Space select), and a click selects too.
 
 import { el } from './dom.js';
 
@@ -27,6 +28,7 @@ export class VirtualTable {
     host.textContent = '';
     host.setAttribute('role', 'grid');
     host.setAttribute('aria-label', options.label);
+    host.tabIndex = 0;
     this.head = el('div', { class: 'vhead', role: 'row', 'aria-rowindex': 1 });
     this.head.style.gridTemplateColumns = template;
     this.headButtons = columns.map((column, i) => {
@@ -36,7 +38,7 @@ export class VirtualTable {
       this.head.append(cell);
       return { button, cell };
     });
-    this.body = el('div', { class: 'vbody', tabindex: 0, role: 'rowgroup' });
+    this.body = el('div', { class: 'vbody', role: 'rowgroup' });
     this.spacer = el('div', { class: 'vspacer' });
     this.layer = el('div');
     this.empty = el('div', { class: 'vempty', hidden: true });
@@ -45,7 +47,10 @@ export class VirtualTable {
     this.template = template;
 
     this.body.addEventListener('scroll', () => this.schedule());
-    this.body.addEventListener('keydown', (event) => this.key(event));
+    // Keys pressed on the grid itself; those on a sort button are the button's.
+    host.addEventListener('keydown', (event) => {
+      if (event.target === host) this.key(event);
+    });
     this.layer.addEventListener('click', (event) => {
       const row = event.target.closest('.vrow');
       if (row) this.select(Number(row.dataset.row), false);
@@ -54,14 +59,13 @@ export class VirtualTable {
   }
 
   focus() {
-    this.body.focus();
+    this.host.focus();
   }
 
   setRows(rows, emptyText) {
     this.rows = rows;
     this.emptyText = emptyText;
     this.selected = -1;
-    this.body.removeAttribute('aria-activedescendant');
     this.order = rows.map((_, i) => i);
     // As high as the rows, within bounds; the filter does not change it.
     this.body.style.height = `${Math.min(12, Math.max(3, rows.length)) * ROW_HEIGHT + 2}px`;
@@ -164,6 +168,13 @@ export class VirtualTable {
       fragment.append(line);
     }
     this.layer.replaceChildren(fragment);
+    // The active descendant is the selected row while it is an element.
+    const place = this.position.get(this.selected);
+    if (place !== undefined && place >= first && place < last) {
+      this.host.setAttribute('aria-activedescendant', this.rowId(this.selected));
+    } else {
+      this.host.removeAttribute('aria-activedescendant');
+    }
   }
 
   rowId(rowIndex) {
@@ -174,7 +185,6 @@ export class VirtualTable {
   // callback runs, and the row is scrolled into view.
   select(rowIndex, quiet) {
     this.selected = rowIndex;
-    if (rowIndex >= 0) this.body.setAttribute('aria-activedescendant', this.rowId(rowIndex));
     this.reveal();
     this.render();
     if (!quiet && rowIndex >= 0) this.onSelect(this.rows[rowIndex], rowIndex);
