@@ -9,6 +9,9 @@ a resource's bytes page in and its Save gives Varnock's file, a
 sample's Save gives Tollwen's file, its waveform is drawn from its samples,
 its duration is the slot's and it plays and seeks; a foreign Host is
 refused; the browser logs no error and no Content-Security-Policy violation.
+It waits for what the page shows, never for a time: the canvases tell what
+they last drew, and in which look, by their data-drawn and data-look
+attributes.
 Screenshots of the page go to OUT/viewer.png, and in its dark look to
 OUT/viewer-dark.png.
 
@@ -194,14 +197,20 @@ def click_row(browser, table_id, name_column, name):
     wait_for(browser, clicked, f"#{table_id} shows a row {name} to click")
 
 
-def wait_for_file(path, what):
-    deadline = time.monotonic() + WAIT
-    while time.monotonic() < deadline:
-        if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
-            with open(path, "rb") as f:
-                return f.read()
-        time.sleep(0.05)
-    raise Failure(f"in {WAIT} s: {what} was not saved as {path} (folder: {os.listdir(os.path.dirname(path))})")
+def wait_for_file(browser, path, what):
+    def saved():
+        return os.path.exists(path) and not os.path.exists(path + ".crdownload")
+    wait_for(browser, saved, f"{what} is saved as {path} (folder: {os.listdir(os.path.dirname(path))})")
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def wait_for_drawing(browser, canvas_id, drawn, look):
+    """Until the canvas has drawn that (a name), in that look."""
+    def done():
+        return script(browser, "const c = document.getElementById(arguments[0]); return [c.dataset.drawn, c.dataset.look];",
+                      canvas_id) == [drawn, look]
+    wait_for(browser, done, f"#{canvas_id} draws {drawn!r} in the {look} look")
 
 
 def selected_row(browser, table_id):
@@ -311,7 +320,7 @@ def check_resource(browser, varnock_dir, downloads):
     save = browser.find_element(By.ID, "resource-save")
     check(save.get_attribute("download") == name, f"Save names the file {name}")
     save.click()
-    saved = wait_for_file(os.path.join(downloads, name), name)
+    saved = wait_for_file(browser, os.path.join(downloads, name), name)
     check(saved == expected, f"the saved {name} ({len(saved)} bytes) is Varnock's ({len(expected)} bytes)")
 
     # A text resource: previewed as its text.
@@ -345,6 +354,7 @@ def check_sample(browser, slots, tollwen_dir, downloads):
     check(wave[34:36] == b"\x10\x00" and wave[36:40] == b"data", "the sample is a plain 16-bit WAVE file")
     values = memoryview(wave[44:]).cast("h")
     peak = max(values) / 32768
+    wait_for_drawing(browser, "waveform", slot["name"], "light")
     top, middle = script(browser, """
         const c = document.getElementById('waveform');
         const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
@@ -373,7 +383,7 @@ def check_sample(browser, slots, tollwen_dir, downloads):
     save = browser.find_element(By.ID, "sample-save")
     check(save.get_attribute("download") == slot["name"], f"Save names the sample {slot['name']}")
     save.click()
-    saved = wait_for_file(os.path.join(downloads, slot["name"]), slot["name"])
+    saved = wait_for_file(browser, os.path.join(downloads, slot["name"]), slot["name"])
     check(saved == wave, f"the saved {slot['name']} is Tollwen's")
     return slot
 
@@ -383,7 +393,12 @@ def take_screenshot(browser, path):
     script(browser, "document.getElementById('sample-audio').pause()")
     browser.set_window_size(1400, 1000)
     script(browser, "window.scrollTo(0, 0)")
-    time.sleep(0.2)  # the canvases redraw for the new size
+    # The page takes the new size, and each canvas redraws for the box it now has.
+    wait_for(browser, lambda: script(browser, """
+        const fits = (c) => c.width === Math.max(1, Math.round(c.clientWidth * devicePixelRatio))
+            && c.height === Math.max(1, Math.round(c.clientHeight * devicePixelRatio));
+        return outerHeight === 1000 && fits(document.getElementById('strip'))
+            && fits(document.getElementById('waveform'));"""), "the canvases are drawn for the new window size")
     size = browser.execute_cdp_cmd("Page.getLayoutMetrics", {})["cssContentSize"]
     shot = browser.execute_cdp_cmd("Page.captureScreenshot", {
         "format": "png", "captureBeyondViewport": True,
@@ -392,7 +407,7 @@ def take_screenshot(browser, path):
         f.write(base64.b64decode(shot["data"]))
 
 
-def check_dark(browser, path):
+def check_dark(browser, path, sample):
     """Dark where the system asks for it: the page and the strip."""
     def page_brightness():
         return script(browser, "return getComputedStyle(document.body).backgroundColor.match(/\\d+/g)"
@@ -401,7 +416,8 @@ def check_dark(browser, path):
     light_page = page_brightness()
     browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
     wait_for(browser, lambda: page_brightness() < light_page / 3, "the page turns dark")
-    time.sleep(0.2)  # the canvases redraw on the change
+    wait_for_drawing(browser, "strip", "MAPS", "dark")
+    wait_for_drawing(browser, "waveform", sample["name"], "dark")
     # One read of the canvas (more would be logged as slow): the middle of
     # the strip of MAPS, all used by one entry each, has the dark "used".
     pixel, used = script(browser, """
@@ -488,10 +504,10 @@ def main():
         check_archive_listed(browser, checked, speech_files)
         check_entries_table(browser, listed)
         check_resource(browser, varnock_dir, downloads)
-        check_sample(browser, slots, tollwen_dir, downloads)
+        sample = check_sample(browser, slots, tollwen_dir, downloads)
         os.makedirs(args.out, exist_ok=True)
         take_screenshot(browser, os.path.join(args.out, "viewer.png"))
-        check_dark(browser, os.path.join(args.out, "viewer-dark.png"))
+        check_dark(browser, os.path.join(args.out, "viewer-dark.png"), sample)
         check_console(browser)
         check_policy(browser, server)
         check_foreign_host(browser, server)

@@ -36,6 +36,11 @@ export function cssColor(name) {
   return getComputedStyle(document.documentElement).getPropertyValue(name).trim();
 }
 
+// 'light' or 'dark': the look in force.
+function currentLook() {
+  return getComputedStyle(document.documentElement).colorScheme === 'dark' ? 'dark' : 'light';
+}
+
 // Sizes a canvas's bitmap to the pixels it covers and clears it; its 2D
 // context, and the bitmap's size.
 export function freshCanvas(canvas) {
@@ -47,4 +52,11 @@ export function freshCanvas(canvas) {
   const ctx = canvas.getContext('2d');
   ctx.clearRect(0, 0, width, height);
   return { ctx, width, height, ratio };
+}
+
+// Marks a canvas as drawn, of what and in which look, for whoever waits on
+// it (the browser test does).
+export function markDrawn(canvas, what) {
+  canvas.dataset.drawn = what;
+  canvas.dataset.look = currentLook();
 }

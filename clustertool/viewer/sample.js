@@ -2,7 +2,7 @@
 // there), the browser's own player and a Save button.
 
 import { fetchRange, isAbort, sampleUrl } from './api.js';
-import { addFact, byId, cssColor, freshCanvas, setStatus } from './dom.js';
+import { addFact, byId, cssColor, freshCanvas, markDrawn, setStatus } from './dom.js';
 import { bytesText, count, plural } from './format.js';
 import { startRequest, state, stopRequest } from './state.js';
 
@@ -148,7 +148,10 @@ export function renderWaveform() {
   const { waveform: canvas, audio } = view;
   const wave = state.wave;
   const { ctx, width, height, ratio } = freshCanvas(canvas);
-  if (!wave.parsed || view.body.hidden) return;
+  if (!wave.parsed || view.body.hidden) {
+    markDrawn(canvas, '');
+    return;
+  }
   if (!wave.columns || wave.columns.width !== width) wave.columns = waveColumns(width);
   const { low, high, drawn } = wave.columns;
   const middle = height / 2;
@@ -165,6 +168,7 @@ export function renderWaveform() {
     const x = Math.min(width - 1, Math.round((audio.currentTime / wave.duration) * width));
     ctx.fillRect(x, 0, Math.max(1, Math.round(ratio)), height);
   }
+  markDrawn(canvas, wave.name);
 }
 
 export function setupSample() {

@@ -3,7 +3,7 @@
 // past the end, with the selected entry outlined. Pointing at it tells the
 // byte range; a click selects the first entry over that byte.
 
-import { byId, cssColor, freshCanvas } from './dom.js';
+import { byId, cssColor, freshCanvas, markDrawn } from './dom.js';
 import { bytesText, count, hex, plural } from './format.js';
 import { state } from './state.js';
 
@@ -84,6 +84,7 @@ export function renderStrip() {
   const model = state.strip;
   const { canvas, summary } = view;
   const { ctx, width, height, ratio } = freshCanvas(canvas);
+  markDrawn(canvas, state.cluster ? state.cluster.name : '');
   if (!model) return;
   if (model.size === null) {
     summary.textContent = 'No file was found for this cluster, so there is nothing to picture.';
