@@ -5,13 +5,13 @@ Starts `clustertool serve` on a fresh demo archive (written by make_samples),
 drives headless Chromium through selenium, and checks what a person would:
 the page lists the clusters and speech clusters, the entries grid filters,
 sorts and answers the keys with its selected row as its active descendant,
-a resource's bytes page in and its Save gives Varnock's file, a
-sample's Save gives Tollwen's file, its waveform is drawn from its samples,
-its duration is the slot's and it plays and seeks; a foreign Host is
-refused; the browser logs no error and no Content-Security-Policy violation.
-It waits for what the page shows, never for a time: the canvases tell what
-they last drew, and in which look, by their data-drawn and data-look
-attributes.
+the strip is reached by Tab and selects entries by the keys, a resource's
+bytes page in and its Save gives Varnock's file, a sample's Save gives
+Tollwen's file, its waveform is drawn from its samples, its duration is the
+slot's and it plays and seeks; a foreign Host is refused; the browser logs
+no error and no Content-Security-Policy violation. It waits for what the
+page shows, never for a time: the canvases tell what they last drew, and in
+which look, by their data-drawn and data-look attributes.
 Screenshots of the page go to OUT/viewer.png, and in its dark look to
 OUT/viewer-dark.png.
 
@@ -298,6 +298,53 @@ def check_entries_table(browser, listed):
              "sorting by size, descending")
 
 
+def check_strip_keys(browser, listed):
+    """The strip by keyboard: reached by Tab, a slider over the entries in
+    file order whose keys select them in the grid."""
+    maps = [e for e in listed["entries"] if e["cluster"] == "MAPS"]
+    along = sorted(maps, key=lambda e: (e["offset"], maps.index(e)))
+    check(len(along) >= 4, f"MAPS has entries enough to move between: {len(along)}")
+    # The grid is still sorted by size, so its order is not the file's.
+    grid_order = [r[3] for r in table_rows(browser, "entry-table")]
+    check(grid_order != [e["name"] for e in along], f"the grid's order {grid_order} differs from the file's")
+    strip = browser.find_element(By.ID, "strip")
+    check(strip.get_attribute("role") == "slider" and strip.get_attribute("aria-label"),
+          f"the strip is a slider with a label: {strip.get_attribute('role')!r} {strip.get_attribute('aria-label')!r}")
+
+    def reopen():
+        """MAPS opened anew, with no entry selected, and the focus moved to
+        the strip by Shift+Tab from the filter, the next control after it."""
+        pick(browser, "cluster-list", "MAPS").click()
+        wait_for(browser, lambda: selected_row(browser, "entry-table")["row"] is None
+                 and browser.find_element(By.ID, "cluster-body").is_displayed(), "MAPS opened anew has no entry selected")
+        wait_for_drawing(browser, "strip", "MAPS", "light")
+        browser.find_element(By.ID, "entry-filter").send_keys(Keys.SHIFT, Keys.TAB)
+        wait_for(browser, lambda: browser.switch_to.active_element.get_attribute("id") == "strip",
+                 "Shift+Tab from the filter reaches the strip")
+
+    def selects(keys, entry, what):
+        browser.switch_to.active_element.send_keys(keys)
+        wait_for(browser, lambda: selected_row(browser, "entry-table")["name"] == entry["name"]
+                 and browser.find_element(By.ID, "resource-heading").text == f"Resource {entry['name']}",
+                 f"{what}: the grid selects {entry['name']} and its resource is shown")
+        grid = selected_row(browser, "entry-table")
+        check(grid["active"] == grid["row"], f"{what}: the grid's active descendant is its selected row: {grid}")
+        place = along.index(entry) + 1
+        check(strip.get_attribute("aria-valuenow") == str(place) and entry["name"] in strip.get_attribute("aria-valuetext"),
+              f"{what}: the slider tells {entry['name']}, {place} of {len(along)}: "
+              f"{strip.get_attribute('aria-valuenow')} {strip.get_attribute('aria-valuetext')!r}")
+        check(browser.switch_to.active_element.get_attribute("id") == "strip", f"{what}: the focus stays on the strip")
+
+    reopen()
+    selects(Keys.ENTER, along[0], "Enter on the strip selects the first entry in the file")
+    selects(Keys.ARROW_RIGHT, along[1], "Right on the strip selects the next entry in the file")
+    selects(Keys.END, along[-1], "End on the strip selects the last entry in the file")
+    selects(Keys.ARROW_LEFT, along[-2], "Left on the strip selects the entry before")
+    selects(Keys.HOME, along[0], "Home on the strip selects the first entry")
+    reopen()
+    selects(Keys.SPACE, along[0], "Space on the strip selects the first entry in the file")
+
+
 def check_resource(browser, varnock_dir, downloads):
     name = "0000002A.1"
     with open(os.path.join(varnock_dir, name), "rb") as f:
@@ -503,6 +550,7 @@ def main():
 
         check_archive_listed(browser, checked, speech_files)
         check_entries_table(browser, listed)
+        check_strip_keys(browser, listed)
         check_resource(browser, varnock_dir, downloads)
         sample = check_sample(browser, slots, tollwen_dir, downloads)
         os.makedirs(args.out, exist_ok=True)

@@ -88,7 +88,10 @@ export async function openCluster(cluster) {
     return;
   }
   const entries = listing.entries || [];
-  for (const e of entries) e.lowerName = String(e.name).toLowerCase();
+  entries.forEach((e, row) => {
+    e.row = row;
+    e.lowerName = String(e.name).toLowerCase();
+  });
   state.entries = entries;
   state.selectedEntry = null;
   setStatus(view.status, '');

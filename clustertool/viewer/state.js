@@ -4,7 +4,7 @@
 export const state = {
   archive: null, // the document of /api/archive
   cluster: null, // the record of archive.clusters shown
-  entries: [], // its entries as /api/clusters/C/entries gives them, each with lowerName
+  entries: [], // its entries as /api/clusters/C/entries gives them, each with row (its index here) and lowerName
   selectedEntry: null, // one of entries
   strip: null, // how the entries use the cluster file (strip.js)
   speech: null, // the record of archive.speech shown

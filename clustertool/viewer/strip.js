@@ -1,7 +1,9 @@
 // The strip: a picture of how a cluster's entries use its file, the bytes
 // one entry uses, those several share, those no entry uses and those named
 // past the end, with the selected entry outlined. Pointing at it tells the
-// byte range; a click selects the first entry over that byte.
+// byte range; a click selects the first entry over that byte. It is also a
+// slider over the entries in the order they lie in the file: the arrow
+// keys, Home and End select another, Enter and Space the one it is on.
 
 import { byId, cssColor, freshCanvas, markDrawn } from './dom.js';
 import { bytesText, count, hex, plural } from './format.js';
@@ -15,7 +17,8 @@ const view = {
 
 // How the entries use the file: disjoint segments [start, end) with the
 // number of entries over each (0: no entry), up to the larger of the file
-// size and the furthest end.
+// size and the furthest end; and the entries' rows in file order (byOffset)
+// with each row's place in it (placeOf).
 function stripModel(entries, fileSize) {
   const used = entries.filter((e) => e.size > 0);
   const starts = new Float64Array(used.length);
@@ -55,7 +58,12 @@ function stripModel(entries, fileSize) {
   }
   stats.pastEntries = size === null ? 0 : entries.filter((e) => e.offset + e.size > size).length;
   stats.past = size === null ? 0 : Math.max(0, furthest - size);
-  return { segments, extent, size, stats };
+
+  const byOffset = entries.map((_, row) => row);
+  byOffset.sort((a, b) => entries[a].offset - entries[b].offset || a - b);
+  const placeOf = new Int32Array(entries.length);
+  byOffset.forEach((row, place) => { placeOf[row] = place; });
+  return { segments, extent, size, stats, byOffset, placeOf };
 }
 
 export function setStripEntries(entries, fileSize) {
@@ -80,10 +88,32 @@ function summaryText(stats) {
   return `${parts.join('; ')}.`;
 }
 
+// The entry at a place in file order, as the slider tells it.
+function entryText(row) {
+  const e = state.entries[row];
+  const bytes = e.size > 0 ? `bytes ${count(e.offset)}–${count(e.offset + e.size - 1)}` : `no bytes, at ${count(e.offset)}`;
+  return `${e.name}: ${bytes} (${count(state.strip.placeOf[row] + 1)} of ${count(state.entries.length)} along the file)`;
+}
+
+function renderSlider() {
+  const { canvas } = view;
+  const model = state.strip;
+  const e = state.selectedEntry;
+  canvas.setAttribute('aria-valuemax', String(Math.max(1, model ? model.byOffset.length : 0)));
+  if (model && e && state.entries[e.row] === e) {
+    canvas.setAttribute('aria-valuenow', String(model.placeOf[e.row] + 1));
+    canvas.setAttribute('aria-valuetext', entryText(e.row));
+  } else {
+    canvas.removeAttribute('aria-valuenow');
+    canvas.setAttribute('aria-valuetext', 'No entry selected');
+  }
+}
+
 export function renderStrip() {
   const model = state.strip;
   const { canvas, summary } = view;
   const { ctx, width, height, ratio } = freshCanvas(canvas);
+  renderSlider();
   markDrawn(canvas, state.cluster ? state.cluster.name : '');
   if (!model) return;
   if (model.size === null) {
@@ -178,6 +208,25 @@ function describeStripAt(position) {
   }
 }
 
+// The place in file order that a key moves to from current (-1: none);
+// undefined for a key the slider leaves alone.
+function keyPlace(key, current, last) {
+  switch (key) {
+    case 'ArrowRight':
+    case 'ArrowUp':
+      return current + 1;
+    case 'ArrowLeft':
+    case 'ArrowDown':
+      return current < 0 ? 0 : current - 1;
+    case 'Home': return 0;
+    case 'End': return last;
+    case 'Enter':
+    case ' ':
+      return current < 0 ? 0 : current;
+    default: return undefined;
+  }
+}
+
 // entryOrder() gives the entries' rows in the grid's order; select(row)
 // selects one as the grid does.
 export function setupStrip({ entryOrder, select }) {
@@ -196,6 +245,21 @@ export function setupStrip({ entryOrder, select }) {
       return e.size > 0 && e.offset <= position && position < e.offset + e.size;
     });
     if (hit !== undefined) select(hit);
+  });
+  canvas.addEventListener('keydown', (event) => {
+    const model = state.strip;
+    if (!model || !model.byOffset.length) return;
+    const e = state.selectedEntry;
+    const current = e && state.entries[e.row] === e ? model.placeOf[e.row] : -1;
+    const last = model.byOffset.length - 1;
+    let next = keyPlace(event.key, current, last);
+    if (next === undefined) return;
+    event.preventDefault();
+    next = Math.min(last, Math.max(0, next));
+    if (next === current && event.key !== 'Enter' && event.key !== ' ') return;
+    const row = model.byOffset[next];
+    select(row);
+    hover.textContent = entryText(row);
   });
   new ResizeObserver(() => renderStrip()).observe(canvas);
 }
