@@ -343,6 +343,10 @@ def check_strip_keys(browser, listed):
     selects(Keys.HOME, along[0], "Home on the strip selects the first entry")
     reopen()
     selects(Keys.SPACE, along[0], "Space on the strip selects the first entry in the file")
+    hover = browser.find_element(By.ID, "strip-hover")
+    check(along[0]["name"] in hover.text, f"the line under the strip tells the entry the keys moved to: {hover.text!r}")
+    browser.switch_to.active_element.send_keys(Keys.TAB)
+    wait_for(browser, lambda: hover.text.strip() == "", "the line under the strip is blank once the focus leaves it")
 
 
 def check_resource(browser, varnock_dir, downloads):

@@ -3,7 +3,8 @@
 // past the end, with the selected entry outlined. Pointing at it tells the
 // byte range; a click selects the first entry over that byte. It is also a
 // slider over the entries in the order they lie in the file: the arrow
-// keys, Home and End select another, Enter and Space the one it is on.
+// keys, Home and End select another, Enter and Space the one it is on, and
+// the line below tells it while the strip has the focus.
 
 import { byId, cssColor, freshCanvas, markDrawn } from './dom.js';
 import { bytesText, count, hex, plural } from './format.js';
@@ -236,6 +237,8 @@ export function setupStrip({ entryOrder, select }) {
     hover.textContent = position === null ? '\u00a0' : describeStripAt(position);
   });
   canvas.addEventListener('mouseleave', () => { hover.textContent = '\u00a0'; });
+  // What the keys moved to is told while the strip has the focus.
+  canvas.addEventListener('blur', () => { hover.textContent = '\u00a0'; });
   // A click selects the first entry (in the grid's order) over that byte.
   canvas.addEventListener('click', (event) => {
     const position = stripPosition(event);
