@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""clustertool serve over HTTP: every route's bytes against what Varnock and
-Tollwen write, ranges, the token, cookie, Host and Origin rules, paths that
+"""clustertool serve over HTTP: the page and each of its modules with its
+type, every route's bytes against what Varnock and Tollwen write, ranges, the token, cookie, Host and Origin rules, paths that
 try to leave the archive, broken files answered with an error while the
 server goes on, many clients at once, a client that goes away midway, a
 header too large, and the end by SIGINT and SIGTERM.
@@ -17,6 +17,8 @@ import argparse
 import http.client
 import json
 import os
+import posixpath
+import re
 import shutil
 import signal
 import socket
@@ -164,6 +166,45 @@ def check_security(server):
         check(status == 405, method + " from the viewer's origin: 405")
     status, headers, _ = request(server, "/api/archive", headers={"Origin": "http://evil.example"})
     check(not any(name.startswith("access-control-") for name in headers), "no CORS headers ever")
+
+
+def check_page(server):
+    """The page, its style sheet and every module it imports, each under its
+    own path with its type; a page file the program does not hold is 404."""
+    status, headers, body = request(server, "/")
+    page = body.decode("utf-8")
+    check(status == 200 and headers.get("content-type") == "text/html; charset=utf-8", "the page: " + str(status))
+    styles = re.findall(r'<link rel="stylesheet" href="([^"]+)">', page)
+    check(styles == ["/viewer.css"], "the page's style sheet: %s" % styles)
+    for path in styles:
+        status, headers, _ = request(server, path)
+        check(status == 200 and headers.get("content-type") == "text/css; charset=utf-8", path + ": text/css")
+    scripts = re.findall(r"<script\b([^>]*)>", page)
+    check(scripts == [' type="module" src="/viewer.js"'], "the page starts one module script, /viewer.js: %s" % scripts)
+    # The module graph from /viewer.js: each import is a path of the server.
+    pending, modules = ["/viewer.js"], set()
+    while pending:
+        path = pending.pop()
+        if path in modules:
+            continue
+        modules.add(path)
+        text = ""
+        for method in ("GET", "HEAD"):
+            status, headers, body = request(server, path, method=method)
+            if method == "GET" and status == 200:
+                text = body.decode("utf-8")
+            check(status == 200, "%s %s: 200, not %d" % (method, path, status))
+            check(headers.get("content-type") == "text/javascript; charset=utf-8", "%s %s: text/javascript, not %s" %
+                  (method, path, headers.get("content-type")))
+            check(headers.get("x-content-type-options") == "nosniff", "%s %s: nosniff" % (method, path))
+            check("script-src 'self'" in headers.get("content-security-policy", ""), "%s %s: its policy" % (method, path))
+        for name in re.findall(r"^import\b[^;]*?'([^']+)';", text, re.M):
+            check(name.startswith("./") and name.endswith(".js"), "%s imports %s, a module beside it" % (path, name))
+            pending.append(posixpath.normpath(posixpath.join(posixpath.dirname(path), name)))
+    check(len(modules) > 1, "the page is split into modules: %s" % sorted(modules))
+    for path in ("/nope.js", "/index.js", "/nope.css", "/index.html", "/viewer.js.map"):
+        status, headers, body = request(server, path)
+        check(status == 404 and "error" in json.loads(body), "%s: 404, not %d" % (path, status))
 
 
 def check_paths(server, voices):
@@ -454,6 +495,7 @@ def main():
     try:
         check(len(server.token) >= 32 and all(c in "0123456789abcdef" for c in server.token), "a token of 128 bits")
         check_security(server)
+        check_page(server)
         archive = check_archive(server, scratch, Programs, archive_dir)
         voices = [s["speech"] for s in archive["speech"] if s["file"] == "speech" + SEP + "voices.clu"][0]
         check_paths(server, voices)

@@ -81,7 +81,7 @@ TAnswer BytesAnswer(std::string_view name, std::uint64_t size, const std::option
   answer.Headers.emplace_back("Content-Type", "application/octet-stream");
   answer.Headers.emplace_back("Content-Disposition", "attachment; filename=\"" + std::string(name) + "\"");
   answer.Headers.emplace_back("Accept-Ranges", "bytes");
-  const std::uint64_t first = part.Kind == TRangeKind::Part ? part.First : 0;
+  const std::uint64_t first = part.Kind == TRangeKind::Part ? part.FirstByte : 0;
   answer.Length = part.Kind == TRangeKind::Part ? part.Length : size;
   if (part.Kind == TRangeKind::Part)
     answer.Headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
@@ -118,19 +118,20 @@ TAnswer Answer(const TViewer& viewer, const TRequest& request) {
     case TRouteKind::Page:
       return PageAnswer("index.html", "text/html; charset=utf-8");
     case TRouteKind::Style:
-      return PageAnswer("viewer.css", "text/css; charset=utf-8");
+      return PageAnswer(route.PageFile, "text/css; charset=utf-8");
     case TRouteKind::Script:
-      return PageAnswer("viewer.js", "text/javascript; charset=utf-8");
+      // A module script is run only when it comes as JavaScript.
+      return PageAnswer(route.PageFile, "text/javascript; charset=utf-8");
     case TRouteKind::Archive:
       return JsonAnswer(archive.Document);
     case TRouteKind::Entries:
-      return EntriesAnswer(archive, route.First);
+      return EntriesAnswer(archive, route.Cluster);
     case TRouteKind::Resource:
-      return ResourceAnswer(archive, route.First, route.Second, route.Third, request.Range);
+      return ResourceAnswer(archive, route.Cluster, route.Section, route.Entry, request.Range);
     case TRouteKind::Slots:
-      return SlotsAnswer(archive, route.First);
+      return SlotsAnswer(archive, route.Speech);
     case TRouteKind::SlotWave:
-      return SlotWaveAnswer(archive, route.First, route.Second, request.Range);
+      return SlotWaveAnswer(archive, route.Speech, route.Slot, request.Range);
     case TRouteKind::BadPath:
       return ErrorAnswer(400, "malformed path");
     case TRouteKind::NotFound:
