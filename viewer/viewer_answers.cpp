@@ -1,31 +1,15 @@
 #include "viewer_answers.h"
 
 #include "http_rules.h"
-#include "json.h"
 #include "page_files.h"
 #include "viewer_bodies.h"
 
 namespace {
 
-constexpr std::string_view kPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob: data:; media-src 'self' blob:; "
-    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-
-// The headers of every answer.
-TAnswer Plain(unsigned status) {
-  TAnswer answer;
-  answer.Status = status;
-  answer.Headers = {{"X-Content-Type-Options", "nosniff"},
-                    {"Referrer-Policy", "no-referrer"},
-                    {"Cache-Control", "no-store"},
-                    {"Content-Security-Policy", std::string(kPolicy)}};
-  return answer;
-}
-
 TAnswer PageAnswer(std::string_view name, std::string_view type) {
   const TPageFile* file = FindPageFile(name);
   if (file == nullptr) return ErrorAnswer(404, "no such file");
-  TAnswer answer = Plain(200);
+  TAnswer answer = PlainAnswer(200);
   answer.Headers.emplace_back("Content-Type", type);
   answer.Body.assign(reinterpret_cast<const char*>(file->Bytes), file->Size);
   return answer;
@@ -50,48 +34,6 @@ bool Authorized(const TViewer& viewer, const TRequest& request) {
 
 }  // namespace
 
-TAnswer ErrorAnswer(unsigned status, std::string_view text) {
-  TAnswer answer = Plain(status);
-  answer.Headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-  TJsonWriter json(answer.Body);
-  JsonBeginObject(json);
-  JsonKey(json, "error");
-  JsonText(json, text);
-  JsonEndObject(json);
-  JsonEnd(json);
-  return answer;
-}
-
-TAnswer JsonAnswer(std::string document) {
-  TAnswer answer = Plain(200);
-  answer.Headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-  answer.Body = std::move(document);
-  return answer;
-}
-
-TAnswer BytesAnswer(std::string_view name, std::uint64_t size, const std::optional<std::string_view>& range,
-                    const std::function<TBodyReader(std::uint64_t first)>& start) {
-  const TRange part = range ? ParseRange(*range, size) : TRange{};
-  if (part.Kind == TRangeKind::Unsatisfied) {
-    TAnswer answer = ErrorAnswer(416, "the range lies outside the " + std::to_string(size) + " bytes");
-    answer.Headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-    return answer;
-  }
-  TAnswer answer = Plain(part.Kind == TRangeKind::Part ? 206 : 200);
-  answer.Headers.emplace_back("Content-Type", "application/octet-stream");
-  answer.Headers.emplace_back("Content-Disposition", "attachment; filename=\"" + std::string(name) + "\"");
-  answer.Headers.emplace_back("Accept-Ranges", "bytes");
-  const std::uint64_t first = part.Kind == TRangeKind::Part ? part.FirstByte : 0;
-  answer.Length = part.Kind == TRangeKind::Part ? part.Length : size;
-  if (part.Kind == TRangeKind::Part)
-    answer.Headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                     std::to_string(first + answer.Length - 1) + "/" +
-                                                     std::to_string(size));
-  answer.Streamed = true;
-  answer.Stream = start(first);
-  return answer;
-}
-
 TAnswer Answer(const TViewer& viewer, const TRequest& request) {
   // A foreign Host is a page of another site that a name resolved to us.
   if (!request.Host || !IsViewerHost(*request.Host, viewer.Port)) return ErrorAnswer(403, "unknown host");
@@ -106,7 +48,7 @@ TAnswer Answer(const TViewer& viewer, const TRequest& request) {
   if (route.Kind == TRouteKind::Page && !route.Query.empty()) {
     const std::optional<std::string_view> token = QueryValue(route.Query, "token");
     if (!token || !SameSecret(*token, viewer.Token)) return ErrorAnswer(403, "wrong token");
-    TAnswer answer = Plain(303);
+    TAnswer answer = PlainAnswer(303);
     answer.Headers.emplace_back("Location", "/");
     answer.Headers.emplace_back("Set-Cookie",
                                 std::string(kCookieName) + "=" + viewer.Token + "; HttpOnly; SameSite=Strict; Path=/");
@@ -138,37 +80,4 @@ TAnswer Answer(const TViewer& viewer, const TRequest& request) {
       break;
   }
   return ErrorAnswer(404, "no such route");
-}
-
-std::string_view ReasonPhrase(unsigned status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 206:
-      return "Partial Content";
-    case 303:
-      return "See Other";
-    case 400:
-      return "Bad Request";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 408:
-      return "Request Timeout";
-    case 413:
-      return "Content Too Large";
-    case 416:
-      return "Range Not Satisfiable";
-    case 422:
-      return "Unprocessable Content";
-    case 431:
-      return "Request Header Fields Too Large";
-    case 503:
-      return "Service Unavailable";
-    default:
-      return "Error";
-  }
 }

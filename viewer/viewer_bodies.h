@@ -7,7 +7,7 @@
 // Safe from any number of threads at once over one archive.
 #pragma once
 
-#include "viewer_answers.h"
+#include "answer.h"
 #include "viewer_archive.h"
 
 #include <cstddef>
