@@ -22,10 +22,6 @@ std::size_t ReadSome(TFile& file, void* buffer, std::size_t count) {
   return got;
 }
 
-bool ReadExact(TFile& file, void* buffer, std::size_t count) {
-  return ReadSome(file, buffer, count) == count;
-}
-
 void ReadAll(TFile& file, void* buffer, std::size_t count) {
   OrFail(TryReadAll(file, buffer, count));
 }

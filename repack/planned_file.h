@@ -1,6 +1,8 @@
 // A file that a repack writes, planned before anything is written: the
 // pieces it is made of, in order, and the patches written over them after;
 // and the one writer of such a plan.
+// A plan is data that any thread may read; a planned file is written on the
+// program's own thread, with coded samples on worker threads of its own.
 #pragma once
 
 #include "copy.h"

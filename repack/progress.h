@@ -1,6 +1,7 @@
 // A progress line on standard error for work that takes more than a moment:
 // bytes done of the total, redrawn in place on a terminal. Nothing at all is
 // written when standard error is not a terminal, or when it is turned off.
+// A line belongs to the program's own thread, where it is drawn.
 #pragma once
 
 #include "copy.h"

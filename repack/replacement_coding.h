@@ -4,6 +4,9 @@
 // one read to its end; and the writing of its stored image from what that
 // pass kept, so that its coding is searched once. A replacement's bytes
 // must end at the size it had when listed, in every read of it.
+// A read belongs to one thread; replacements are checked and coded on
+// several threads at once, each with reads of its own, and stored images are
+// written at positions, so that several go into one output at once.
 #pragma once
 
 #include "choice_store.h"

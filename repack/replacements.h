@@ -3,6 +3,8 @@
 // number): directly in the replacements folder, a file serves every entry of
 // that name in every cluster; in a subfolder named after a cluster (compared
 // as Varnock compares cluster names), it serves that cluster only and wins.
+// A set is filled on one thread; once filled, its files may be opened from
+// any number of threads at once.
 #pragma once
 
 #include "file.h"

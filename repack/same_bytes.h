@@ -1,6 +1,7 @@
 // Whether a replacement file holds exactly the bytes of a range of a cluster
 // file, compared through two blocks of fixed size: memory stays flat
 // whatever the size of the range.
+// Blocks of its own for each thread that compares.
 #pragma once
 
 #include "file.h"

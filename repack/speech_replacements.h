@@ -5,6 +5,8 @@
 // whether its stored image can give it back (wave_file.h) and whether it has
 // the format of the samples it replaces. A file byte for byte as Tollwen
 // writes it for its offset is no edit: its slots keep their stored samples.
+// For the program's own thread; the checks run on worker threads of their
+// own (worker_pool.h), each with a coding pass and choice store of its own.
 #pragma once
 
 #include "choice_store.h"

@@ -8,7 +8,8 @@
 // the last sample back, as CodeSamples does, reading the choices and the
 // samples in blocks from their ends, and writes the coded bytes in blocks
 // from the end of the coding to its start, each at its position. Together
-// they give byte for byte what CodeSamples gives.
+// they give byte for byte what CodeSamples gives. A pass belongs to one
+// thread; passes of their own may run on any number of threads at once.
 #pragma once
 
 #include <cstddef>
