@@ -387,6 +387,26 @@ def check_limits(server, varnock_dir):
     reply = raw(server, ("POST /api/archive HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: http://127.0.0.1:%d\r\n"
                          "Content-Length: 5\r\n\r\nhello" % (server.port, server.port)).encode())
     check(status_line(reply).split(" ")[1] in ("413", "400", "405"), "a request with a body: " + status_line(reply))
+    # Any Transfer-Encoding, and two Hosts: 400 and the connection closed,
+    # so that nothing hidden after them is answered.
+    bearer = "Authorization: Bearer %s\r\n" % server.token
+    for coding in ("chunked", "gzip", "identity", "xchunked", "chunked, identity", "gzip, chunked"):
+        reply = raw(server, ("GET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%sTransfer-Encoding: %s\r\n\r\n"
+                             "0\r\n\r\nGET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n" %
+                             (server.port, bearer, coding, server.port, bearer)).encode())
+        check(status_line(reply).startswith("HTTP/1.1 400") and reply.count(b"HTTP/1.1 ") == 1,
+              "Transfer-Encoding %s: one answer, 400, not %r" % (coding, reply[:200]))
+    reply = raw(server, ("GET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nHost: evil.test\r\n%s\r\n" %
+                         (server.port, bearer)).encode())
+    check(status_line(reply).startswith("HTTP/1.1 400"), "two Hosts: 400, " + status_line(reply))
+    reply = raw(server, ("GET /api/archive HTTP/1.1\r\nHost: evil.test\r\nHost: 127.0.0.1:%d\r\n%s\r\n" %
+                         (server.port, bearer)).encode())
+    check(status_line(reply).startswith("HTTP/1.1 400"), "two Hosts, the viewer's last: 400, " + status_line(reply))
+    # A page with a query of its own is the page, with a valid key; the token exchange only takes ?token=.
+    status, _, page = request(server, "/?x=1")
+    check(status == 200 and b"<script" in page, "/?x=1 with the key: the page, not %d" % status)
+    status, _, _ = request(server, "/?token=0", auth=False)
+    check(status == 403, "a wrong token: 403, not %d" % status)
     reply = raw(server, b"NOT HTTP AT ALL\r\n\r\n")
     check(status_line(reply).startswith("HTTP/1.1 400"), "garbage: 400, " + status_line(reply))
     # Connections beyond the limit are answered 503 and closed. Each of the

@@ -45,9 +45,11 @@ TAnswer Answer(const TViewer& viewer, const TRequest& request) {
   }
   const TRoute route = ParseRoute(request.Target);
   // The address printed at the start: its token is swapped for the cookie.
-  if (route.Kind == TRouteKind::Page && !route.Query.empty()) {
-    const std::optional<std::string_view> token = QueryValue(route.Query, "token");
-    if (!token || !SameSecret(*token, viewer.Token)) return ErrorAnswer(403, "wrong token");
+  // A page asked for with another query is the page.
+  const std::optional<std::string_view> token =
+      route.Kind == TRouteKind::Page ? QueryValue(route.Query, "token") : std::nullopt;
+  if (token) {
+    if (!SameSecret(*token, viewer.Token)) return ErrorAnswer(403, "wrong token");
     TAnswer answer = PlainAnswer(303);
     answer.Headers.emplace_back("Location", "/");
     answer.Headers.emplace_back("Set-Cookie",
