@@ -432,7 +432,19 @@ def check_limits(server, varnock_dir):
     check(status == 200, "the server answers once the idle connections are gone")
 
 
-def check_changed_files(server, archive_dir):
+def check_changed_files(server, archive_dir, varnock_dir):
+    # A link put in the place of a cluster file after the start changes
+    # nothing served: the file opened at the start is read.
+    maps = json.loads(request(server, "/api/archive")[2])["clusters"][0]["file"]
+    maps_path = os.path.join(archive_dir, maps.replace("\\", "/"))
+    os.rename(maps_path, maps_path + ".moved")
+    os.symlink(os.path.join(archive_dir, "demo.rif"), maps_path)
+    with open(os.path.join(varnock_dir, "0000002A.1"), "rb") as f:
+        whole = f.read()
+    status, _, body = request(server, "/api/clusters/0/sections/1/entries/0")
+    check(status == 200 and body == whole, "a link in a cluster file's place: the bytes opened at the start")
+    os.remove(maps_path)
+    os.rename(maps_path + ".moved", maps_path)
     # A cluster file cut short after the start: its entries now run past its end.
     sounds = os.path.join(archive_dir, "SOUNDS.clu")
     with open(sounds, "r+b") as f:
@@ -442,9 +454,11 @@ def check_changed_files(server, archive_dir):
     status, _, body = request(server, "/api/clusters/1/entries")
     kinds = [row["kind"] for row in json.loads(body)["entries"]] if status == 200 else []
     check(kinds == ["past_end", "past_end"], "entries past the end are past_end: %s" % kinds)
+    # Removed, it is still the file opened at the start, as it was cut.
     os.remove(sounds)
     status, _, body = request(server, "/api/clusters/1/entries")
-    check(status == 422, "a cluster file that is gone: 422, not %d" % status)
+    kinds = [row["kind"] for row in json.loads(body)["entries"]] if status == 200 else []
+    check(kinds == ["past_end", "past_end"], "a cluster file removed: served as it was, %d %s" % (status, kinds))
     status, _, _ = request(server, "/api/clusters/0/entries")
     check(status == 200, "the server goes on after broken files")
 
@@ -525,7 +539,7 @@ def main():
         # A second server on the same port: the one failure, status 1.
         taken = run(Programs.clustertool + ["serve", "--port", str(server.port), "demo.rif", "*.clu"], archive_dir)
         check(taken.returncode == 1 and taken.stdout == b"", "a port in use: status 1, %d" % taken.returncode)
-        check_changed_files(server, archive_dir)
+        check_changed_files(server, archive_dir, os.path.join(scratch, "varnock"))
         # Connections still open at the end: one idle, one cut in its header,
         # one kept alive after its answer. Their sessions end after the server
         # itself (a sanitized build reports any use of what it has released).
