@@ -4,6 +4,7 @@
 // they are written, made absolute and normalized without looking at the
 // disk (a link's ".." is taken as a name's), by the system's rules: on
 // Windows without regard to case and with either separator.
+// Pure functions of their arguments, safe from any thread.
 #pragma once
 
 #include <string>

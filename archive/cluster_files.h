@@ -2,6 +2,8 @@
 // repack walk them: every mask in turn, each match once however many masks
 // find it, each matched to the cluster of the index it is (as Varnock
 // matches them); and the clusters of the index that no mask reached.
+// For the program's own thread: a walk that is not silent prints through the
+// console; MissingClusters is a pure function.
 #pragma once
 
 #include "file.h"

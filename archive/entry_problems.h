@@ -2,6 +2,8 @@
 // starts at 2^31 or beyond, where positions end, or runs past the end of its
 // file; and how a problem is written in a JSON document. Shared by check and
 // the viewer; pure functions of their arguments.
+// Pure functions; a document goes into the caller's writer, which belongs
+// to one thread.
 #pragma once
 
 #include "json.h"

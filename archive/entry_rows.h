@@ -1,6 +1,8 @@
 // The rows of an index's entries as list gives them: which output names more
 // than one entry writes, and the fields of a row in a JSON document, shared
 // by list --json and the viewer. Pure functions of their arguments.
+// Pure functions of the index; a document goes into the caller's writer,
+// which belongs to one thread.
 #pragma once
 
 #include "json.h"

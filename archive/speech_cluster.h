@@ -1,5 +1,6 @@
 // A speech cluster as clustertool's speech commands take it (clu_header.h):
 // why one is not valid, its stored samples' headers, and how formats are shown.
+// Safe from any thread: a cluster is read at positions.
 #pragma once
 
 #include "clu_header.h"

@@ -3,6 +3,7 @@
 // more than one slot has, and speech-list's JSON document. Shared by
 // speech-list and the viewer; a failed read is an outcome, never the end of
 // the run. A TSlotSource is one reader's.
+// Safe from any thread on a source and a writer of its own.
 #pragma once
 
 #include "byte_source.h"

@@ -1,5 +1,6 @@
 // How clustertool's speech commands and the viewer judge a slot of a speech cluster's table
 // (as Tollwen would read it) and how their messages name it and its faults.
+// Safe from any thread on a source of its own.
 #pragma once
 
 #include "byte_source.h"

@@ -215,7 +215,8 @@ class TSameAsOriginal {
     if (Original.Handle == kNoHandle)
       if (const TOsError error = OpenForReading(Original, File.Path); error != 0) FailOs("open", File.Path, error);
     std::string problem;
-    const TComparison comparison = SameBytes(Original, offset, size, replacement, Blocks, problem);
+    TComparison comparison = TComparison::Unreadable;
+    if (auto failed = SameBytes(Original, offset, size, replacement, Blocks, problem, comparison)) FailWith(*failed);
     if (comparison == TComparison::Unreadable && Unreadable.Listed.insert(&replacement).second)
       Unreadable.Problems.push_back(replacement.Shown + ": " + problem);
     const bool same = comparison == TComparison::Same;
@@ -271,7 +272,7 @@ int RunRepack(const TCommandLine& line) {
   std::vector<TClusterFile> files = FindClusterFiles(repack, index, missing, problems);
   const TOutputLayout layout = PlanLayout(repack, files, problems);
   TReplacementSet replacements;
-  ReadReplacements(repack.ReplacementsPath, replacements, problems);
+  if (auto failed = ReadReplacements(repack.ReplacementsPath, replacements, problems)) FailWith(*failed);
   std::vector<TClusterPlan> plans;
   TUnreadable unreadable{problems, {}};
   for (const TClusterFile& file : files) {
@@ -300,7 +301,7 @@ int RunRepack(const TCommandLine& line) {
   WriteIndex(set, repack, indexFile, index, plans, block);
   std::vector<std::string> leftOver;
   if (auto failed = CommitOutputs(set, leftOver)) FailWith(*failed);
-  for (const std::string& line : leftOver) ReportProblem(line);
+  for (const std::string& each : leftOver) ReportProblem(each);
   if (!repack.Quiet) {
     for (const TClusterPlan& plan : plans) {
       PrintPath(PathInFolder(repack.OutputFolder, plan.File.OutputName));

@@ -57,6 +57,8 @@ int RunServe(const TCommandLine& line) {
       line.Operands.empty() ? std::nullopt : std::make_optional(line.Operands[0]);
   const std::vector<std::string> masks(line.Operands.empty() ? line.Operands.end() : line.Operands.begin() + 1,
                                        line.Operands.end());
+  // Every file found is held open for the server's life.
+  OsRaiseOpenFileLimit();
   TRIFInfo index;
   if (indexPath) {
     TFile indexFile;

@@ -130,13 +130,15 @@ int RunSpeechRepack(const TCommandLine& line) {
   const std::uint64_t clusterSize = FileSize(cluster);
   std::vector<std::string> problems;
   TSampleReplacements replacements;
-  ReadSampleReplacements(repack.ReplacementsPath, replacements, problems);
+  if (auto failed = ReadSampleReplacements(repack.ReplacementsPath, replacements, problems)) FailWith(*failed);
   TSlotGroups groups;
   // Memory that runs out on the plan of a table of many slots is named as the plan's.
   WithHandledFile("the plan of " + repack.ClusterPath, [&] { groups = GroupSlots(header); });
   MatchSampleReplacements(groups, repack.ClusterPath, replacements, problems);
   TChoiceStores choices;  // of every replacement's coding, from its check to its writing
-  CheckSampleReplacements(cluster, header, groups, repack.FormatChanges, choices, replacements, problems);
+  if (auto failed =
+          CheckSampleReplacements(cluster, header, groups, repack.FormatChanges, choices, replacements, problems))
+    FailWith(*failed);
   ForgetStreamPosition(cluster);  // read at positions by the check
   TSpeechPlan plan;
   WithHandledFile("the plan of " + repack.ClusterPath, [&] {
@@ -157,7 +159,7 @@ int RunSpeechRepack(const TCommandLine& line) {
   CloseInput(cluster);
   std::vector<std::string> leftOver;
   if (auto failed = CommitOutputs(set, leftOver)) FailWith(*failed);
-  for (const std::string& line : leftOver) ReportProblem(line);
+  for (const std::string& each : leftOver) ReportProblem(each);
   // A listing asked for is printed, quiet or not; --quiet drops the lines.
   if (repack.Form == TListingForm::Json)
     PrintDocument(repack, outputPath, plan);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "file_or_fail.h"
+#include "file_steps.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,8 @@ void StartCopyBlock(TCopyBlock& block, std::size_t size);
 // back, the output cut back to where the piece began) and done again by
 // reading and writing, which meets and reports the failure as above.
 void CopyBytes(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, bool viaSystem);
+// The same, reporting the failure instead of ending the run (file_steps.h).
+[[nodiscard]] TFileStep TryCopyBytes(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, bool viaSystem);
 
 // Copies count bytes from offset of from to position of to as CopyBytes
 // does, every read and write at its place, so that other threads may write
@@ -48,3 +51,5 @@ void CopyBytes(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, b
 // cut.
 void CopyBytesAt(const TFile& from, std::uint64_t offset, const TFile& to, std::uint64_t position, std::uint64_t count,
                  TCopyBlock& block, bool viaSystem);
+[[nodiscard]] TFileStep TryCopyBytesAt(const TFile& from, std::uint64_t offset, const TFile& to, std::uint64_t position,
+                                       std::uint64_t count, TCopyBlock& block, bool viaSystem);

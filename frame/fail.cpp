@@ -14,14 +14,6 @@ TFailureEnding gEnding = nullptr;
 TFailureCleanup gCleanup = nullptr;
 void* gCleanupContext = nullptr;
 bool gQuietOnClosedOutput = false;
-thread_local bool tDeferFailures = false;
-
-// Appends piece to the failure's text as far as it has room; gives how much went.
-std::size_t Keep(TDeferredFailure& failure, std::size_t used, std::string_view piece) {
-  const std::size_t take = std::min(piece.size(), sizeof failure.Text - used);
-  std::memcpy(failure.Text + used, piece.data(), take);
-  return take;
-}
 
 // The report is put together in a fixed buffer, so that it can be written
 // when memory has run out; a report longer than the buffer goes out in pieces.
@@ -59,24 +51,7 @@ void SetFailureCleanup(TFailureCleanup cleanup, void* context) {
   gCleanupContext = context;
 }
 
-void DeferFailuresOnThisThread(bool defer) {
-  tDeferFailures = defer;
-}
-
-[[noreturn]] void ReportDeferredFailure(const TDeferredFailure& failure) {
-  const std::string_view text(failure.Text, sizeof failure.Text);
-  Fail(text.substr(0, failure.OperationSize), text.substr(failure.OperationSize, failure.PathSize),
-       text.substr(failure.OperationSize + failure.PathSize, failure.ReasonSize));
-}
-
 [[noreturn]] void Fail(std::string_view operation, std::string_view path, std::string_view reason) {
-  if (tDeferFailures) {
-    TDeferredFailure failure;
-    failure.OperationSize = Keep(failure, 0, operation);
-    failure.PathSize = Keep(failure, failure.OperationSize, path);
-    failure.ReasonSize = Keep(failure, failure.OperationSize + failure.PathSize, reason);
-    throw failure;
-  }
   // The report is written even when standard output itself has failed.
   const bool lineOpen = DiscardOrFlushOutput();
   TReport report;

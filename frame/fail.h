@@ -16,24 +16,6 @@ void SetProgramName(std::string_view name);
 // An empty operation leaves "<program>: <path>: <reason>".
 [[noreturn]] void Fail(std::string_view operation, std::string_view path, std::string_view reason);
 
-// A failure met on a thread that defers them (a worker pool's, see
-// worker_pool.h): Fail throws it instead of reporting, and the program's own
-// thread reports it. Its text is held in place, so that it is made without
-// allocating.
-struct TDeferredFailure {
-  char Text[8192];
-  std::size_t OperationSize = 0;
-  std::size_t PathSize = 0;
-  std::size_t ReasonSize = 0;
-};
-
-// Makes Fail on the calling thread throw a TDeferredFailure (true) or report
-// (false, as every thread starts).
-void DeferFailuresOnThisThread(bool defer);
-
-// Reports a deferred failure as Fail would have where it was met.
-[[noreturn]] void ReportDeferredFailure(const TDeferredFailure& failure);
-
 // Fail with the system's text for an error code.
 [[noreturn]] void FailOs(std::string_view operation, std::string_view path, TOsError error);
 

@@ -17,9 +17,6 @@ void CreateOutputFile(TFile& file, const std::string& path, const TOpenInputs& i
 // Reads up to count bytes; fewer only at the end of the file.
 std::size_t ReadSome(TFile& file, void* buffer, std::size_t count);
 
-// Reads exactly count bytes; false when the file ends first.
-bool ReadExact(TFile& file, void* buffer, std::size_t count);
-
 // Reads exactly count bytes; the end of the file ends the run.
 void ReadAll(TFile& file, void* buffer, std::size_t count);
 

@@ -64,6 +64,10 @@ inline TFailure OsFailureAt(std::string_view operation, std::string path, TOsErr
 inline TFailure FailureAt(std::string_view operation, std::string path, std::string reason) {
   return {std::string(operation), std::move(path), std::move(reason), 0};
 }
+// What a reader reported of the file at path, as a failure.
+inline TFailure FailureOf(const TOutcome& outcome, std::string path) {
+  return {std::string(outcome.Operation), std::move(path), std::string(outcome.Reason), outcome.Error};
+}
 
 // The text that says what went wrong: Reason, or the system's text for
 // Error, written into buffer when it has to be put together.

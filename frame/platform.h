@@ -283,6 +283,12 @@ bool OsIsClosedPipe(TOsError error);
 // put together; no allocation, so that it serves reports of any failure.
 std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size);
 
+// Lets the process hold as many files open at once as the system allows it
+// (POSIX: the soft limit of open files raised to the hard one), for a
+// program that holds every file it serves; nothing on Windows, which has no
+// such limit.
+void OsRaiseOpenFileLimit();
+
 // Fills bytes with count bytes from the system's source of secure random
 // numbers (getrandom, BCryptGenRandom).
 TOsError OsRandomBytes(void* bytes, std::size_t count);

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <type_traits>
@@ -785,6 +786,13 @@ std::string_view OsErrorText(TOsError error, char* /*buffer*/, std::size_t /*siz
   if (error == kErrorNotRegular) return "not a regular file";
   if (error == kErrorNotOwned) return "owned by another user";
   return std::strerror(error);  // a text of the C library's own, never freed
+}
+
+void OsRaiseOpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 TOsError OsRandomBytes(void* bytes, std::size_t count) {

@@ -689,6 +689,8 @@ std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size) {
   return std::string_view(buffer, length < size ? length : size - 1);
 }
 
+void OsRaiseOpenFileLimit() {}
+
 TOsError OsRandomBytes(void* bytes, std::size_t count) {
   auto* at = static_cast<unsigned char*>(bytes);
   while (count > 0) {

@@ -1,7 +1,5 @@
 #include "worker_pool.h"
 
-#include "fail.h"
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -10,39 +8,46 @@
 
 namespace {
 
+// What a task ended with: its failure, or the exception it threw.
+struct TTaskEnd {
+  std::optional<TFailure> Failure;
+  std::exception_ptr Exception;
+};
+
 struct TTaskRun {
-  const std::function<void(std::size_t, std::size_t)>& Task;
+  const TTask& Task;
   std::size_t Count = 0;
   std::atomic<std::size_t> Next{0};
   std::atomic<std::size_t> FirstFailed;  // the earliest task that failed; Count while none has
-  std::vector<std::exception_ptr> Failures;
+  std::vector<TTaskEnd> Ends;
 };
 
+void NoteFailed(TTaskRun& run, std::size_t index) {
+  std::size_t first = run.FirstFailed.load();
+  while (index < first && !run.FirstFailed.compare_exchange_weak(first, index)) {
+  }
+}
+
 void Serve(TTaskRun& run, std::size_t worker) {
-  DeferFailuresOnThisThread(true);
   for (;;) {
     const std::size_t index = run.Next.fetch_add(1);
     if (index >= run.Count || index > run.FirstFailed.load()) break;
     try {
-      run.Task(index, worker);
-    } catch (...) {
-      run.Failures[index] = std::current_exception();
-      std::size_t first = run.FirstFailed.load();
-      while (index < first && !run.FirstFailed.compare_exchange_weak(first, index)) {
+      if (std::optional<TFailure> failed = run.Task(index, worker)) {
+        run.Ends[index].Failure = std::move(failed);
+        NoteFailed(run, index);
       }
+    } catch (...) {
+      run.Ends[index].Exception = std::current_exception();
+      NoteFailed(run, index);
     }
   }
-  DeferFailuresOnThisThread(false);
 }
 
-// Reports a failure carried from a task as Fail would have, or throws the
-// exception again.
-[[noreturn]] void ReportCarried(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const TDeferredFailure& deferred) {
-    ReportDeferredFailure(deferred);
-  }
+// The failure carried from a task, or its exception thrown again.
+std::optional<TFailure> Carried(TTaskEnd& end) {
+  if (end.Exception) std::rethrow_exception(end.Exception);
+  return std::move(end.Failure);
 }
 
 }  // namespace
@@ -52,39 +57,37 @@ std::size_t WorkersFor(std::size_t count) {
   return std::clamp<std::size_t>(count / 4, 1, std::min(processors, kMostWorkers));
 }
 
-void RunTasks(std::size_t count, std::size_t workers, const std::function<void(std::size_t, std::size_t)>& task) {
+std::optional<TFailure> RunTasks(std::size_t count, std::size_t workers, const TTask& task) {
   if (workers <= 1 || count <= 1) {
-    for (std::size_t index = 0; index < count; ++index) task(index, 0);
-    return;
+    for (std::size_t index = 0; index < count; ++index)
+      if (std::optional<TFailure> failed = task(index, 0)) return failed;
+    return std::nullopt;
   }
-  TTaskRun run{task, count, {}, {count}, std::vector<std::exception_ptr>(count)};
+  TTaskRun run{task, count, {}, {count}, std::vector<TTaskEnd>(count)};
   std::vector<std::thread> threads;
   threads.reserve(workers - 1);
   for (std::size_t worker = 1; worker < workers; ++worker) threads.emplace_back([&run, worker] { Serve(run, worker); });
   Serve(run, 0);
   for (std::thread& thread : threads) thread.join();
   const std::size_t first = run.FirstFailed.load();
-  if (first == count) return;
-  ReportCarried(run.Failures[first]);
+  if (first == count) return std::nullopt;
+  return Carried(run.Ends[first]);
 }
 
-void RunTasksAlongside(std::size_t count, std::size_t workers,
-                       const std::function<void(std::size_t, std::size_t)>& task,
-                       const std::function<void()>& alongside) {
-  TTaskRun run{task, count, {}, {count}, std::vector<std::exception_ptr>(count)};
+std::optional<TFailure> RunTasksAlongside(std::size_t count, std::size_t workers, const TTask& task,
+                                          const std::function<std::optional<TFailure>()>& alongside) {
+  TTaskRun run{task, count, {}, {count}, std::vector<TTaskEnd>(count)};
   std::vector<std::thread> threads;
   const std::size_t started = std::min(workers, count);
   threads.reserve(started);
   for (std::size_t worker = 0; worker < started; ++worker) threads.emplace_back([&run, worker] { Serve(run, worker); });
-  std::exception_ptr failed;
-  DeferFailuresOnThisThread(true);
+  TTaskEnd own;
   try {
-    alongside();
+    own.Failure = alongside();
   } catch (...) {
-    failed = std::current_exception();
+    own.Exception = std::current_exception();
   }
-  DeferFailuresOnThisThread(false);
   for (std::thread& thread : threads) thread.join();
-  if (const std::size_t first = run.FirstFailed.load(); first != count) ReportCarried(run.Failures[first]);
-  if (failed) ReportCarried(failed);
+  if (const std::size_t first = run.FirstFailed.load(); first != count) return Carried(run.Ends[first]);
+  return Carried(own);
 }

@@ -58,12 +58,15 @@ void CheckPasses(const std::uint8_t* data, std::size_t size) {
   TCodingIo io;
   io.ReadChoices = [&](std::uint64_t first, std::size_t count, TChoice* out) {
     std::copy_n(choices.begin() + static_cast<std::ptrdiff_t>(first), count, out);
+    return true;
   };
   io.ReadSamples = [&](std::uint64_t first, std::size_t count, std::uint8_t* out) {
     std::memcpy(out, data + 2 * first, 2 * count);
+    return true;
   };
   io.WriteCoded = [&](std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
     std::memcpy(coded.data() + at, bytes, count);
+    return true;
   };
   if (choices.size() != coding.Samples || !WriteCodingBackwards(coding, io, {2, 3, 5}) || coded != expected)
     std::abort();

@@ -1,8 +1,5 @@
 #include "choice_store.h"
 
-#include "fail.h"
-#include "file_or_fail.h"
-
 #include <algorithm>
 
 namespace {
@@ -22,15 +19,18 @@ void AddChoices(TChoiceStore& store, const TChoice* choices, std::size_t count) 
     choices += n;
     count -= n;
   }
-  if (count == 0) return;
+  if (count == 0 || store.Failure) return;
   if (store.Scratch.Handle == kNoHandle) {
-    if (const TOsError error = CreateScratch(store.Scratch); error != 0) FailOs("create", store.Scratch.Path, error);
+    if (const TOsError error = CreateScratch(store.Scratch); error != 0) {
+      store.Failure = OsFailureAt("create", store.Scratch.Path, error);
+      return;
+    }
   }
-  WriteAllAt(store.Scratch, ScratchPosition(store, store.Count), choices, count * sizeof(TChoice));
-  store.Count += count;
+  store.Failure = TryWriteAllAt(store.Scratch, ScratchPosition(store, store.Count), choices, count * sizeof(TChoice));
+  if (!store.Failure) store.Count += count;
 }
 
-void ReadChoices(const TChoiceStore& store, std::uint64_t first, std::size_t count, TChoice* choices) {
+TFileStep ReadChoices(const TChoiceStore& store, std::uint64_t first, std::size_t count, TChoice* choices) {
   if (first < store.MemoryLimit) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, store.MemoryLimit - first));
     std::copy_n(store.Memory.begin() + static_cast<std::ptrdiff_t>(first), n, choices);
@@ -38,15 +38,15 @@ void ReadChoices(const TChoiceStore& store, std::uint64_t first, std::size_t cou
     choices += n;
     count -= n;
   }
-  if (count == 0) return;
-  ReadAllAt(store.Scratch, ScratchPosition(store, first), choices, count * sizeof(TChoice));
+  if (count == 0) return std::nullopt;
+  return TryReadAllAt(store.Scratch, ScratchPosition(store, first), choices, count * sizeof(TChoice));
 }
 
-void KeepChoices(TChoiceStore& store, std::uint64_t count) {
-  if (count >= store.Count) return;
+TFileStep KeepChoices(TChoiceStore& store, std::uint64_t count) {
+  if (count >= store.Count) return std::nullopt;
   store.Count = count;
   if (count < store.Memory.size()) store.Memory.resize(static_cast<std::size_t>(count));
   // The scratch file gives back the room of the choices dropped.
-  if (store.Scratch.Handle != kNoHandle)
-    CutOutputTo(store.Scratch, count > store.MemoryLimit ? 2 * (count - store.MemoryLimit) : 0);
+  if (store.Scratch.Handle == kNoHandle) return std::nullopt;
+  return TryCutOutputTo(store.Scratch, count > store.MemoryLimit ? 2 * (count - store.MemoryLimit) : 0);
 }

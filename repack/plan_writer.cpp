@@ -4,8 +4,7 @@
 // a piece nor a patch costs a call of its own. Every write goes to its
 // place, never through the output's stream: many coded samples are written
 // by a few threads while the pass goes on, and the pass leaves them be.
-#include "fail.h"
-#include "file_or_fail.h"
+#include "file_steps.h"
 #include "planned_file.h"
 #include "worker_pool.h"
 
@@ -79,8 +78,8 @@ struct TPlanStream {
 };
 
 // Lays the spans over the held bytes and writes them.
-void Flush(TPlanStream& stream) {
-  if (stream.Held == 0) return;
+TFileStep Flush(TPlanStream& stream) {
+  if (stream.Held == 0) return std::nullopt;
   const std::uint64_t begin = stream.At;
   const std::uint64_t end = begin + stream.Held;
   for (; stream.Next < stream.Spans.size() && stream.Spans[stream.Next].Position < end; ++stream.Next) {
@@ -91,10 +90,11 @@ void Flush(TPlanStream& stream) {
                 static_cast<std::size_t>(to - from));
     if (span.End() > end) break;  // the rest lies over bytes still to come
   }
-  WriteAllAt(stream.Output, begin, stream.Block.Bytes.get(), stream.Held);
+  if (auto failed = TryWriteAllAt(stream.Output, begin, stream.Block.Bytes.get(), stream.Held)) return failed;
   AdvanceProgress(stream.Progress, stream.Held);
   stream.At = end;
   stream.Held = 0;
+  return std::nullopt;
 }
 
 // The bytes from position on (one after those held) that no span lies over.
@@ -109,13 +109,15 @@ std::uint64_t UnpatchedFrom(const TPlanStream& stream, std::uint64_t position) {
 // Puts count bytes of input from offset: read into the block, or copied
 // inside the system where no span lies over a long enough stretch and the
 // bytes keep their place within a page.
-void PutOriginal(TPlanStream& stream, TFile& input, std::uint64_t offset, std::uint64_t count) {
+TFileStep PutOriginal(TPlanStream& stream, TFile& input, std::uint64_t offset, std::uint64_t count) {
   while (count > 0) {
     if (stream.Block.SystemCopy && count >= kSystemCopyThreshold && KeepsPagePlace(offset, stream.At + stream.Held)) {
       const std::uint64_t stretch = std::min(count, UnpatchedFrom(stream, stream.At + stream.Held));
       if (stretch >= kSystemCopyThreshold) {
-        Flush(stream);
-        CopyAtWithProgress(input, offset, stream.Output, stream.At, stretch, stream.Block, stream.Progress);
+        if (auto failed = Flush(stream)) return failed;
+        if (auto failed =
+                CopyAtWithProgress(input, offset, stream.Output, stream.At, stretch, stream.Block, stream.Progress))
+          return failed;
         stream.At += stretch;
         offset += stretch;
         count -= stretch;
@@ -124,12 +126,14 @@ void PutOriginal(TPlanStream& stream, TFile& input, std::uint64_t offset, std::u
     }
     const std::size_t room = stream.Block.Size - stream.Held;
     const std::size_t take = count < room ? static_cast<std::size_t>(count) : room;
-    ReadAllAt(input, offset, stream.Block.Bytes.get() + stream.Held, take);
+    if (auto failed = TryReadAllAt(input, offset, stream.Block.Bytes.get() + stream.Held, take)) return failed;
     stream.Held += take;
     offset += take;
     count -= take;
-    if (stream.Held == stream.Block.Size) Flush(stream);
+    if (stream.Held == stream.Block.Size)
+      if (auto failed = Flush(stream)) return failed;
   }
+  return std::nullopt;
 }
 
 // The bytes from begin to At went straight to the output: the
@@ -145,38 +149,45 @@ void PassStraightBytes(TPlanStream& stream, std::uint64_t begin) {
   }
 }
 
-void CopyReplacement(const TFilePiece& piece, const TFile& output, std::uint64_t position, TProgress& progress) {
+TFileStep CopyReplacement(const TFilePiece& piece, const TFile& output, std::uint64_t position, TProgress& progress) {
   const std::string& path = piece.Replacement->Path;
   TFile replacement;
-  if (const TOsError error = OpenReplacement(replacement, *piece.Replacement); error != 0) FailOs("open", path, error);
+  if (const TOsError error = OpenReplacement(replacement, *piece.Replacement); error != 0)
+    return OsFailureAt("open", path, error);
   TCopyBlock own;  // the system's answer on copying is the replacement's own
   StartCopyBlock(own, kBlockSize);
-  CopyAtWithProgress(replacement, 0, output, position, piece.Count, own, progress);
+  TFileStep failed = CopyAtWithProgress(replacement, 0, output, position, piece.Count, own, progress);
   // The file must have kept the size it was planned with: no bytes of it are left out.
-  if (FileSize(replacement) != piece.Count) Fail("read", replacement.Path, "the file changed size during the repack");
+  std::uint64_t size = 0;
+  if (!failed) failed = TryFileSize(replacement, size);
+  if (!failed && size != piece.Count)
+    failed = FailureAt("read", replacement.Path, "the file changed size during the repack");
   CloseInput(replacement);
+  return failed;
 }
 
 // Writes a piece that is not original bytes straight to the output; a coded
 // sample written already (codedWritten) is passed over.
-void PutStraight(TPlanStream& stream, const TFilePiece& piece, bool codedWritten) {
-  Flush(stream);
+TFileStep PutStraight(TPlanStream& stream, const TFilePiece& piece, bool codedWritten) {
+  if (auto failed = Flush(stream)) return failed;
   const std::uint64_t begin = stream.At;
   if (piece.Source == TPieceSource::Replacement) {
-    CopyReplacement(piece, stream.Output, begin, stream.Progress);
+    if (auto failed = CopyReplacement(piece, stream.Output, begin, stream.Progress)) return failed;
   } else if (!codedWritten) {
-    WriteStoredImage(piece.Sample->File, piece.Sample->Coding, piece.Count, stream.Output, begin,
-                     [&stream](std::uint64_t count) { AdvanceProgress(stream.Progress, count); });
+    if (auto failed = WriteStoredImage(piece.Sample->File, piece.Sample->Coding, piece.Count, stream.Output, begin,
+                                       [&stream](std::uint64_t count) { AdvanceProgress(stream.Progress, count); }))
+      return failed;
   }
   stream.At += piece.Count;
   PassStraightBytes(stream, begin);
+  return std::nullopt;
 }
 
 // The front-to-back pass: every piece but the coded samples written
 // already (codedWritten), with the spans over them; gives the parts of spans
 // to be written last.
-std::vector<TPatchSpan> WritePieces(const TPlannedFile& plan, const std::vector<TPatchSpan>& spans, TFile& original,
-                                    TFile& output, TCopyBlock& block, TProgress& progress, bool codedWritten) {
+TFileStep WritePieces(const TPlannedFile& plan, const std::vector<TPatchSpan>& spans, TFile& original, TFile& output,
+                      TCopyBlock& block, TProgress& progress, bool codedWritten, std::vector<TPatchSpan>& late) {
   TPlanStream stream{output, block, progress, spans, 0, 0, 0, {}};
   // Original pieces that follow on in the input, not yet put.
   TFilePiece run = OriginalPiece(0, 0);
@@ -185,27 +196,29 @@ std::vector<TPatchSpan> WritePieces(const TPlannedFile& plan, const std::vector<
       run.Count += piece.Count;
       continue;
     }
-    PutOriginal(stream, original, run.Offset, run.Count);
+    if (auto failed = PutOriginal(stream, original, run.Offset, run.Count)) return failed;
     run = OriginalPiece(piece.Offset, 0);
     if (piece.Source == TPieceSource::Original)
       run.Count = piece.Count;
-    else
-      PutStraight(stream, piece, codedWritten);
+    else if (auto failed = PutStraight(stream, piece, codedWritten))
+      return failed;
   }
-  PutOriginal(stream, original, run.Offset, run.Count);
-  Flush(stream);
+  if (auto failed = PutOriginal(stream, original, run.Offset, run.Count)) return failed;
+  if (auto failed = Flush(stream)) return failed;
   // What lies past the pieces goes there too, as a write there would put it.
   for (std::size_t k = stream.Next; k < stream.Spans.size(); ++k) {
     const TPatchSpan& span = stream.Spans[k];
     const std::uint64_t from = std::max(span.Position, stream.At);
     stream.Late.push_back({from, span.Bytes + (from - span.Position), static_cast<std::size_t>(span.End() - from)});
   }
-  return std::move(stream.Late);
+  late = std::move(stream.Late);
+  return std::nullopt;
 }
 
 }  // namespace
 
-void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block, TProgress& progress) {
+TFileStep WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block,
+                        TProgress& progress) {
   const TPatchSpans spans = SpansOf(plan.Patches);
   std::vector<std::pair<const TFilePiece*, std::uint64_t>> coded;  // each coded sample and its position
   std::uint64_t at = 0;
@@ -219,21 +232,24 @@ void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCo
   // had all been written first: a sample's failure comes before the pass's.
   // With few, the pass writes them in their turn.
   if (const std::size_t workers = WorkersFor(coded.size()); workers == 1) {
-    late = WritePieces(plan, spans.Spans, original, output, block, progress, false);
+    if (auto failed = WritePieces(plan, spans.Spans, original, output, block, progress, false, late)) return failed;
   } else {
-    RunTasksAlongside(
-        coded.size(), workers,
-        [&](std::size_t index, std::size_t) {
-          const auto& [piece, position] = coded[index];
-          WriteStoredImage(piece->Sample->File, piece->Sample->Coding, piece->Count, output, position,
-                           [](std::uint64_t) {});
-        },
-        [&] { late = WritePieces(plan, spans.Spans, original, output, block, progress, true); });
+    if (auto failed = RunTasksAlongside(
+            coded.size(), workers,
+            [&](std::size_t index, std::size_t) {
+              const auto& [piece, position] = coded[index];
+              return WriteStoredImage(piece->Sample->File, piece->Sample->Coding, piece->Count, output, position,
+                                      [](std::uint64_t) {});
+            },
+            [&] { return WritePieces(plan, spans.Spans, original, output, block, progress, true, late); }))
+      return failed;
     std::uint64_t bytes = 0;
     for (const auto& [piece, position] : coded) bytes += piece->Count;
     AdvanceProgress(progress, bytes);
   }
   // Over everything, once all is written.
-  for (const TPatchSpan& each : late) WriteAllAt(output, each.Position, each.Bytes, each.Size);
+  for (const TPatchSpan& each : late)
+    if (auto failed = TryWriteAllAt(output, each.Position, each.Bytes, each.Size)) return failed;
   ForgetStreamPosition(output);
+  return std::nullopt;
 }

@@ -1,7 +1,6 @@
 #include "planned_file.h"
 
 #include "bytes.h"
-#include "fail.h"
 #include "output_set.h"
 #include "progress.h"
 
@@ -52,7 +51,7 @@ std::optional<TFailure> WritePlannedFile(TOutputSet& set, const TPlannedFile& pl
   TProgress progress;
   StartProgress(progress, shown.Shown, shown.Label, plan.Size);
   StartCopyBlock(block, kBlockSize);
-  WritePlanInto(plan, original, output, block, progress);
+  if (auto failed = WritePlanInto(plan, original, output, block, progress)) return failed;
   EndProgress(progress);
   return FinishTemporary(output);
 }

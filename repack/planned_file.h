@@ -1,6 +1,8 @@
 // A file that a repack writes, planned before anything is written: the
 // pieces it is made of, in order, and the patches written over them after;
 // and the one writer of such a plan.
+// A plan is data that any thread may read; a planned file is written on the
+// program's own thread, with coded samples on worker threads of its own.
 #pragma once
 
 #include "copy.h"
@@ -90,9 +92,10 @@ struct TProgressShown {
 // its place, never through the output's stream. Coded samples enough to
 // share among threads (WorkersFor) are written at their places on that many
 // threads while the rest goes out front to back on the calling one; their
-// progress shows once all are done, and a failure of theirs is reported
+// progress shows once all are done, and a failure of theirs comes back
 // before one of the rest, as if they had been written first. Patches over a
 // replacement or a coded sample, or past the pieces, are written last, once
-// all is done. A replacement that no longer has its planned size ends the
-// run.
-void WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block, TProgress& progress);
+// all is done. A replacement that no longer has its planned size is a
+// failure ("the file changed size during the repack").
+[[nodiscard]] TFileStep WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block,
+                                      TProgress& progress);

@@ -1,7 +1,6 @@
 #include "progress.h"
 
 #include "console.h"
-#include "file_or_fail.h"
 #include "platform.h"
 
 namespace {
@@ -68,21 +67,13 @@ void EndProgress(TProgress& progress) {
   progress.Width = 0;
 }
 
-void CopyWithProgress(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, TProgress& progress) {
-  for (std::uint64_t left = count; left > 0;) {
-    const std::uint64_t step = left < kProgressStep ? left : kProgressStep;
-    CopyBytes(from, to, step, block, true);
-    AdvanceProgress(progress, step);
-    left -= step;
-  }
-}
-
-void CopyAtWithProgress(const TFile& from, std::uint64_t offset, const TFile& to, std::uint64_t position,
-                        std::uint64_t count, TCopyBlock& block, TProgress& progress) {
+TFileStep CopyAtWithProgress(const TFile& from, std::uint64_t offset, const TFile& to, std::uint64_t position,
+                             std::uint64_t count, TCopyBlock& block, TProgress& progress) {
   for (std::uint64_t done = 0; done < count;) {
     const std::uint64_t step = count - done < kProgressStep ? count - done : kProgressStep;
-    CopyBytesAt(from, offset + done, to, position + done, step, block, true);
+    if (auto failed = TryCopyBytesAt(from, offset + done, to, position + done, step, block, true)) return failed;
     AdvanceProgress(progress, step);
     done += step;
   }
+  return std::nullopt;
 }

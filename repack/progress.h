@@ -1,6 +1,7 @@
 // A progress line on standard error for work that takes more than a moment:
 // bytes done of the total, redrawn in place on a terminal. Nothing at all is
 // written when standard error is not a terminal, or when it is turned off.
+// A line belongs to the program's own thread, where it is drawn.
 #pragma once
 
 #include "copy.h"
@@ -30,10 +31,9 @@ void AdvanceProgress(TProgress& progress, std::uint64_t bytes);
 // Clears the line if one is drawn.
 void EndProgress(TProgress& progress);
 
-// Copies count bytes from the position of from to that of to (CopyBytes,
-// inside the system where it can), moving the progress line on as it goes.
-void CopyWithProgress(TFile& from, TFile& to, std::uint64_t count, TCopyBlock& block, TProgress& progress);
-
-// The same from offset of from to position of to, at those places (CopyBytesAt).
-void CopyAtWithProgress(const TFile& from, std::uint64_t offset, const TFile& to, std::uint64_t position,
-                        std::uint64_t count, TCopyBlock& block, TProgress& progress);
+// Copies count bytes from offset of from to position of to, at those places
+// (TryCopyBytesAt, inside the system where it can), moving the progress line
+// on as it goes; the failure, or none.
+[[nodiscard]] TFileStep CopyAtWithProgress(const TFile& from, std::uint64_t offset, const TFile& to,
+                                           std::uint64_t position, std::uint64_t count, TCopyBlock& block,
+                                           TProgress& progress);

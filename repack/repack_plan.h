@@ -3,6 +3,7 @@
 // file and the index entries whose range changes; and the plan of the new
 // index. Every reason not to repack is collected as a problem line, so that
 // all are shown at once.
+// Planning marks the replacements it uses: for one thread at a time.
 #pragma once
 
 #include "planned_file.h"

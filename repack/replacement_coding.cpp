@@ -2,8 +2,7 @@
 
 #include "bytes.h"
 #include "decoding_stream.h"
-#include "fail.h"
-#include "file_or_fail.h"
+#include "file_steps.h"
 #include "outcome.h"
 #include "wave_scan.h"
 
@@ -23,17 +22,21 @@ std::size_t BlockFor(std::uint64_t size) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 4096, kBlockSize));
 }
 
-// Reads up to count bytes of a replacement at position; fewer only at its end.
-std::size_t ReadSomeAt(TFile& file, std::uint64_t position, std::uint8_t* bytes, std::size_t count) {
+// Reads up to count bytes of a replacement at position into got; fewer only at its end.
+TFileStep ReadSomeAt(TFile& file, std::uint64_t position, std::uint8_t* bytes, std::size_t count, std::size_t& got) {
+  got = 0;
   if (const TOsError error = MoveTo(file, static_cast<std::int64_t>(position)); error != 0)
-    FailOs("seek", file.Path, error);
-  return ReadSome(file, bytes, count);
+    return OsFailureAt("seek", file.Path, error);
+  return TryReadSome(file, bytes, count, got);
 }
 
 // Reads exactly count bytes of a replacement at position: the file's end
 // comes no earlier than it did in the check.
-void ReadPiece(TFile& file, std::uint64_t position, std::uint8_t* bytes, std::size_t count) {
-  if (ReadSomeAt(file, position, bytes, count) != count) Fail("read", file.Path, kChangedWhileRead);
+TFileStep ReadPiece(TFile& file, std::uint64_t position, std::uint8_t* bytes, std::size_t count) {
+  std::size_t got = 0;
+  if (auto failed = ReadSomeAt(file, position, bytes, count, got)) return failed;
+  if (got != count) return FailureAt("read", file.Path, std::string(kChangedWhileRead));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -47,59 +50,70 @@ TOsError OpenReplacement(TReplacementRead& read, const TReplacement& file) {
   return 0;
 }
 
-std::size_t ReadNextBlock(TReplacementRead& read) {
-  if (read.Replay != 0) return std::exchange(read.Replay, 0);
-  const std::uint64_t size = read.File->Size;
-  std::size_t got = 0;
-  if (read.Checking) {
-    if (const TOsError error = ReadUpTo(read.Input, read.Block.data(), read.Block.size(), got); error != 0)
-      throw TUnreadableReplacement{error};
-  } else {
-    got = ReadSome(read.Input, read.Block.data(), read.Block.size());
+TFileStep ReadNextBlock(TReplacementRead& read, std::size_t& got) {
+  got = 0;
+  if (read.Replay != 0) {
+    got = std::exchange(read.Replay, 0);
+    return std::nullopt;
   }
-  if (got > size - read.Done) Fail("read", read.Input.Path, size == 0 ? "its size is not known" : kChangedWhileRead);
-  if (got == 0 && read.Done != size) Fail("read", read.Input.Path, kChangedWhileRead);
+  const std::uint64_t size = read.File->Size;
+  if (auto failed = TryReadSome(read.Input, read.Block.data(), read.Block.size(), got)) {
+    read.Unreadable = true;
+    return failed;
+  }
+  if (got > size - read.Done)
+    return FailureAt("read", read.Input.Path, std::string(size == 0 ? "its size is not known" : kChangedWhileRead));
+  if (got == 0 && read.Done != size) return FailureAt("read", read.Input.Path, std::string(kChangedWhileRead));
   read.Done += got;
-  return got;
+  return std::nullopt;
 }
 
-bool SameAsDecoded(TReplacementRead& read, const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
-                   const TStoredHeader& stored) {
+TFileStep SameAsDecoded(TReplacementRead& read, const TFile& cluster, const TCLUHeader& header,
+                        const TSampleEntry& entry, const TStoredHeader& stored, bool& same) {
+  same = false;
   const std::uint64_t position = SamplePosition(header, entry);
+  TFileStep clusterFailed;
   TDecodingStream decoding;
   StartDecodingStream(decoding, entry.Size, stored.Decoded - stored.DataSize, stored.Decoded,
                       [&](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {
-                        ReadAllAt(cluster, position + at, bytes, count);
-                        return true;
+                        clusterFailed = TryReadAllAt(cluster, position + at, bytes, count);
+                        return !clusterFailed;
                       });
   std::vector<std::uint8_t> decoded(read.Block.size());
   for (;;) {
-    const std::size_t got = ReadNextBlock(read);
-    if (got == 0) return true;
-    NextDecodedBytes(decoding, decoded.data(), got);
-    if (std::memcmp(decoded.data(), read.Block.data(), got) != 0) return false;
+    std::size_t got = 0;
+    if (auto failed = ReadNextBlock(read, got)) return failed;
+    if (got == 0) {
+      same = true;
+      return std::nullopt;
+    }
+    if (!NextDecodedBytes(decoding, decoded.data(), got)) return clusterFailed;
+    if (std::memcmp(decoded.data(), read.Block.data(), got) != 0) return std::nullopt;
   }
 }
 
-void RewindReplacement(TReplacementRead& read) {
+TFileStep RewindReplacement(TReplacementRead& read) {
   // A first read fills the block unless the file ends first, so bytes read
   // that fit in it were read in one block and are all there.
   if (read.Done <= read.Block.size()) {
     read.Replay = static_cast<std::size_t>(read.Done);
-    return;
+    return std::nullopt;
   }
-  SeekToOffset(read.Input, 0);
+  if (auto failed = TrySeekToOffset(read.Input, 0)) return failed;
   read.Done = 0;
+  return std::nullopt;
 }
 
-TWaveCheck CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& choices, TSampleCoding& coding) {
+TFileStep CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& choices, TSampleCoding& coding,
+                       TWaveCheck& check) {
   const std::uint64_t firstChoice = choices.Count;
   TWaveScan scan;
   StartWaveScan(scan, read.File->Size);
   bool codingStarted = false;
   std::uint8_t lastByte = 0;
   for (;;) {
-    const std::size_t got = ReadNextBlock(read);
+    std::size_t got = 0;
+    if (auto failed = ReadNextBlock(read, got)) return failed;
     if (got == 0) break;
     const std::uint8_t* bytes = read.Block.data();
     lastByte = bytes[got - 1];
@@ -112,24 +126,24 @@ TWaveCheck CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore&
     }
     PassSound(pass, bytes + header, got - header);
   }
-  const TWaveCheck check = EndWaveScan(scan, lastByte);
-  if (check.Fault != TWaveFault::None) {
-    KeepChoices(choices, firstChoice);
-    return check;
-  }
+  // A choice that could not be kept (its scratch file refused) fails the check.
+  if (choices.Failure) return choices.Failure;
+  check = EndWaveScan(scan, lastByte);
+  if (check.Fault != TWaveFault::None) return KeepChoices(choices, firstChoice);
   coding.Length = check.Length;
   coding.DataStart = check.DataStart;
   coding.DataSize = check.DataSize;
   coding.Coded = codingStarted ? EndCodingPass(pass) : TCodingSize{};
   coding.Choices = &choices;
   coding.FirstChoice = firstChoice;
-  return check;
+  return std::nullopt;
 }
 
-void WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize,
-                      const TFile& output, std::uint64_t position, const TWrittenBytes& written) {
-  TFile input;
-  if (const TOsError error = OpenReplacement(input, file); error != 0) FailOs("open", file.Path, error);
+namespace {
+
+// The writing of WriteStoredImage from the replacement opened as input.
+TFileStep WriteImageFrom(TFile& input, const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize,
+                         const TFile& output, std::uint64_t position, const TWrittenBytes& written) {
   const std::uint64_t piece = position;
   std::vector<std::uint8_t> block(BlockFor(std::max(coding.DataStart, coding.Length - coding.DataStart)));
 
@@ -144,43 +158,63 @@ void WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std
   const bool ownRiffSize = LoadLE32(riff) != kDataTagWord;
   for (std::uint64_t done = 0; done < coding.DataStart;) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), coding.DataStart - done));
-    ReadPiece(input, done, block.data(), count);
+    if (auto failed = ReadPiece(input, done, block.data(), count)) return failed;
     (void)ScanWaveBytes(scan, block.data(), count);
     for (std::uint64_t at = 4; ownRiffSize && at < 8; ++at)
       if (at >= done && at < done + count) block[static_cast<std::size_t>(at - done)] = riff[at - 4];
-    WriteAllAt(output, piece + done, block.data(), count);
+    if (auto failed = TryWriteAllAt(output, piece + done, block.data(), count)) return failed;
     written(count);
     done += count;
   }
   if (!scan.SoundToCode || scan.SoundStart != coding.DataStart || scan.SoundSize != coding.DataSize)
-    Fail("read", file.Path, kChangedDuringRepack);
+    return FailureAt("read", file.Path, std::string(kChangedDuringRepack));
 
   // The sound after the coded samples is zeros (an odd last byte too), up to
   // the end of the file.
   for (std::uint64_t at = coding.DataStart + 2 * coding.Coded.Samples; at < coding.Length;) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), coding.Length - at));
-    ReadPiece(input, at, block.data(), count);
+    if (auto failed = ReadPiece(input, at, block.data(), count)) return failed;
     if (std::any_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(count),
                     [](std::uint8_t b) { return b != 0; }))
-      Fail("read", file.Path, kChangedDuringRepack);
+      return FailureAt("read", file.Path, std::string(kChangedDuringRepack));
     at += count;
   }
   // The coding, from its end back.
   const std::uint64_t codedAt = piece + coding.DataStart;
+  // A read or write that fails keeps its failure here and ends the pass.
+  TFileStep ioFailed;
   TCodingIo io;
   io.ReadChoices = [&](std::uint64_t first, std::size_t count, TChoice* choices) {
-    ReadChoices(*coding.Choices, coding.FirstChoice + first, count, choices);
+    ioFailed = ReadChoices(*coding.Choices, coding.FirstChoice + first, count, choices);
+    return !ioFailed;
   };
   io.ReadSamples = [&](std::uint64_t first, std::size_t count, std::uint8_t* bytes) {
-    ReadPiece(input, coding.DataStart + 2 * first, bytes, 2 * count);
+    ioFailed = ReadPiece(input, coding.DataStart + 2 * first, bytes, 2 * count);
+    return !ioFailed;
   };
   io.WriteCoded = [&](std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
-    WriteAllAt(output, codedAt + at, bytes, count);
-    written(count);
+    ioFailed = TryWriteAllAt(output, codedAt + at, bytes, count);
+    if (!ioFailed) written(count);
+    return !ioFailed;
   };
-  if (coding.DataStart + coding.Coded.Size != storedSize || !WriteCodingBackwards(coding.Coded, io))
-    Fail("read", file.Path, kChangedDuringRepack);
+  if (coding.DataStart + coding.Coded.Size != storedSize || !WriteCodingBackwards(coding.Coded, io)) {
+    if (ioFailed) return ioFailed;
+    return FailureAt("read", file.Path, std::string(kChangedDuringRepack));
+  }
   // The last read finds the end of the file where it was.
-  if (ReadSomeAt(input, coding.Length, block.data(), 1) != 0) Fail("read", file.Path, kChangedWhileRead);
+  std::size_t got = 0;
+  if (auto failed = ReadSomeAt(input, coding.Length, block.data(), 1, got)) return failed;
+  if (got != 0) return FailureAt("read", file.Path, std::string(kChangedWhileRead));
+  return std::nullopt;
+}
+
+}  // namespace
+
+TFileStep WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize,
+                           const TFile& output, std::uint64_t position, const TWrittenBytes& written) {
+  TFile input;
+  if (const TOsError error = OpenReplacement(input, file); error != 0) return OsFailureAt("open", file.Path, error);
+  TFileStep failed = WriteImageFrom(input, file, coding, storedSize, output, position, written);
   CloseInput(input);
+  return failed;
 }

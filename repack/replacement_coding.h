@@ -4,12 +4,16 @@
 // one read to its end; and the writing of its stored image from what that
 // pass kept, so that its coding is searched once. A replacement's bytes
 // must end at the size it had when listed, in every read of it.
+// A read belongs to one thread; replacements are checked and coded on
+// several threads at once, each with reads of its own, and stored images are
+// written at positions, so that several go into one output at once.
 #pragma once
 
 #include "choice_store.h"
 #include "clu_header.h"
 #include "coding_pass.h"
 #include "file.h"
+#include "file_steps.h"
 #include "progress.h"
 #include "replacements.h"
 #include "stored_sample.h"
@@ -26,37 +30,33 @@ struct TReplacementRead {
   std::uint64_t Done = 0;  // bytes read
   std::vector<std::uint8_t> Block;
   std::size_t Replay = 0;  // bytes at the start of Block that the next ReadNextBlock gives again
-  // While the replacements are checked, a read the system refuses is thrown
-  // as a TUnreadableReplacement, to be listed among the refusals; while the
-  // output is written it ends the run.
-  bool Checking = false;
-};
-
-struct TUnreadableReplacement {
-  TOsError Error = 0;
+  // The system refused a read: the check lists the replacement among the
+  // refusals, where the writing fails.
+  bool Unreadable = false;
 };
 
 // Opens the replacement through its folder; 0, or why it cannot be opened.
 TOsError OpenReplacement(TReplacementRead& read, const TReplacement& file);
 
 // The next block of the replacement, into read.Block (or the one held there
-// for a replay); 0 at its end. Bytes
-// beyond its listed size end the run ("its size is not known" when that was
-// 0, as the size of a file the system makes up as it is read, else "the
-// file changed while read"), and so does an end before it.
-std::size_t ReadNextBlock(TReplacementRead& read);
+// for a replay), got bytes of it; 0 at its end. Bytes beyond its listed size
+// are a failure ("its size is not known" when that was 0, as the size of a
+// file the system makes up as it is read, else "the file changed while
+// read"), and so is an end before it, or a read the system refuses
+// (Unreadable).
+[[nodiscard]] TFileStep ReadNextBlock(TReplacementRead& read, std::size_t& got);
 
 // Whether the replacement, from its start, is byte for byte what Tollwen
 // writes for the stored sample of entry, which lies inside the cluster file
 // and whose header (stored) gives the replacement's size as its decoded
 // length. Stops at the first byte that differs. The cluster is read at
-// positions, so that several threads may compare at once.
-bool SameAsDecoded(TReplacementRead& read, const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
-                   const TStoredHeader& stored);
+// positions, so that several threads may compare at once. same tells.
+[[nodiscard]] TFileStep SameAsDecoded(TReplacementRead& read, const TFile& cluster, const TCLUHeader& header,
+                                      const TSampleEntry& entry, const TStoredHeader& stored, bool& same);
 
 // Puts the read back to the start of the replacement: a file read in one
 // block is given again from the block, another is read anew.
-void RewindReplacement(TReplacementRead& read);
+[[nodiscard]] TFileStep RewindReplacement(TReplacementRead& read);
 // What the check of a replacement keeps for its writing.
 struct TSampleCoding {
   std::uint64_t Length = 0;  // of the file
@@ -72,7 +72,8 @@ struct TSampleCoding {
 // choices go to choices (and are dropped again for a file with a fault).
 // pass is started anew for it, so that one pass, and its rings, serve every
 // replacement.
-TWaveCheck CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& choices, TSampleCoding& coding);
+[[nodiscard]] TFileStep CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& choices,
+                                     TSampleCoding& coding, TWaveCheck& check);
 
 // Called with the bytes of each write of a stored image as it goes out.
 using TWrittenBytes = std::function<void(std::uint64_t count)>;
@@ -83,6 +84,7 @@ using TWrittenBytes = std::function<void(std::uint64_t count)>;
 // again as it is copied, with the RIFF size set as EncodeSample sets it, then
 // the coding, written backwards from the choices kept. The replacement is
 // read to its end once more; one whose header or sound the coding no longer
-// fits ends the run ("the file changed during the repack").
-void WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize,
-                      const TFile& output, std::uint64_t position, const TWrittenBytes& written);
+// fits is a failure ("the file changed during the repack").
+[[nodiscard]] TFileStep WriteStoredImage(const TReplacement& file, const TSampleCoding& coding,
+                                         std::uint64_t storedSize, const TFile& output, std::uint64_t position,
+                                         const TWrittenBytes& written);

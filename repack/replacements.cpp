@@ -1,8 +1,7 @@
 #include "replacements.h"
 
-#include "fail.h"
 #include "file.h"
-#include "file_or_fail.h"
+#include "file_steps.h"
 #include "platform.h"
 #include "text_format.h"
 
@@ -35,11 +34,12 @@ std::string TakeSize(const TReplacement& replacement, std::uint64_t& size) {
   return problem;
 }
 
-void ReadFolder(const THeldReplacementFolder* parent, const std::string& name, const std::string& path,
-                const std::string& shownPrefix, TReplacementFolder& folder, std::vector<TReplacementFolder>* subfolders,
-                std::vector<std::string>& problems) {
+TFileStep ReadFolder(const THeldReplacementFolder* parent, const std::string& name, const std::string& path,
+                     const std::string& shownPrefix, TReplacementFolder& folder,
+                     std::vector<TReplacementFolder>* subfolders, std::vector<std::string>& problems) {
   std::vector<TOsEntry> entries;
-  const std::shared_ptr<const THeldReplacementFolder> held = OpenReplacementFolder(parent, name, path, entries);
+  std::shared_ptr<const THeldReplacementFolder> held;
+  if (auto failed = OpenReplacementFolder(parent, name, path, entries, held)) return failed;
   for (const TOsEntry& entry : entries) {
     const std::string shown = shownPrefix + entry.Name;
     const std::string full = PathInFolder(path, entry.Name);
@@ -61,7 +61,7 @@ void ReadFolder(const THeldReplacementFolder* parent, const std::string& name, c
       TReplacementFolder& sub = subfolders->emplace_back();
       sub.Name = entry.Name;
       sub.UpperName = upper;
-      ReadFolder(held.get(), entry.Name, full, shown + "/", sub, nullptr, problems);
+      if (auto failed = ReadFolder(held.get(), entry.Name, full, shown + "/", sub, nullptr, problems)) return failed;
       continue;
     }
     TResourceKey key;
@@ -89,6 +89,7 @@ void ReadFolder(const THeldReplacementFolder* parent, const std::string& name, c
       folder.Files.erase(at);  // it serves nothing, and is not opened again
     }
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -131,16 +132,17 @@ TOsError OpenReplacement(TFile& file, const TReplacement& replacement) {
   return 0;
 }
 
-std::shared_ptr<const THeldReplacementFolder> OpenReplacementFolder(const THeldReplacementFolder* parent,
-                                                                    const std::string& name, const std::string& path,
-                                                                    std::vector<TOsEntry>& entries) {
+TFileStep OpenReplacementFolder(const THeldReplacementFolder* parent, const std::string& name, const std::string& path,
+                                std::vector<TOsEntry>& entries, std::shared_ptr<const THeldReplacementFolder>& opened) {
   auto held = std::make_shared<THeldReplacementFolder>();
   const TOsError opening =
       parent == nullptr ? OsOpenFolder(path, held->Os) : OsOpenFolderAt(parent->Os, name, true, held->Os);
-  if (opening != 0) FailOs("read directory", path, opening);
+  if (opening != 0) return OsFailureAt("read directory", path, opening);
   held->Identified = OsFolderIdentity(held->Os, held->Identity) == 0;
-  if (const TOsError error = OsListFolder(held->Os, entries); error != 0) FailOs("read directory", path, error);
-  return held;
+  if (const TOsError error = OsListFolder(held->Os, entries); error != 0)
+    return OsFailureAt("read directory", path, error);
+  opened = std::move(held);
+  return std::nullopt;
 }
 
 void KeepHolderOfReplacement(std::vector<TKeptFolder>& kept, const TReplacement& replacement, const std::string& what) {
@@ -150,8 +152,8 @@ void KeepHolderOfReplacement(std::vector<TKeptFolder>& kept, const TReplacement&
     KeepHolderOf(kept, replacement.Path, what);
 }
 
-void ReadReplacements(const std::string& folder, TReplacementSet& set, std::vector<std::string>& problems) {
-  ReadFolder(nullptr, "", folder, "", set.Common, &set.ClusterFolders, problems);
+TFileStep ReadReplacements(const std::string& folder, TReplacementSet& set, std::vector<std::string>& problems) {
+  return ReadFolder(nullptr, "", folder, "", set.Common, &set.ClusterFolders, problems);
 }
 
 const TReplacement* FindReplacement(TReplacementSet& set, TReplacementFolder* own, TResourceKey key) {

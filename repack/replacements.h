@@ -3,9 +3,12 @@
 // number): directly in the replacements folder, a file serves every entry of
 // that name in every cluster; in a subfolder named after a cluster (compared
 // as Varnock compares cluster names), it serves that cluster only and wins.
+// A set is filled on one thread; once filled, its files may be opened from
+// any number of threads at once.
 #pragma once
 
 #include "file.h"
+#include "file_steps.h"
 #include "output_set.h"
 #include "platform.h"
 
@@ -57,11 +60,11 @@ TOsError OpenReplacement(TFile& file, const TReplacement& replacement);
 void KeepHolderOfReplacement(std::vector<TKeptFolder>& kept, const TReplacement& replacement, const std::string& what);
 
 // Opens a folder of replacements (at path, or when parent is given its
-// subfolder name), takes its identity and lists it; a failure ends the run,
-// naming path.
-std::shared_ptr<const THeldReplacementFolder> OpenReplacementFolder(const THeldReplacementFolder* parent,
-                                                                    const std::string& name, const std::string& path,
-                                                                    std::vector<TOsEntry>& entries);
+// subfolder name), takes its identity and lists it into opened and
+// entries; a failure names path.
+[[nodiscard]] TFileStep OpenReplacementFolder(const THeldReplacementFolder* parent, const std::string& name,
+                                              const std::string& path, std::vector<TOsEntry>& entries,
+                                              std::shared_ptr<const THeldReplacementFolder>& opened);
 
 struct TReplacementFolder {
   std::string Name;       // as found; empty for the replacements folder itself
@@ -83,7 +86,9 @@ bool ParseResourceFileName(std::string_view name, TResourceKey& key);
 // a replacement file or a cluster subfolder goes into problems, as a line.
 // Each file's size is taken here: a file that cannot be opened, or one the
 // system gives as empty that reads as more, is a problem too, and is left out.
-void ReadReplacements(const std::string& folder, TReplacementSet& set, std::vector<std::string>& problems);
+// A folder that cannot be opened or listed is the failure.
+[[nodiscard]] TFileStep ReadReplacements(const std::string& folder, TReplacementSet& set,
+                                         std::vector<std::string>& problems);
 
 // The text of a problem line, after the file's name, for a replacement that
 // the system does not let be opened, sized or read: what, then its reason.

@@ -1,6 +1,6 @@
 #include "same_bytes.h"
 
-#include "file_or_fail.h"
+#include "file_steps.h"
 #include "replacements.h"
 #include "text_format.h"
 
@@ -12,8 +12,9 @@ constexpr std::size_t kCompareBlock = std::size_t{64} << 10;
 
 }  // namespace
 
-TComparison SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const TReplacement& replacement,
-                      TCompareBlocks& blocks, std::string& problem) {
+TFileStep SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size, const TReplacement& replacement,
+                    TCompareBlocks& blocks, std::string& problem, TComparison& comparison) {
+  comparison = TComparison::Unreadable;
   if (!blocks.First) {
     blocks.First = std::make_unique<unsigned char[]>(kCompareBlock);
     blocks.Second = std::make_unique<unsigned char[]>(kCompareBlock);
@@ -23,39 +24,45 @@ TComparison SameBytes(TFile& original, std::uint64_t offset, std::uint64_t size,
   TOsError error = OpenReplacement(other, replacement);
   if (error != 0) {
     problem = ReplacementFault("cannot be opened", error);
-    return TComparison::Unreadable;
+    return std::nullopt;
   }
   if (error = QuerySize(other, otherSize); error != 0) {
     problem = ReplacementFault("its size cannot be read", error);
-    return TComparison::Unreadable;
+    return std::nullopt;
   }
-  if (otherSize != size) return TComparison::Different;
-  SeekToOffset(original, static_cast<std::int64_t>(offset));
+  comparison = TComparison::Different;
+  if (otherSize != size) return std::nullopt;
+  if (auto failed = TrySeekToOffset(original, static_cast<std::int64_t>(offset))) return failed;
   for (std::uint64_t done = 0; done < size;) {
     const std::size_t piece = size - done < kCompareBlock ? static_cast<std::size_t>(size - done) : kCompareBlock;
-    ReadAll(original, blocks.First.get(), piece);
+    if (auto failed = TryReadAll(original, blocks.First.get(), piece)) return failed;
     std::size_t got = 0;
     if (error = ReadUpTo(other, blocks.Second.get(), piece, got); error != 0) {
       problem = ReplacementFault("cannot be read", error);
-      return TComparison::Unreadable;
+      comparison = TComparison::Unreadable;
+      return std::nullopt;
     }
     if (got != piece) {
       problem = "changed while read: it ended after " + Decimal(done + got) + " of its " + Decimal(size) + " bytes";
-      return TComparison::Unreadable;
+      comparison = TComparison::Unreadable;
+      return std::nullopt;
     }
-    if (std::memcmp(blocks.First.get(), blocks.Second.get(), piece) != 0) return TComparison::Different;
+    if (std::memcmp(blocks.First.get(), blocks.Second.get(), piece) != 0) return std::nullopt;
     done += piece;
   }
   // The same bytes, and nothing after them.
   std::size_t more = 0;
   if (error = ReadUpTo(other, blocks.Second.get(), 1, more); error != 0) {
     problem = ReplacementFault("cannot be read", error);
-    return TComparison::Unreadable;
+    comparison = TComparison::Unreadable;
+    return std::nullopt;
   }
   if (more != 0) {
     problem = "changed while read: more than its " + Decimal(size) + " bytes came";
-    return TComparison::Unreadable;
+    comparison = TComparison::Unreadable;
+    return std::nullopt;
   }
   CloseInput(other);
-  return TComparison::Same;
+  comparison = TComparison::Same;
+  return std::nullopt;
 }

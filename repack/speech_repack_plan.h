@@ -2,6 +2,7 @@
 // plan of the new cluster file, whose patches are the table entries that
 // change. Every reason not to repack is collected as a problem line, so that
 // all are shown at once.
+// Planning reads the set and the table it is given: one plan a thread.
 #pragma once
 
 #include "clu_header.h"

@@ -1,8 +1,7 @@
 #include "speech_replacements.h"
 
 #include "console.h"
-#include "fail.h"
-#include "file_or_fail.h"
+#include "file_steps.h"
 #include "platform.h"
 #include "positions.h"
 #include "run.h"
@@ -12,14 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-// The stored header of a slot inside the cluster; a failed read ends the run.
-TStoredHeader StoredHeaderOrFail(const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry) {
-  TStoredHeader stored;
-  if (const TOutcome outcome = ReadStoredHeaderOf(cluster, header, entry, stored); !IsValid(outcome))
-    FailOn(outcome, cluster.Path);
-  return stored;
-}
 
 char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -87,22 +78,32 @@ std::string WaveProblem(const TWaveCheck& check) {
 
 // The format problem of a replacement against the original of one slot; empty when there is none.
 // known, when not null, is the stored header of the slot, read already.
-std::string FormatProblem(const TFile& cluster, const TCLUHeader& header, std::uint64_t clusterSize, std::size_t slot,
-                          const TWaveFormat& format, const TStoredHeader* known) {
+TFileStep FormatProblem(const TFile& cluster, const TCLUHeader& header, std::uint64_t clusterSize, std::size_t slot,
+                        const TWaveFormat& format, const TStoredHeader* known, std::string& problem) {
   const TSampleEntry& entry = header.Samples[slot];
   const std::string which = "the sample it replaces, slot " + std::to_string(slot);
-  if (PlaceOfSample(header, entry, clusterSize) != TSamplePlace::Inside)
-    return which +
-           ", lies outside the cluster file, so its format cannot be compared; give --allow-format-change "
-           "to take the replacement all the same";
-  const TStoredHeader original = known != nullptr ? *known : StoredHeaderOrFail(cluster, header, entry);
-  if (!original.HasFormat)
-    return which +
-           ", has no format chunk to compare with; give --allow-format-change to take the replacement "
-           "all the same";
-  if (SameFormat(original.Format, format)) return {};
-  return "its format (" + DescribeFormat(format) + ") differs from that of " + which + " (" +
-         DescribeFormat(original.Format) + "); convert it to the original format, or give --allow-format-change";
+  if (PlaceOfSample(header, entry, clusterSize) != TSamplePlace::Inside) {
+    problem = which +
+              ", lies outside the cluster file, so its format cannot be compared; give --allow-format-change "
+              "to take the replacement all the same";
+    return std::nullopt;
+  }
+  TStoredHeader original;
+  if (known != nullptr) {
+    original = *known;
+  } else if (const TOutcome outcome = ReadStoredHeaderOf(cluster, header, entry, original); !IsValid(outcome)) {
+    return FailureOf(outcome, cluster.Path);
+  }
+  if (!original.HasFormat) {
+    problem = which +
+              ", has no format chunk to compare with; give --allow-format-change to take the replacement "
+              "all the same";
+    return std::nullopt;
+  }
+  if (SameFormat(original.Format, format)) return std::nullopt;
+  problem = "its format (" + DescribeFormat(format) + ") differs from that of " + which + " (" +
+            DescribeFormat(original.Format) + "); convert it to the original format, or give --allow-format-change";
+  return std::nullopt;
 }
 
 // Calls take(replacement, group) for each replacement of the set whose offset
@@ -123,12 +124,13 @@ void WalkMatches(const TSlotGroups& groups, TSet& set, TTake take) {
 // decoded. Only a sample whose header gives the replacement's size as its
 // decoded length is decoded, as far as the two are the same; the
 // replacement is then read from its start again.
-bool IsDecodedSample(TReplacementRead& read, const TFile& cluster, const TCLUHeader& header, const TSampleEntry& entry,
-                     const TStoredHeader& stored) {
-  if (stored.Decoded != read.File->Size) return false;
-  if (SameAsDecoded(read, cluster, header, entry, stored)) return true;
-  RewindReplacement(read);
-  return false;
+TFileStep IsDecodedSample(TReplacementRead& read, const TFile& cluster, const TCLUHeader& header,
+                          const TSampleEntry& entry, const TStoredHeader& stored, bool& decoded) {
+  decoded = false;
+  if (stored.Decoded != read.File->Size) return std::nullopt;
+  if (auto failed = SameAsDecoded(read, cluster, header, entry, stored, decoded)) return failed;
+  if (decoded) return std::nullopt;
+  return RewindReplacement(read);
 }
 
 // What every check of a replacement reads, and no check writes.
@@ -146,9 +148,11 @@ struct TCheckWorker {
   TChoiceStore* Choices = nullptr;
 };
 
-// Checks one replacement that a slot takes (CheckSampleReplacements); its
-// problem line, or an empty one.
-std::string CheckReplacement(const TCheckShared& shared, TCheckWorker& worker, TSampleReplacement& replacement) {
+// Checks one replacement that a slot takes (CheckSampleReplacements): its
+// problem line into line, or none; a failure that is no problem of the
+// replacement's (a read of the cluster, a file that changed while read).
+TFileStep CheckReplacement(const TCheckShared& shared, TCheckWorker& worker, TSampleReplacement& replacement,
+                           std::string& line) {
   const TFile& cluster = shared.Cluster;
   const TCLUHeader& header = shared.Header;
   const TReplacement& file = replacement.File;
@@ -157,45 +161,64 @@ std::string CheckReplacement(const TCheckShared& shared, TCheckWorker& worker, T
     TWaveCheck tooLarge;
     tooLarge.Fault = TWaveFault::TooLarge;
     tooLarge.Length = file.Size;
-    return file.Shown + ": " + WaveProblem(tooLarge);
+    line = file.Shown + ": " + WaveProblem(tooLarge);
+    return std::nullopt;
   }
   TReplacementRead read;
-  if (const TOsError error = OpenReplacement(read, file); error != 0)
-    return file.Shown + ": " + ReplacementFault("cannot be opened", error);
-  read.Checking = true;
+  if (const TOsError error = OpenReplacement(read, file); error != 0) {
+    line = file.Shown + ": " + ReplacementFault("cannot be opened", error);
+    return std::nullopt;
+  }
   TWaveCheck check;
   TStoredHeader last;  // of the last slot at the offset, once read
   bool lastRead = false;
-  try {
-    // Any file Tollwen writes is taken back as it is, also one that could
-    // not be coded from (an empty one, one without a format chunk). Tollwen
-    // leaves the decoded sample of the last slot at the offset; the file
-    // can be it only when every slot there lies inside the cluster file.
-    const bool allInside = std::all_of(slots.begin(), slots.end(), [&](std::uint32_t slot) {
-      return PlaceOfSample(header, header.Samples[slot], shared.ClusterSize) == TSamplePlace::Inside;
-    });
-    if (allInside) {
-      last = StoredHeaderOrFail(cluster, header, header.Samples[slots.back()]);
-      lastRead = true;
-    }
-    if (allInside && IsDecodedSample(read, cluster, header, header.Samples[slots.back()], last)) {
+  // Any file Tollwen writes is taken back as it is, also one that could
+  // not be coded from (an empty one, one without a format chunk). Tollwen
+  // leaves the decoded sample of the last slot at the offset; the file
+  // can be it only when every slot there lies inside the cluster file.
+  const bool allInside = std::all_of(slots.begin(), slots.end(), [&](std::uint32_t slot) {
+    return PlaceOfSample(header, header.Samples[slot], shared.ClusterSize) == TSamplePlace::Inside;
+  });
+  TFileStep failed;
+  if (allInside) {
+    if (const TOutcome outcome = ReadStoredHeaderOf(cluster, header, header.Samples[slots.back()], last);
+        !IsValid(outcome))
+      return FailureOf(outcome, cluster.Path);
+    lastRead = true;
+    bool decoded = false;
+    failed = IsDecodedSample(read, cluster, header, header.Samples[slots.back()], last, decoded);
+    if (!failed && decoded) {
       replacement.Unchanged = true;
-      return {};
+      return std::nullopt;
     }
-    WithHandledFile(file.Path, [&] { check = CheckAndCode(read, worker.Pass, *worker.Choices, replacement.Coding); });
-  } catch (const TUnreadableReplacement& unreadable) {
-    return file.Shown + ": " + ReplacementFault("cannot be read", unreadable.Error);
   }
+  if (!failed)
+    failed = WithMemoryOf(file.Path,
+                          [&] { return CheckAndCode(read, worker.Pass, *worker.Choices, replacement.Coding, check); });
+  // A read of the replacement that the system refuses is the replacement's problem.
+  if (failed && read.Unreadable) {
+    line = file.Shown + ": " + ReplacementFault("cannot be read", failed->Error);
+    return std::nullopt;
+  }
+  if (failed) return failed;
   CloseInput(read.Input);
-  if (check.Fault != TWaveFault::None) return file.Shown + ": " + WaveProblem(check);
-  replacement.StoredSize = check.DataStart + replacement.Coding.Coded.Size;
-  if (shared.FormatChanges) return {};
-  for (const std::uint32_t slot : slots) {
-    const std::string problem = FormatProblem(cluster, header, shared.ClusterSize, slot, check.Format,
-                                              lastRead && slot == slots.back() ? &last : nullptr);
-    if (!problem.empty()) return file.Shown + ": " + problem;  // one line for a replacement
+  if (check.Fault != TWaveFault::None) {
+    line = file.Shown + ": " + WaveProblem(check);
+    return std::nullopt;
   }
-  return {};
+  replacement.StoredSize = check.DataStart + replacement.Coding.Coded.Size;
+  if (shared.FormatChanges) return std::nullopt;
+  for (const std::uint32_t slot : slots) {
+    std::string problem;
+    if (auto formatFailed = FormatProblem(cluster, header, shared.ClusterSize, slot, check.Format,
+                                          lastRead && slot == slots.back() ? &last : nullptr, problem))
+      return formatFailed;
+    if (!problem.empty()) {
+      line = file.Shown + ": " + problem;  // one line for a replacement
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -214,9 +237,11 @@ bool ParseSampleFileName(std::string_view name, std::uint32_t& offset) {
   return true;
 }
 
-void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set, std::vector<std::string>& problems) {
+TFileStep ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
+                                 std::vector<std::string>& problems) {
   std::vector<TOsEntry> entries;
-  const std::shared_ptr<const THeldReplacementFolder> held = OpenReplacementFolder(nullptr, "", folder, entries);
+  std::shared_ptr<const THeldReplacementFolder> held;
+  if (auto failed = OpenReplacementFolder(nullptr, "", folder, entries, held)) return failed;
   for (const TOsEntry& entry : entries) {
     const std::string& shown = entry.Name;
     if (entry.Kind == TOsEntryKind::Directory) {
@@ -258,6 +283,7 @@ void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
     }
     CloseInput(opened);
   }
+  return std::nullopt;
 }
 
 void MatchSampleReplacements(const TSlotGroups& groups, const std::string& clusterPath, TSampleReplacements& set,
@@ -273,9 +299,12 @@ void MatchSampleReplacements(const TSlotGroups& groups, const std::string& clust
                          Hex8(offset) + " holds one)");
 }
 
-void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSlotGroups& groups, bool formatChanges,
-                             TChoiceStores& choices, TSampleReplacements& set, std::vector<std::string>& problems) {
-  const TCheckShared shared{cluster, header, FileSize(cluster), groups, formatChanges};
+TFileStep CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSlotGroups& groups,
+                                  bool formatChanges, TChoiceStores& choices, TSampleReplacements& set,
+                                  std::vector<std::string>& problems) {
+  std::uint64_t clusterSize = 0;
+  if (auto failed = TryFileSize(cluster, clusterSize)) return failed;
+  const TCheckShared shared{cluster, header, clusterSize, groups, formatChanges};
   std::vector<TSampleReplacement*> used;
   for (auto& [offset, replacement] : set)
     if (replacement.File.Used) used.push_back(&replacement);
@@ -288,11 +317,13 @@ void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSl
     state.Choices->MemoryLimit = kChoicesInMemory / workers;
   }
   std::vector<std::string> lines(used.size());
-  RunTasks(used.size(), workers, [&](std::size_t index, std::size_t worker) {
-    lines[index] = CheckReplacement(shared, states[worker], *used[index]);
-  });
+  if (auto failed = RunTasks(used.size(), workers, [&](std::size_t index, std::size_t worker) {
+        return CheckReplacement(shared, states[worker], *used[index], lines[index]);
+      }))
+    return failed;
   for (std::string& line : lines)
     if (!line.empty()) problems.push_back(std::move(line));
+  return std::nullopt;
 }
 
 std::vector<const TSampleReplacement*> TakenByGroup(const TSlotGroups& groups, const TSampleReplacements& set) {

@@ -5,6 +5,8 @@
 // whether its stored image can give it back (wave_file.h) and whether it has
 // the format of the samples it replaces. A file byte for byte as Tollwen
 // writes it for its offset is no edit: its slots keep their stored samples.
+// For the program's own thread; the checks run on worker threads of their
+// own (worker_pool.h), each with a coding pass and choice store of its own.
 #pragma once
 
 #include "choice_store.h"
@@ -36,7 +38,9 @@ bool ParseSampleFileName(std::string_view name, std::uint32_t& offset);
 
 // Reads the replacements folder; every entry that is not a replacement
 // file goes into problems, as a line. Each file's size is taken here.
-void ReadSampleReplacements(const std::string& folder, TSampleReplacements& set, std::vector<std::string>& problems);
+// A folder that cannot be opened or listed is the failure.
+[[nodiscard]] TFileStep ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
+                                               std::vector<std::string>& problems);
 
 // Marks the replacements that non-empty slots of the table take, each with
 // the group of those slots, in one walk along the set and the groups; a line
@@ -56,9 +60,11 @@ void MatchSampleReplacements(const TSlotGroups& groups, const std::string& clust
 // replaces. Sets StoredSize and Coding; a line in problems for each one that
 // fails, in the order of the set. The replacements are checked on a few
 // threads (worker_pool.h), each coding into a store of its own that it adds
-// to choices; the cluster is read at positions only.
-void CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSlotGroups& groups, bool formatChanges,
-                             TChoiceStores& choices, TSampleReplacements& set, std::vector<std::string>& problems);
+// to choices; the cluster is read at positions only. A failure that is no
+// problem of a replacement's (a read of the cluster) is returned.
+[[nodiscard]] TFileStep CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSlotGroups& groups,
+                                                bool formatChanges, TChoiceStores& choices, TSampleReplacements& set,
+                                                std::vector<std::string>& problems);
 
 // For each group, the replacement that its slots take: null when there is
 // none, or when it is Unchanged. One walk along the set and the groups.

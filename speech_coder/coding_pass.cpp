@@ -82,43 +82,49 @@ struct TBackward {
   std::uint64_t Put = 0;  // coded bytes put so far
 };
 
-TChoice ChoiceOf(TBackward& b, std::uint64_t sample) {
+// The choice of sample into choice; false when the choices could not be read.
+bool ChoiceOf(TBackward& b, std::uint64_t sample, TChoice& choice) {
   if (sample < b.ChoicesFrom || sample - b.ChoicesFrom >= b.ChoicesHeld) {
     const std::uint64_t end = sample + 1;
     b.ChoicesHeld = static_cast<std::size_t>(std::min<std::uint64_t>(b.Choices.size(), end));
     b.ChoicesFrom = end - b.ChoicesHeld;
-    b.Io.ReadChoices(b.ChoicesFrom, b.ChoicesHeld, b.Choices.data());
+    if (!b.Io.ReadChoices(b.ChoicesFrom, b.ChoicesHeld, b.Choices.data())) return false;
   }
-  return b.Choices[static_cast<std::size_t>(sample - b.ChoicesFrom)];
+  choice = b.Choices[static_cast<std::size_t>(sample - b.ChoicesFrom)];
+  return true;
 }
 
-// Holds the block of samples that ends with sample, unless it is held.
-void HoldSample(TBackward& b, std::uint64_t sample) {
-  if (sample >= b.SamplesFrom && sample - b.SamplesFrom < b.SamplesHeld) return;
+// Holds the block of samples that ends with sample, unless it is held;
+// false when the samples could not be read.
+bool HoldSample(TBackward& b, std::uint64_t sample) {
+  if (sample >= b.SamplesFrom && sample - b.SamplesFrom < b.SamplesHeld) return true;
   const std::uint64_t end = sample + 1;
   b.SamplesHeld = static_cast<std::size_t>(std::min<std::uint64_t>(b.Samples.size() / 2, end));
   b.SamplesFrom = end - b.SamplesHeld;
-  b.Io.ReadSamples(b.SamplesFrom, b.SamplesHeld, b.Samples.data());
+  return b.Io.ReadSamples(b.SamplesFrom, b.SamplesHeld, b.Samples.data());
 }
 
 const std::uint8_t* SampleBytes(const TBackward& b, std::uint64_t sample) {
   return b.Samples.data() + 2 * static_cast<std::size_t>(sample - b.SamplesFrom);
 }
 
-void Flush(TBackward& b) {
+// Writes the coded bytes held; false when the write failed.
+bool Flush(TBackward& b) {
   const std::size_t held = b.Coded.size() - b.Free;
-  if (held == 0) return;
+  if (held == 0) return true;
   b.CodedEnd -= held;
-  b.Io.WriteCoded(b.CodedEnd, b.Coded.data() + b.Free, held);
+  if (!b.Io.WriteCoded(b.CodedEnd, b.Coded.data() + b.Free, held)) return false;
   b.Free = b.Coded.size();
+  return true;
 }
 
-// Puts bytes just before those put so far; false when they would not fit the coding's size.
+// Puts bytes just before those put so far; false when they would not fit
+// the coding's size, or a write failed.
 bool PutBefore(TBackward& b, const std::uint8_t* bytes, std::size_t count) {
   if (count > b.Size - b.Put) return false;
   b.Put += count;
   while (count > 0) {
-    if (b.Free == 0) Flush(b);
+    if (b.Free == 0 && !Flush(b)) return false;
     const std::size_t n = std::min(count, b.Free);
     std::memcpy(b.Coded.data() + b.Free - n, bytes + count - n, n);
     b.Free -= n;
@@ -131,7 +137,7 @@ bool PutBefore(TBackward& b, const std::uint8_t* bytes, std::size_t count) {
 // back, then its control word.
 bool PutLiteral(TBackward& b, std::uint64_t first, std::uint64_t end) {
   for (std::uint64_t at = end; at > first;) {
-    HoldSample(b, at - 1);
+    if (!HoldSample(b, at - 1)) return false;
     const std::uint64_t from = std::max(b.SamplesFrom, first);
     if (!PutBefore(b, SampleBytes(b, from), 2 * static_cast<std::size_t>(at - from))) return false;
     at = from;
@@ -143,11 +149,11 @@ bool PutLiteral(TBackward& b, std::uint64_t first, std::uint64_t end) {
 
 // A run of the samples first to end, which must all be equal.
 bool PutRun(TBackward& b, std::uint64_t first, std::uint64_t end) {
-  HoldSample(b, end - 1);
+  if (!HoldSample(b, end - 1)) return false;
   std::uint8_t block[4];
   std::memcpy(block + 2, SampleBytes(b, end - 1), 2);
   for (std::uint64_t at = end - 1; at > first;) {
-    HoldSample(b, at - 1);
+    if (!HoldSample(b, at - 1)) return false;
     const std::uint64_t from = std::max(b.SamplesFrom, first);
     for (const std::uint8_t* p = SampleBytes(b, from); p < SampleBytes(b, at); p += 2)
       if (p[0] != block[2] || p[1] != block[3]) return false;
@@ -210,12 +216,12 @@ bool WriteCodingBackwards(const TCodingSize& coding, const TCodingIo& io, const 
   b.CodedEnd = b.Size = coding.Size;
   // The blocks are found from the last one back, as CodeSamples finds them.
   for (std::uint64_t i = coding.Samples; i > 0;) {
-    const TChoice choice = ChoiceOf(b, i - 1);
+    TChoice choice = 0;
+    if (!ChoiceOf(b, i - 1, choice)) return false;
     const std::uint64_t n = (choice & kLengthMask) + 1u;
     if (n > i) return false;
     if ((choice & kLiteral) != 0 ? !PutLiteral(b, i - n, i) : !PutRun(b, i - n, i)) return false;
     i -= n;
   }
-  Flush(b);
-  return b.Put == b.Size;
+  return Flush(b) && b.Put == b.Size;
 }

@@ -8,7 +8,8 @@
 // the last sample back, as CodeSamples does, reading the choices and the
 // samples in blocks from their ends, and writes the coded bytes in blocks
 // from the end of the coding to its start, each at its position. Together
-// they give byte for byte what CodeSamples gives.
+// they give byte for byte what CodeSamples gives. A pass belongs to one
+// thread; passes of their own may run on any number of threads at once.
 #pragma once
 
 #include <cstddef>
@@ -64,11 +65,13 @@ TCodingSize EndCodingPass(TCodingPass& pass);
 
 // Where the backward pass reads and writes: the choices of samples first to
 // first + count, the bytes of those samples (2 count of them), and coded
-// bytes at a position of the coding. Each reads all it is asked for.
+// bytes at a position of the coding. Each reads or writes all it is asked
+// for, or gives false (its failure is the caller's to keep), which ends the
+// pass.
 struct TCodingIo {
-  std::function<void(std::uint64_t first, std::size_t count, TChoice* choices)> ReadChoices;
-  std::function<void(std::uint64_t first, std::size_t count, std::uint8_t* bytes)> ReadSamples;
-  std::function<void(std::uint64_t at, const std::uint8_t* bytes, std::size_t count)> WriteCoded;
+  std::function<bool(std::uint64_t first, std::size_t count, TChoice* choices)> ReadChoices;
+  std::function<bool(std::uint64_t first, std::size_t count, std::uint8_t* bytes)> ReadSamples;
+  std::function<bool(std::uint64_t at, const std::uint8_t* bytes, std::size_t count)> WriteCoded;
 };
 
 // The blocks of the backward pass: choices, samples, coded bytes.
@@ -81,6 +84,6 @@ struct TCodingBlocks {
 // Writes the coding that the forward pass found. False when the choices and
 // samples read do not make a coding of its size: a block longer than the
 // samples before it, lengths that do not add up, or a run whose samples are
-// not all equal (the samples changed since the forward pass); what was
-// written is then of no use.
+// not all equal (the samples changed since the forward pass), and when a
+// read or write of io failed; what was written is then of no use.
 bool WriteCodingBackwards(const TCodingSize& coding, const TCodingIo& io, const TCodingBlocks& blocks = {});

@@ -1,6 +1,7 @@
 // DecodeSample's output (decoder.h), a piece at a time, from a stored sample
 // read a piece at a time: what Tollwen writes for a stored sample, to be
-// compared with a file without holding either whole.
+// compared with a file without holding either whole. A stream belongs to
+// one thread; streams of their own may run on any number of threads at once.
 #pragma once
 
 #include <cstddef>

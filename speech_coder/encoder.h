@@ -1,6 +1,7 @@
 // The speech sample encoder, the way back from the decoder (decoder.h): turns
 // a plain WAVE image that CheckWave (wave_file.h) accepts into a stored image
 // that DecodeSample gives back byte for byte, with the shortest coded data.
+// Pure functions, safe from any thread.
 //
 // The stored image is the WAVE file's header up to and with the data chunk's
 // size field, its RIFF size set to the stored length less 8, then the coded

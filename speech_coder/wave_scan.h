@@ -1,7 +1,8 @@
 // The check of wave_file.h on a WAVE file read from its start to its end in
 // pieces of any size, never held whole: CheckWave's faults in CheckWave's
 // order, with the same fields, from the file's length (given first), its
-// bytes up to the data chunk's size field and its last byte.
+// bytes up to the data chunk's size field and its last byte. A scan belongs
+// to one thread; scans of their own may run on any number of threads at once.
 #pragma once
 
 #include "wave_file.h"

@@ -53,7 +53,7 @@ void ExpectHeld(TChoiceStore& store, const std::vector<TChoice>& all) {
   for (std::size_t first = 0; first < all.size(); ++first)
     for (std::size_t count = 1; first + count <= all.size(); ++count) {
       std::vector<TChoice> read(count);
-      ReadChoices(store, first, count, read.data());
+      EXPECT_FALSE(ReadChoices(store, first, count, read.data()).has_value());
       ASSERT_EQ(read, std::vector<TChoice>(all.begin() + static_cast<std::ptrdiff_t>(first),
                                            all.begin() + static_cast<std::ptrdiff_t>(first + count)))
           << first << ", " << count;
@@ -83,12 +83,12 @@ TEST_F(ChoiceStore, GivesBackChoicesFromMemoryAndTheScratchFile) {
     EXPECT_TRUE(WorkIsEmpty()) << "the scratch file has no name";
 #endif
     // The choices of a replacement that is not coded after all are dropped.
-    KeepChoices(store, 9);
+    EXPECT_FALSE(KeepChoices(store, 9).has_value());
     all.resize(9);
     ExpectHeld(store, all);
     add(6);
     ExpectHeld(store, all);
-    KeepChoices(store, 2);  // back into memory
+    EXPECT_FALSE(KeepChoices(store, 2).has_value());  // back into memory
     all.resize(2);
     add(8);
     ExpectHeld(store, all);
@@ -106,7 +106,7 @@ TEST_F(ChoiceStore, HoldsAFewChoicesInMemoryOnly) {
   AddChoices(store, &one, 1);
   EXPECT_NE(store.Scratch.Handle, kNoHandle);
   TChoice read = 0;
-  ReadChoices(store, kChoicesInMemory, 1, &read);
+  EXPECT_FALSE(ReadChoices(store, kChoicesInMemory, 1, &read).has_value());
   EXPECT_EQ(read, 7);
 }
 

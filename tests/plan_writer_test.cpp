@@ -131,7 +131,7 @@ TEST_P(PlanWriterCase, WritesWhatThePlanStandsFor) {
     StartCopyBlock(block, blockSize);
     TProgress progress;
     StartProgress(progress, false, "", plan.Size);
-    WritePlanInto(plan, original, output, block, progress);
+    EXPECT_FALSE(WritePlanInto(plan, original, output, block, progress).has_value());
     EXPECT_EQ(progress.Done, plan.Size) << "every byte of the pieces is counted once";
     CloseOutput(output);
     CloseInput(original);

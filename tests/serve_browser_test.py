@@ -3,11 +3,15 @@
 
 Starts `clustertool serve` on a fresh demo archive (written by make_samples),
 drives headless Chromium through selenium, and checks what a person would:
-the page lists the clusters and speech clusters, the entries table filters
-and sorts, a resource's bytes page in and its Save gives Varnock's file, a
-sample's Save gives Tollwen's file, its waveform is drawn from its samples,
-its duration is the slot's and it plays and seeks; a foreign Host is
-refused; the browser logs no error and no Content-Security-Policy violation.
+the page lists the clusters and speech clusters, the entries grid filters,
+sorts and answers the keys with its selected row as its active descendant,
+the strip is reached by Tab and selects entries by the keys, a resource's
+bytes page in and its Save gives Varnock's file, a sample's Save gives
+Tollwen's file, its waveform is drawn from its samples, its duration is the
+slot's and it plays and seeks; a foreign Host is refused; the browser logs
+no error and no Content-Security-Policy violation. It waits for what the
+page shows, never for a time: the canvases tell what they last drew, and in
+which look, by their data-drawn and data-look attributes.
 Screenshots of the page go to OUT/viewer.png, and in its dark look to
 OUT/viewer-dark.png.
 
@@ -193,14 +197,31 @@ def click_row(browser, table_id, name_column, name):
     wait_for(browser, clicked, f"#{table_id} shows a row {name} to click")
 
 
-def wait_for_file(path, what):
-    deadline = time.monotonic() + WAIT
-    while time.monotonic() < deadline:
-        if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
-            with open(path, "rb") as f:
-                return f.read()
-        time.sleep(0.05)
-    raise Failure(f"in {WAIT} s: {what} was not saved as {path} (folder: {os.listdir(os.path.dirname(path))})")
+def wait_for_file(browser, path, what):
+    def saved():
+        return os.path.exists(path) and not os.path.exists(path + ".crdownload")
+    wait_for(browser, saved, f"{what} is saved as {path} (folder: {os.listdir(os.path.dirname(path))})")
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def wait_for_drawing(browser, canvas_id, drawn, look):
+    """Until the canvas has drawn that (a name), in that look."""
+    def done():
+        return script(browser, "const c = document.getElementById(arguments[0]); return [c.dataset.drawn, c.dataset.look];",
+                      canvas_id) == [drawn, look]
+    wait_for(browser, done, f"#{canvas_id} draws {drawn!r} in the {look} look")
+
+
+def selected_row(browser, table_id):
+    """The grid's role, focus and active descendant, and the name cell of
+    the row that says it is selected."""
+    return script(browser, """
+        const grid = document.getElementById(arguments[0]);
+        const row = grid.querySelector('[role=row][aria-selected=true]');
+        return {role: grid.getAttribute('role'), focused: document.activeElement === grid,
+                active: grid.getAttribute('aria-activedescendant'), row: row && row.id,
+                name: row && row.children[3].textContent};""", table_id)
 
 
 def hex_line(data, base):
@@ -260,6 +281,11 @@ def check_entries_table(browser, listed):
     browser.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
     wait_for(browser, lambda: browser.find_element(By.ID, "resource-heading").text == f"Resource {maps[1]['name']}",
              "Down in the table selects the next entry")
+    # The grid has the focus and names the selected row as its active descendant.
+    grid = selected_row(browser, "entry-table")
+    check(grid["role"] == "grid" and grid["focused"], f"the focus is on the element with role grid: {grid}")
+    check(grid["active"] and grid["active"] == grid["row"] and grid["name"] == maps[1]["name"],
+          f"the grid's aria-activedescendant is the selected row of {maps[1]['name']}: {grid}")
 
     # Size, ascending then descending; the rest keep index order.
     size_heading = browser.find_element(By.XPATH, "//div[@id='entry-table']//button[starts-with(normalize-space(.), 'Size')]")
@@ -270,6 +296,57 @@ def check_entries_table(browser, listed):
     size_heading.click()
     wait_for(browser, lambda: [r[3] for r in table_rows(browser, "entry-table")] == [e["name"] for e in by_size[::-1]],
              "sorting by size, descending")
+
+
+def check_strip_keys(browser, listed):
+    """The strip by keyboard: reached by Tab, a slider over the entries in
+    file order whose keys select them in the grid."""
+    maps = [e for e in listed["entries"] if e["cluster"] == "MAPS"]
+    along = sorted(maps, key=lambda e: (e["offset"], maps.index(e)))
+    check(len(along) >= 4, f"MAPS has entries enough to move between: {len(along)}")
+    # The grid is still sorted by size, so its order is not the file's.
+    grid_order = [r[3] for r in table_rows(browser, "entry-table")]
+    check(grid_order != [e["name"] for e in along], f"the grid's order {grid_order} differs from the file's")
+    strip = browser.find_element(By.ID, "strip")
+    check(strip.get_attribute("role") == "slider" and strip.get_attribute("aria-label"),
+          f"the strip is a slider with a label: {strip.get_attribute('role')!r} {strip.get_attribute('aria-label')!r}")
+
+    def reopen():
+        """MAPS opened anew, with no entry selected, and the focus moved to
+        the strip by Shift+Tab from the filter, the next control after it."""
+        pick(browser, "cluster-list", "MAPS").click()
+        wait_for(browser, lambda: selected_row(browser, "entry-table")["row"] is None
+                 and browser.find_element(By.ID, "cluster-body").is_displayed(), "MAPS opened anew has no entry selected")
+        wait_for_drawing(browser, "strip", "MAPS", "light")
+        browser.find_element(By.ID, "entry-filter").send_keys(Keys.SHIFT, Keys.TAB)
+        wait_for(browser, lambda: browser.switch_to.active_element.get_attribute("id") == "strip",
+                 "Shift+Tab from the filter reaches the strip")
+
+    def selects(keys, entry, what):
+        browser.switch_to.active_element.send_keys(keys)
+        wait_for(browser, lambda: selected_row(browser, "entry-table")["name"] == entry["name"]
+                 and browser.find_element(By.ID, "resource-heading").text == f"Resource {entry['name']}",
+                 f"{what}: the grid selects {entry['name']} and its resource is shown")
+        grid = selected_row(browser, "entry-table")
+        check(grid["active"] == grid["row"], f"{what}: the grid's active descendant is its selected row: {grid}")
+        place = along.index(entry) + 1
+        check(strip.get_attribute("aria-valuenow") == str(place) and entry["name"] in strip.get_attribute("aria-valuetext"),
+              f"{what}: the slider tells {entry['name']}, {place} of {len(along)}: "
+              f"{strip.get_attribute('aria-valuenow')} {strip.get_attribute('aria-valuetext')!r}")
+        check(browser.switch_to.active_element.get_attribute("id") == "strip", f"{what}: the focus stays on the strip")
+
+    reopen()
+    selects(Keys.ENTER, along[0], "Enter on the strip selects the first entry in the file")
+    selects(Keys.ARROW_RIGHT, along[1], "Right on the strip selects the next entry in the file")
+    selects(Keys.END, along[-1], "End on the strip selects the last entry in the file")
+    selects(Keys.ARROW_LEFT, along[-2], "Left on the strip selects the entry before")
+    selects(Keys.HOME, along[0], "Home on the strip selects the first entry")
+    reopen()
+    selects(Keys.SPACE, along[0], "Space on the strip selects the first entry in the file")
+    hover = browser.find_element(By.ID, "strip-hover")
+    check(along[0]["name"] in hover.text, f"the line under the strip tells the entry the keys moved to: {hover.text!r}")
+    browser.switch_to.active_element.send_keys(Keys.TAB)
+    wait_for(browser, lambda: hover.text.strip() == "", "the line under the strip is blank once the focus leaves it")
 
 
 def check_resource(browser, varnock_dir, downloads):
@@ -294,7 +371,7 @@ def check_resource(browser, varnock_dir, downloads):
     save = browser.find_element(By.ID, "resource-save")
     check(save.get_attribute("download") == name, f"Save names the file {name}")
     save.click()
-    saved = wait_for_file(os.path.join(downloads, name), name)
+    saved = wait_for_file(browser, os.path.join(downloads, name), name)
     check(saved == expected, f"the saved {name} ({len(saved)} bytes) is Varnock's ({len(expected)} bytes)")
 
     # A text resource: previewed as its text.
@@ -328,6 +405,7 @@ def check_sample(browser, slots, tollwen_dir, downloads):
     check(wave[34:36] == b"\x10\x00" and wave[36:40] == b"data", "the sample is a plain 16-bit WAVE file")
     values = memoryview(wave[44:]).cast("h")
     peak = max(values) / 32768
+    wait_for_drawing(browser, "waveform", slot["name"], "light")
     top, middle = script(browser, """
         const c = document.getElementById('waveform');
         const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
@@ -356,7 +434,7 @@ def check_sample(browser, slots, tollwen_dir, downloads):
     save = browser.find_element(By.ID, "sample-save")
     check(save.get_attribute("download") == slot["name"], f"Save names the sample {slot['name']}")
     save.click()
-    saved = wait_for_file(os.path.join(downloads, slot["name"]), slot["name"])
+    saved = wait_for_file(browser, os.path.join(downloads, slot["name"]), slot["name"])
     check(saved == wave, f"the saved {slot['name']} is Tollwen's")
     return slot
 
@@ -366,7 +444,12 @@ def take_screenshot(browser, path):
     script(browser, "document.getElementById('sample-audio').pause()")
     browser.set_window_size(1400, 1000)
     script(browser, "window.scrollTo(0, 0)")
-    time.sleep(0.2)  # the canvases redraw for the new size
+    # The page takes the new size, and each canvas redraws for the box it now has.
+    wait_for(browser, lambda: script(browser, """
+        const fits = (c) => c.width === Math.max(1, Math.round(c.clientWidth * devicePixelRatio))
+            && c.height === Math.max(1, Math.round(c.clientHeight * devicePixelRatio));
+        return outerHeight === 1000 && fits(document.getElementById('strip'))
+            && fits(document.getElementById('waveform'));"""), "the canvases are drawn for the new window size")
     size = browser.execute_cdp_cmd("Page.getLayoutMetrics", {})["cssContentSize"]
     shot = browser.execute_cdp_cmd("Page.captureScreenshot", {
         "format": "png", "captureBeyondViewport": True,
@@ -375,7 +458,7 @@ def take_screenshot(browser, path):
         f.write(base64.b64decode(shot["data"]))
 
 
-def check_dark(browser, path):
+def check_dark(browser, path, sample):
     """Dark where the system asks for it: the page and the strip."""
     def page_brightness():
         return script(browser, "return getComputedStyle(document.body).backgroundColor.match(/\\d+/g)"
@@ -384,7 +467,8 @@ def check_dark(browser, path):
     light_page = page_brightness()
     browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
     wait_for(browser, lambda: page_brightness() < light_page / 3, "the page turns dark")
-    time.sleep(0.2)  # the canvases redraw on the change
+    wait_for_drawing(browser, "strip", "MAPS", "dark")
+    wait_for_drawing(browser, "waveform", sample["name"], "dark")
     # One read of the canvas (more would be logged as slow): the middle of
     # the strip of MAPS, all used by one entry each, has the dark "used".
     pixel, used = script(browser, """
@@ -470,11 +554,12 @@ def main():
 
         check_archive_listed(browser, checked, speech_files)
         check_entries_table(browser, listed)
+        check_strip_keys(browser, listed)
         check_resource(browser, varnock_dir, downloads)
-        check_sample(browser, slots, tollwen_dir, downloads)
+        sample = check_sample(browser, slots, tollwen_dir, downloads)
         os.makedirs(args.out, exist_ok=True)
         take_screenshot(browser, os.path.join(args.out, "viewer.png"))
-        check_dark(browser, os.path.join(args.out, "viewer-dark.png"))
+        check_dark(browser, os.path.join(args.out, "viewer-dark.png"), sample)
         check_console(browser)
         check_policy(browser, server)
         check_foreign_host(browser, server)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""clustertool serve over HTTP: every route's bytes against what Varnock and
-Tollwen write, ranges, the token, cookie, Host and Origin rules, paths that
+"""clustertool serve over HTTP: the page and each of its modules with its
+type, every route's bytes against what Varnock and Tollwen write, ranges, the token, cookie, Host and Origin rules, paths that
 try to leave the archive, broken files answered with an error while the
 server goes on, many clients at once, a client that goes away midway, a
 header too large, and the end by SIGINT and SIGTERM.
@@ -17,6 +17,8 @@ import argparse
 import http.client
 import json
 import os
+import posixpath
+import re
 import shutil
 import signal
 import socket
@@ -164,6 +166,45 @@ def check_security(server):
         check(status == 405, method + " from the viewer's origin: 405")
     status, headers, _ = request(server, "/api/archive", headers={"Origin": "http://evil.example"})
     check(not any(name.startswith("access-control-") for name in headers), "no CORS headers ever")
+
+
+def check_page(server):
+    """The page, its style sheet and every module it imports, each under its
+    own path with its type; a page file the program does not hold is 404."""
+    status, headers, body = request(server, "/")
+    page = body.decode("utf-8")
+    check(status == 200 and headers.get("content-type") == "text/html; charset=utf-8", "the page: " + str(status))
+    styles = re.findall(r'<link rel="stylesheet" href="([^"]+)">', page)
+    check(styles == ["/viewer.css"], "the page's style sheet: %s" % styles)
+    for path in styles:
+        status, headers, _ = request(server, path)
+        check(status == 200 and headers.get("content-type") == "text/css; charset=utf-8", path + ": text/css")
+    scripts = re.findall(r"<script\b([^>]*)>", page)
+    check(scripts == [' type="module" src="/viewer.js"'], "the page starts one module script, /viewer.js: %s" % scripts)
+    # The module graph from /viewer.js: each import is a path of the server.
+    pending, modules = ["/viewer.js"], set()
+    while pending:
+        path = pending.pop()
+        if path in modules:
+            continue
+        modules.add(path)
+        text = ""
+        for method in ("GET", "HEAD"):
+            status, headers, body = request(server, path, method=method)
+            if method == "GET" and status == 200:
+                text = body.decode("utf-8")
+            check(status == 200, "%s %s: 200, not %d" % (method, path, status))
+            check(headers.get("content-type") == "text/javascript; charset=utf-8", "%s %s: text/javascript, not %s" %
+                  (method, path, headers.get("content-type")))
+            check(headers.get("x-content-type-options") == "nosniff", "%s %s: nosniff" % (method, path))
+            check("script-src 'self'" in headers.get("content-security-policy", ""), "%s %s: its policy" % (method, path))
+        for name in re.findall(r"^import\b[^;]*?'([^']+)';", text, re.M):
+            check(name.startswith("./") and name.endswith(".js"), "%s imports %s, a module beside it" % (path, name))
+            pending.append(posixpath.normpath(posixpath.join(posixpath.dirname(path), name)))
+    check(len(modules) > 1, "the page is split into modules: %s" % sorted(modules))
+    for path in ("/nope.js", "/index.js", "/nope.css", "/index.html", "/viewer.js.map"):
+        status, headers, body = request(server, path)
+        check(status == 404 and "error" in json.loads(body), "%s: 404, not %d" % (path, status))
 
 
 def check_paths(server, voices):
@@ -346,6 +387,26 @@ def check_limits(server, varnock_dir):
     reply = raw(server, ("POST /api/archive HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: http://127.0.0.1:%d\r\n"
                          "Content-Length: 5\r\n\r\nhello" % (server.port, server.port)).encode())
     check(status_line(reply).split(" ")[1] in ("413", "400", "405"), "a request with a body: " + status_line(reply))
+    # Any Transfer-Encoding, and two Hosts: 400 and the connection closed,
+    # so that nothing hidden after them is answered.
+    bearer = "Authorization: Bearer %s\r\n" % server.token
+    for coding in ("chunked", "gzip", "identity", "xchunked", "chunked, identity", "gzip, chunked"):
+        reply = raw(server, ("GET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%sTransfer-Encoding: %s\r\n\r\n"
+                             "0\r\n\r\nGET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n" %
+                             (server.port, bearer, coding, server.port, bearer)).encode())
+        check(status_line(reply).startswith("HTTP/1.1 400") and reply.count(b"HTTP/1.1 ") == 1,
+              "Transfer-Encoding %s: one answer, 400, not %r" % (coding, reply[:200]))
+    reply = raw(server, ("GET /api/archive HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nHost: evil.test\r\n%s\r\n" %
+                         (server.port, bearer)).encode())
+    check(status_line(reply).startswith("HTTP/1.1 400"), "two Hosts: 400, " + status_line(reply))
+    reply = raw(server, ("GET /api/archive HTTP/1.1\r\nHost: evil.test\r\nHost: 127.0.0.1:%d\r\n%s\r\n" %
+                         (server.port, bearer)).encode())
+    check(status_line(reply).startswith("HTTP/1.1 400"), "two Hosts, the viewer's last: 400, " + status_line(reply))
+    # A page with a query of its own is the page, with a valid key; the token exchange only takes ?token=.
+    status, _, page = request(server, "/?x=1")
+    check(status == 200 and b"<script" in page, "/?x=1 with the key: the page, not %d" % status)
+    status, _, _ = request(server, "/?token=0", auth=False)
+    check(status == 403, "a wrong token: 403, not %d" % status)
     reply = raw(server, b"NOT HTTP AT ALL\r\n\r\n")
     check(status_line(reply).startswith("HTTP/1.1 400"), "garbage: 400, " + status_line(reply))
     # Connections beyond the limit are answered 503 and closed. Each of the
@@ -371,7 +432,19 @@ def check_limits(server, varnock_dir):
     check(status == 200, "the server answers once the idle connections are gone")
 
 
-def check_changed_files(server, archive_dir):
+def check_changed_files(server, archive_dir, varnock_dir):
+    # A link put in the place of a cluster file after the start changes
+    # nothing served: the file opened at the start is read.
+    maps = json.loads(request(server, "/api/archive")[2])["clusters"][0]["file"]
+    maps_path = os.path.join(archive_dir, maps.replace("\\", "/"))
+    os.rename(maps_path, maps_path + ".moved")
+    os.symlink(os.path.join(archive_dir, "demo.rif"), maps_path)
+    with open(os.path.join(varnock_dir, "0000002A.1"), "rb") as f:
+        whole = f.read()
+    status, _, body = request(server, "/api/clusters/0/sections/1/entries/0")
+    check(status == 200 and body == whole, "a link in a cluster file's place: the bytes opened at the start")
+    os.remove(maps_path)
+    os.rename(maps_path + ".moved", maps_path)
     # A cluster file cut short after the start: its entries now run past its end.
     sounds = os.path.join(archive_dir, "SOUNDS.clu")
     with open(sounds, "r+b") as f:
@@ -381,9 +454,11 @@ def check_changed_files(server, archive_dir):
     status, _, body = request(server, "/api/clusters/1/entries")
     kinds = [row["kind"] for row in json.loads(body)["entries"]] if status == 200 else []
     check(kinds == ["past_end", "past_end"], "entries past the end are past_end: %s" % kinds)
+    # Removed, it is still the file opened at the start, as it was cut.
     os.remove(sounds)
     status, _, body = request(server, "/api/clusters/1/entries")
-    check(status == 422, "a cluster file that is gone: 422, not %d" % status)
+    kinds = [row["kind"] for row in json.loads(body)["entries"]] if status == 200 else []
+    check(kinds == ["past_end", "past_end"], "a cluster file removed: served as it was, %d %s" % (status, kinds))
     status, _, _ = request(server, "/api/clusters/0/entries")
     check(status == 200, "the server goes on after broken files")
 
@@ -454,6 +529,7 @@ def main():
     try:
         check(len(server.token) >= 32 and all(c in "0123456789abcdef" for c in server.token), "a token of 128 bits")
         check_security(server)
+        check_page(server)
         archive = check_archive(server, scratch, Programs, archive_dir)
         voices = [s["speech"] for s in archive["speech"] if s["file"] == "speech" + SEP + "voices.clu"][0]
         check_paths(server, voices)
@@ -463,7 +539,7 @@ def main():
         # A second server on the same port: the one failure, status 1.
         taken = run(Programs.clustertool + ["serve", "--port", str(server.port), "demo.rif", "*.clu"], archive_dir)
         check(taken.returncode == 1 and taken.stdout == b"", "a port in use: status 1, %d" % taken.returncode)
-        check_changed_files(server, archive_dir)
+        check_changed_files(server, archive_dir, os.path.join(scratch, "varnock"))
         # Connections still open at the end: one idle, one cut in its header,
         # one kept alive after its answer. Their sessions end after the server
         # itself (a sanitized build reports any use of what it has released).

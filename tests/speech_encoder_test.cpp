@@ -636,20 +636,26 @@ TBytes CodedInTwoPasses(const TBytes& sound, std::mt19937& random, const TCoding
   std::vector<bool> written(coded.size(), false);
   TCodingIo io;
   io.ReadChoices = [&](std::uint64_t first, std::size_t count, TChoice* out) {
-    ASSERT_LE(first + count, choices.size());
+    EXPECT_LE(first + count, choices.size());
+    if (first + count > choices.size()) return false;
     std::copy_n(choices.begin() + static_cast<std::ptrdiff_t>(first), count, out);
+    return true;
   };
   io.ReadSamples = [&](std::uint64_t first, std::size_t count, std::uint8_t* out) {
-    ASSERT_LE(first + count, size.Samples);
+    EXPECT_LE(first + count, size.Samples);
+    if (first + count > size.Samples) return false;
     std::memcpy(out, sound.data() + 2 * first, 2 * count);
+    return true;
   };
   io.WriteCoded = [&](std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
-    ASSERT_LE(at + count, coded.size());
+    EXPECT_LE(at + count, coded.size());
+    if (at + count > coded.size()) return false;
     for (std::size_t k = 0; k < count; ++k) {
       EXPECT_FALSE(written[at + k]) << "written twice: " << at + k;
       written[at + k] = true;
     }
     std::memcpy(coded.data() + at, bytes, count);
+    return true;
   };
   EXPECT_TRUE(WriteCodingBackwards(size, io, blocks));
   EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](bool b) { return b; }));
@@ -823,11 +829,13 @@ TEST(CodingPasses, BackwardPassRefusesSamplesAndChoicesThatDoNotFit) {
     TCodingIo io;
     io.ReadChoices = [&](std::uint64_t first, std::size_t count, TChoice* out) {
       std::copy_n(kept.begin() + static_cast<std::ptrdiff_t>(first), count, out);
+      return true;
     };
     io.ReadSamples = [&](std::uint64_t first, std::size_t count, std::uint8_t* out) {
       std::memcpy(out, samples.data() + 2 * first, 2 * count);
+      return true;
     };
-    io.WriteCoded = [](std::uint64_t, const std::uint8_t*, std::size_t) {};
+    io.WriteCoded = [](std::uint64_t, const std::uint8_t*, std::size_t) { return true; };
     return WriteCodingBackwards(coding, io, kTinyBlocks);
   };
   ASSERT_TRUE(backward(sound, choices, size));
@@ -839,6 +847,45 @@ TEST(CodingPasses, BackwardPassRefusesSamplesAndChoicesThatDoNotFit) {
   EXPECT_FALSE(backward(sound, tooLong, size));
   EXPECT_FALSE(backward(sound, choices, {size.Samples, size.Size + 2}));  // a size the blocks do not add up to
   EXPECT_FALSE(backward(sound, choices, {size.Samples, size.Size - 2}));
+}
+
+// A read or write of the backward pass that fails ends it with false, and
+// it asks for nothing more after that.
+TEST(CodingPasses, BackwardPassEndsAtAFailedReadOrWrite) {
+  const TBytes sound = Join({Samples({1, 2, 3}), Repeated(9, 10), Samples({4, 5}), Repeated(7, 30)});
+  std::vector<TChoice> choices;
+  TCodingPass pass;
+  StartCodingPass(pass, sound.size(), [&](const TChoice* block, std::size_t count) {
+    choices.insert(choices.end(), block, block + count);
+  });
+  PassSound(pass, sound.data(), sound.size());
+  const TCodingSize size = EndCodingPass(pass);
+  for (const char* failing : {"choices", "samples", "coded"}) {
+    SCOPED_TRACE(std::string(failing) + " fail");
+    const std::string which = failing;
+    int calls = 0;
+    int afterFailure = 0;
+    bool failed = false;
+    const auto call = [&](const std::string& kind) {
+      ++calls;
+      if (failed) ++afterFailure;
+      if (kind == which) failed = true;
+      return !failed;
+    };
+    TCodingIo io;
+    io.ReadChoices = [&](std::uint64_t first, std::size_t count, TChoice* out) {
+      std::copy_n(choices.begin() + static_cast<std::ptrdiff_t>(first), count, out);
+      return call("choices");
+    };
+    io.ReadSamples = [&](std::uint64_t first, std::size_t count, std::uint8_t* out) {
+      std::memcpy(out, sound.data() + 2 * first, 2 * count);
+      return call("samples");
+    };
+    io.WriteCoded = [&](std::uint64_t, const std::uint8_t*, std::size_t) { return call("coded"); };
+    EXPECT_FALSE(WriteCodingBackwards(size, io, kTinyBlocks));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(afterFailure, 0) << "after " << calls << " calls";
+  }
 }
 
 }  // namespace

@@ -9,27 +9,40 @@
 
 namespace {
 
+// The fields a route is expected to set; the others stay 0 or empty.
+struct TRouteFields {
+  std::size_t Cluster = 0;
+  std::size_t Section = 0;
+  std::size_t Entry = 0;
+  std::size_t Speech = 0;
+  std::size_t Slot = 0;
+  const char* PageFile = "";
+};
+
 struct TRouteCase {
   const char* Target;
   TRouteKind Kind;
-  std::size_t First = 0;
-  std::size_t Second = 0;
-  std::size_t Third = 0;
+  TRouteFields Fields = {};
 };
 
 TEST(ViewerRules, Routes) {
   const std::vector<TRouteCase> cases = {
       {"/", TRouteKind::Page},
       {"/?token=abc", TRouteKind::Page},
-      {"/viewer.css", TRouteKind::Style},
-      {"/viewer.js", TRouteKind::Script},
+      {"/viewer.css", TRouteKind::Style, {.PageFile = "viewer.css"}},
+      {"/viewer.js", TRouteKind::Script, {.PageFile = "viewer.js"}},
       {"/api/archive", TRouteKind::Archive},
-      {"/api/clusters/12/entries", TRouteKind::Entries, 12},
-      {"/api/clusters/1/sections/2/entries/3", TRouteKind::Resource, 1, 2, 3},
-      {"/api/speech/0/slots", TRouteKind::Slots, 0},
-      {"/api/speech/4/slots/17.wav", TRouteKind::SlotWave, 4, 17},
-      {"/api/clusters/%31/entries", TRouteKind::Entries, 1},  // an escape of a digit is the digit
-      {"/api/clusters/999999999/entries", TRouteKind::Entries, 999999999},
+      // Every plain name of a page file is a route; the answer tells whether the program holds it.
+      {"/entry_grid-2.js", TRouteKind::Script, {.PageFile = "entry_grid-2.js"}},
+      {"/nope.css", TRouteKind::Style, {.PageFile = "nope.css"}},
+      {"/viewer%2ejs", TRouteKind::Script, {.PageFile = "viewer.js"}},
+      {"/api/clusters/12/entries", TRouteKind::Entries, {.Cluster = 12}},
+      {"/api/clusters/1/sections/2/entries/3", TRouteKind::Resource, {.Cluster = 1, .Section = 2, .Entry = 3}},
+      {"/api/speech/0/slots", TRouteKind::Slots, {.Speech = 0}},
+      {"/api/speech/3/slots", TRouteKind::Slots, {.Speech = 3}},
+      {"/api/speech/4/slots/17.wav", TRouteKind::SlotWave, {.Speech = 4, .Slot = 17}},
+      {"/api/clusters/%31/entries", TRouteKind::Entries, {.Cluster = 1}},  // an escape of a digit is the digit
+      {"/api/clusters/999999999/entries", TRouteKind::Entries, {.Cluster = 999999999}},
       // Numbers too large for any table: not found, never an overflow.
       {"/api/clusters/1000000000/entries", TRouteKind::NotFound},
       {"/api/clusters/18446744073709551617/entries", TRouteKind::NotFound},
@@ -61,6 +74,13 @@ TEST(ViewerRules, Routes) {
       {"", TRouteKind::BadPath},
       // No such route.
       {"/index.html", TRouteKind::NotFound},
+      {"/.js", TRouteKind::NotFound},
+      {"/Viewer.js", TRouteKind::NotFound},
+      {"/viewer.JS", TRouteKind::NotFound},
+      {"/viewer.js.map", TRouteKind::NotFound},
+      {"/view%20er.js", TRouteKind::NotFound},
+      {"/viewer.mjs", TRouteKind::NotFound},
+      {"/api/viewer.js", TRouteKind::NotFound},
       {"/api", TRouteKind::NotFound},
       {"/api/clusters/0", TRouteKind::NotFound},
       {"/api/clusters/0/sections/0/entries", TRouteKind::NotFound},
@@ -71,9 +91,12 @@ TEST(ViewerRules, Routes) {
     const TRoute route = ParseRoute(c.Target);
     EXPECT_EQ(route.Kind, c.Kind);
     if (route.Kind != c.Kind || c.Kind == TRouteKind::NotFound || c.Kind == TRouteKind::BadPath) continue;
-    EXPECT_EQ(route.First, c.First);
-    EXPECT_EQ(route.Second, c.Second);
-    EXPECT_EQ(route.Third, c.Third);
+    EXPECT_EQ(route.Cluster, c.Fields.Cluster);
+    EXPECT_EQ(route.Section, c.Fields.Section);
+    EXPECT_EQ(route.Entry, c.Fields.Entry);
+    EXPECT_EQ(route.Speech, c.Fields.Speech);
+    EXPECT_EQ(route.Slot, c.Fields.Slot);
+    EXPECT_EQ(route.PageFile, c.Fields.PageFile);
   }
   EXPECT_EQ(ParseRoute("/?token=abc&x=1").Query, "token=abc&x=1");
 }
@@ -110,7 +133,7 @@ TEST(ViewerRules, Ranges) {
     const char* Header;
     std::uint64_t Size;
     TRangeKind Kind;
-    std::uint64_t First = 0;
+    std::uint64_t FirstByte = 0;
     std::uint64_t Length = 0;
   };
   const std::vector<TCase> cases = {
@@ -146,7 +169,7 @@ TEST(ViewerRules, Ranges) {
     const TRange range = ParseRange(c.Header, c.Size);
     EXPECT_EQ(range.Kind, c.Kind);
     if (c.Kind != TRangeKind::Part) continue;
-    EXPECT_EQ(range.First, c.First);
+    EXPECT_EQ(range.FirstByte, c.FirstByte);
     EXPECT_EQ(range.Length, c.Length);
   }
 }

@@ -1,6 +1,6 @@
 // The worker pool: every task runs once, a worker's tasks one after another;
 // the earliest task's failure is the one that comes back, also when later
-// ones fail first; Fail on a worker is reported by the calling thread; work
+// ones fail first, as a failure returned or as an exception; work
 // alongside the tasks, whose failure comes after theirs; and writes and
 // copies at positions from several threads into one file. Run under
 // ThreadSanitizer in CI.
@@ -19,8 +19,6 @@
 
 namespace {
 
-struct TEnded {};
-
 TEST(WorkerPool, RunsEveryTaskOnceAndEachWorkersTasksInTurn) {
   for (const std::size_t workers : {std::size_t{1}, std::size_t{3}, kMostWorkers}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
@@ -30,16 +28,19 @@ TEST(WorkerPool, RunsEveryTaskOnceAndEachWorkersTasksInTurn) {
     std::vector<std::size_t> perWorker(workers, 0);  // written by its worker alone
     std::atomic<int> overlaps{0};
     std::atomic<int> outOfRange{0};
-    RunTasks(kTasks, workers, [&](std::size_t index, std::size_t worker) {
-      if (worker >= workers) {
-        ++outOfRange;
-        return;
-      }
-      if (busy[worker].exchange(true)) ++overlaps;
-      ++runs[index];
-      ++perWorker[worker];
-      busy[worker] = false;
-    });
+    const std::optional<TFailure> failed =
+        RunTasks(kTasks, workers, [&](std::size_t index, std::size_t worker) -> std::optional<TFailure> {
+          if (worker >= workers) {
+            ++outOfRange;
+            return std::nullopt;
+          }
+          if (busy[worker].exchange(true)) ++overlaps;
+          ++runs[index];
+          ++perWorker[worker];
+          busy[worker] = false;
+          return std::nullopt;
+        });
+    EXPECT_FALSE(failed.has_value());
     EXPECT_EQ(outOfRange.load(), 0);
     EXPECT_EQ(overlaps.load(), 0);
     std::size_t total = 0;
@@ -56,7 +57,7 @@ TEST(WorkerPool, ThrowsTheEarliestTasksExceptionAgain) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     std::atomic<int> laterFailed{0};
     try {
-      RunTasks(100, workers, [&](std::size_t index, std::size_t) {
+      (void)RunTasks(100, workers, [&](std::size_t index, std::size_t) -> std::optional<TFailure> {
         if (index == 40 || index == 90) {
           ++laterFailed;
           throw std::runtime_error("task " + std::to_string(index));
@@ -66,6 +67,7 @@ TEST(WorkerPool, ThrowsTheEarliestTasksExceptionAgain) {
           for (int spin = 0; workers > 1 && spin < 2000 && laterFailed.load() == 0; ++spin) std::this_thread::yield();
           throw std::runtime_error("task 3");
         }
+        return std::nullopt;
       });
       ADD_FAILURE() << "no exception came back";
     } catch (const std::runtime_error& error) {
@@ -74,32 +76,34 @@ TEST(WorkerPool, ThrowsTheEarliestTasksExceptionAgain) {
   }
 }
 
-// Fail on a worker thread is reported on the calling thread, once the
-// other workers are done: the run's failure ending is called there.
-TEST(WorkerPool, ReportsAFailureOnAWorkerFromTheCallingThread) {
-  const std::thread::id caller = std::this_thread::get_id();
-  static std::atomic<bool> endedOnCaller{false};
-  static std::thread::id callerId;
-  callerId = caller;
-  endedOnCaller = false;
-  SetFailureEnding([] {
-    endedOnCaller = std::this_thread::get_id() == callerId;
-    throw TEnded{};
-  });
-  std::atomic<int> done{0};
-  bool ended = false;
-  try {
-    RunTasks(64, 4, [&](std::size_t index, std::size_t) {
-      if (index == 10) Fail("read", "task-10", "made up for the test");
-      ++done;
-    });
-  } catch (const TEnded&) {
-    ended = true;
+// Failures returned by tasks: the earliest task's comes back, also when
+// later ones fail first, and no task after it starts once it has failed
+// (with one worker, none after it runs at all).
+TEST(WorkerPool, ReturnsTheEarliestTasksFailure) {
+  for (const std::size_t workers : {std::size_t{1}, std::size_t{4}}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    std::atomic<int> laterFailed{0};
+    std::atomic<std::size_t> ranAfter{0};
+    const std::optional<TFailure> failed =
+        RunTasks(200, workers, [&](std::size_t index, std::size_t) -> std::optional<TFailure> {
+          if (index == 40 || index == 90) {
+            ++laterFailed;
+            return FailureAt("read", "task-" + std::to_string(index), "made up for the test");
+          }
+          if (index == 10) {
+            for (int spin = 0; workers > 1 && spin < 2000 && laterFailed.load() == 0; ++spin) std::this_thread::yield();
+            return FailureAt("read", "task-10", "made up for the test");
+          }
+          if (index > 100) ++ranAfter;
+          return std::nullopt;
+        });
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->Path, "task-10");
+    EXPECT_EQ(failed->Operation, "read");
+    if (workers == 1) {
+      EXPECT_EQ(ranAfter.load(), 0u);
+    }
   }
-  SetFailureEnding(nullptr);
-  EXPECT_TRUE(ended) << "the failure was not reported";
-  EXPECT_TRUE(endedOnCaller.load()) << "the failure was reported on a worker thread";
-  EXPECT_GE(done.load(), 10) << "the tasks before the failed one ran";
 }
 
 // The calling thread's work runs while the tasks do (it sees every task end
@@ -119,16 +123,17 @@ TEST(WorkerPool, RunsWorkAlongsideTheTasksAndReportsItsFailureAfterTheirs) {
     bool sawTasksEnd = false;
     std::atomic<int> outOfRange{0};
     try {
-      RunTasksAlongside(
+      (void)RunTasksAlongside(
           kTasks, 4,
-          [&](std::size_t index, std::size_t worker) {
+          [&](std::size_t index, std::size_t worker) -> std::optional<TFailure> {
             if (worker >= 4) ++outOfRange;
             for (int spin = 0; spin < kPatience && !started.load(); ++spin) std::this_thread::yield();
             ++runs[index];
             if (index < bound) ++ended;
             if (static_cast<int>(index) == failing) throw std::runtime_error("task");
+            return std::nullopt;
           },
-          [&] {
+          [&]() -> std::optional<TFailure> {
             started = true;
             for (int spin = 0; spin < kPatience && ended.load() < bound; ++spin) std::this_thread::yield();
             sawTasksEnd = ended.load() == bound;
@@ -144,28 +149,28 @@ TEST(WorkerPool, RunsWorkAlongsideTheTasksAndReportsItsFailureAfterTheirs) {
   }
 }
 
-// Fail in the work alongside is reported on the calling thread once the
-// tasks are done.
-TEST(WorkerPool, ReportsAFailureAlongsideOnceTheTasksAreDone) {
-  static std::atomic<std::size_t> doneAtEnd{0};
-  std::atomic<std::size_t> done{0};
-  static std::atomic<std::size_t>* counter = nullptr;
-  counter = &done;
-  doneAtEnd = 0;
-  SetFailureEnding([] {
-    doneAtEnd = counter->load();
-    throw TEnded{};
-  });
-  bool ended = false;
-  try {
-    RunTasksAlongside(
-        32, 4, [&](std::size_t, std::size_t) { ++done; }, [] { Fail("write", "alongside", "made up for the test"); });
-  } catch (const TEnded&) {
-    ended = true;
+// The failure of the work alongside comes back once the tasks are done,
+// and a task's failure comes back in its place.
+TEST(WorkerPool, ReturnsTheFailureAlongsideOnceTheTasksAreDone) {
+  for (const bool taskFails : {false, true}) {
+    SCOPED_TRACE(taskFails ? "a task fails too" : "no task fails");
+    std::atomic<std::size_t> done{0};
+    std::size_t doneAtEnd = 0;
+    const std::optional<TFailure> failed = RunTasksAlongside(
+        32, 4,
+        [&](std::size_t index, std::size_t) -> std::optional<TFailure> {
+          ++done;
+          if (taskFails && index == 5) return FailureAt("read", "task-5", "made up for the test");
+          return std::nullopt;
+        },
+        [&]() -> std::optional<TFailure> { return FailureAt("write", "alongside", "made up for the test"); });
+    doneAtEnd = done.load();
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->Path, taskFails ? "task-5" : "alongside");
+    if (!taskFails) {
+      EXPECT_EQ(doneAtEnd, 32u) << "a task did not run";
+    }
   }
-  SetFailureEnding(nullptr);
-  EXPECT_TRUE(ended) << "the failure was not reported";
-  EXPECT_EQ(doneAtEnd.load(), 32u) << "the failure was reported before the tasks were done";
 }
 
 class PositionedWrites : public ScratchDirTest {};
@@ -187,16 +192,19 @@ TEST_F(PositionedWrites, ACopyAtPositionsGoesOnBesideWritesAtTheirs) {
   TCopyBlock block;
   StartCopyBlock(block, 16384);
   std::atomic<int> failed{0};
-  RunTasksAlongside(
+  const std::optional<TFailure> copied = RunTasksAlongside(
       kStretches / 2, kMostWorkers,
-      [&](std::size_t index, std::size_t) {
+      [&](std::size_t index, std::size_t) -> std::optional<TFailure> {
         const std::size_t at = (2 * index + 1) * kStretch;
         if (WriteAt(output, at, source.data() + at, kStretch) != 0) ++failed;
+        return std::nullopt;
       },
-      [&] {
+      [&]() -> std::optional<TFailure> {
         for (std::size_t k = 0; k < kStretches; k += 2)
-          CopyBytesAt(input, k * kStretch, output, k * kStretch, kStretch, block, true);
+          if (auto step = TryCopyBytesAt(input, k * kStretch, output, k * kStretch, kStretch, block, true)) return step;
+        return std::nullopt;
       });
+  EXPECT_FALSE(copied.has_value());
   CloseInput(input);
   ASSERT_EQ(CloseFile(output), 0);
   EXPECT_EQ(failed.load(), 0);
@@ -211,17 +219,20 @@ TEST_F(PositionedWrites, SeveralThreadsWriteOneFileAtTheirPlaces) {
   constexpr std::size_t kStretch = 4099;  // not a whole number of pages
   constexpr std::size_t kStretches = 64;
   std::atomic<int> failed{0};
-  RunTasks(kStretches, kMostWorkers, [&](std::size_t index, std::size_t) {
-    const std::vector<unsigned char> bytes(kStretch, static_cast<unsigned char>(index + 1));
-    if (WriteAt(file, index * kStretch, bytes.data(), bytes.size()) != 0) ++failed;
-  });
+  const std::optional<TFailure> written =
+      RunTasks(kStretches, kMostWorkers, [&](std::size_t index, std::size_t) -> std::optional<TFailure> {
+        const std::vector<unsigned char> bytes(kStretch, static_cast<unsigned char>(index + 1));
+        if (WriteAt(file, index * kStretch, bytes.data(), bytes.size()) != 0) ++failed;
+        return std::nullopt;
+      });
+  EXPECT_FALSE(written.has_value());
   ASSERT_EQ(CloseFile(file), 0);
   EXPECT_EQ(failed.load(), 0);
-  const TBytes written = ReadFile("out.bin");
-  ASSERT_EQ(written.size(), kStretch * kStretches);
-  for (std::size_t at = 0; at < written.size(); ++at)
-    if (written[at] != static_cast<unsigned char>(at / kStretch + 1)) {
-      ADD_FAILURE() << "byte " << at << " is " << int{written[at]};
+  const TBytes bytes = ReadFile("out.bin");
+  ASSERT_EQ(bytes.size(), kStretch * kStretches);
+  for (std::size_t at = 0; at < bytes.size(); ++at)
+    if (bytes[at] != static_cast<unsigned char>(at / kStretch + 1)) {
+      ADD_FAILURE() << "byte " << at << " is " << int{bytes[at]};
       break;
     }
 }

@@ -3,6 +3,7 @@
 // each recorded before it is made, so that a later run can finish or roll
 // back a run that was stopped midway. One record a line, ending in a
 // checksum of the line; this module makes the lines and reads them back.
+// Pure functions, safe from any thread.
 #pragma once
 
 #include "platform.h"

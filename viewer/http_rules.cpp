@@ -1,5 +1,6 @@
 #include "http_rules.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,17 +63,92 @@ std::vector<std::string_view> Split(std::string_view path) {
   return parts;
 }
 
-// Sets route.Kind to kind when every number parses; else BadPath or NotFound.
-void TakeNumbers(TRoute& route, TRouteKind kind,
-                 std::initializer_list<std::pair<std::string_view, std::size_t*>> numbers) {
+// The routes, each a path of components: a word that must stand there, or
+// "{field}" and what must end the component ("{slot}.wav"), where the field
+// is a number of the route or the name of a page file.
+struct TRoutePattern {
+  std::string_view Path;
+  TRouteKind Kind;
+};
+
+constexpr TRoutePattern kRoutes[] = {
+    {"/", TRouteKind::Page},
+    {"/{page}.css", TRouteKind::Style},
+    {"/{page}.js", TRouteKind::Script},
+    {"/api/archive", TRouteKind::Archive},
+    {"/api/clusters/{cluster}/entries", TRouteKind::Entries},
+    {"/api/clusters/{cluster}/sections/{section}/entries/{entry}", TRouteKind::Resource},
+    {"/api/speech/{speech}/slots", TRouteKind::Slots},
+    {"/api/speech/{speech}/slots/{slot}.wav", TRouteKind::SlotWave},
+};
+
+constexpr std::pair<std::string_view, std::size_t TRoute::*> kNumberFields[] = {
+    {"cluster", &TRoute::Cluster}, {"section", &TRoute::Section}, {"entry", &TRoute::Entry},
+    {"speech", &TRoute::Speech},   {"slot", &TRoute::Slot},
+};
+
+// Lower-case letters, digits, '-' and '_', at least one.
+bool IsPageFileName(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+  return true;
+}
+
+// What a path's component gives to a field of the route.
+struct TCapture {
+  std::string_view Field;
+  std::string_view Text;
+  std::string_view Ending;
+};
+
+// Whether the path's components have the pattern's shape; captures then
+// holds the text of each field, in order.
+bool Matches(const std::vector<std::string_view>& pattern, const std::vector<std::string_view>& path,
+             std::vector<TCapture>& captures) {
+  if (pattern.size() != path.size()) return false;
+  captures.clear();
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const std::string_view want = pattern[i];
+    const std::string_view part = path[i];
+    if (want.empty() || want.front() != '{') {
+      if (part != want) return false;
+      continue;
+    }
+    const std::size_t close = want.find('}');
+    const std::string_view ending = want.substr(close + 1);
+    if (part.size() <= ending.size() || part.substr(part.size() - ending.size()) != ending) return false;
+    captures.push_back({want.substr(1, close - 1), part.substr(0, part.size() - ending.size()), ending});
+  }
+  return true;
+}
+
+// The number of the route that a field names; null for "page".
+std::size_t* NumberField(TRoute& route, std::string_view field) {
+  for (const auto& [name, member] : kNumberFields)
+    if (name == field) return &(route.*member);
+  return nullptr;
+}
+
+// Sets the route's fields from the captures and its kind to kind; BadPath
+// for a malformed number, NotFound for one too large or a page file's name
+// that is not plain.
+void TakeCaptures(TRoute& route, TRouteKind kind, const std::vector<TCapture>& captures) {
   bool tooLarge = false;
-  for (const auto& [text, value] : numbers) {
-    const TNumberParse parsed = ParseNumber(text, *value);
-    if (parsed == TNumberParse::Malformed) {
-      route.Kind = TRouteKind::BadPath;
+  for (const TCapture& capture : captures) {
+    if (std::size_t* number = NumberField(route, capture.Field)) {
+      const TNumberParse parsed = ParseNumber(capture.Text, *number);
+      if (parsed == TNumberParse::Malformed) {
+        route.Kind = TRouteKind::BadPath;
+        return;
+      }
+      tooLarge = tooLarge || parsed == TNumberParse::TooLarge;
+    } else if (IsPageFileName(capture.Text)) {
+      route.PageFile = std::string(capture.Text) + std::string(capture.Ending);
+    } else {
+      route.Kind = TRouteKind::NotFound;
       return;
     }
-    tooLarge = tooLarge || parsed == TNumberParse::TooLarge;
   }
   route.Kind = tooLarge ? TRouteKind::NotFound : kind;
 }
@@ -131,41 +207,13 @@ TRoute ParseRoute(std::string_view target) {
     route.Kind = TRouteKind::BadPath;
     return route;
   }
-  if (path == "/") {
-    route.Kind = TRouteKind::Page;
-    return route;
-  }
-  const std::vector<std::string_view> p = Split(path);
-  const auto is = [&](std::initializer_list<std::string_view> words) {
-    if (words.size() != p.size()) return false;
-    std::size_t i = 0;
-    for (const std::string_view word : words) {
-      if (!word.empty() && p[i] != word) return false;
-      ++i;
+  const std::vector<std::string_view> parts = Split(path);
+  std::vector<TCapture> captures;
+  for (const TRoutePattern& pattern : kRoutes) {
+    if (Matches(Split(pattern.Path), parts, captures)) {
+      TakeCaptures(route, pattern.Kind, captures);
+      break;
     }
-    return true;
-  };
-  if (is({"viewer.css"})) {
-    route.Kind = TRouteKind::Style;
-  } else if (is({"viewer.js"})) {
-    route.Kind = TRouteKind::Script;
-  } else if (is({"api", "archive"})) {
-    route.Kind = TRouteKind::Archive;
-  } else if (is({"api", "clusters", "", "entries"})) {
-    TakeNumbers(route, TRouteKind::Entries, {{p[2], &route.First}});
-  } else if (is({"api", "clusters", "", "sections", "", "entries", ""})) {
-    TakeNumbers(route, TRouteKind::Resource, {{p[2], &route.First}, {p[4], &route.Second}, {p[6], &route.Third}});
-  } else if (is({"api", "speech", "", "slots"})) {
-    TakeNumbers(route, TRouteKind::Slots, {{p[2], &route.First}});
-  } else if (is({"api", "speech", "", "slots", ""})) {
-    constexpr std::string_view kWave = ".wav";
-    const std::string_view last = p[4];
-    if (last.size() <= kWave.size() || last.substr(last.size() - kWave.size()) != kWave) {
-      route.Kind = TRouteKind::NotFound;
-      return route;
-    }
-    TakeNumbers(route, TRouteKind::SlotWave,
-                {{p[2], &route.First}, {last.substr(0, last.size() - kWave.size()), &route.Second}});
   }
   return route;
 }
@@ -191,7 +239,7 @@ TRange ParseRange(std::string_view header, std::uint64_t size) {
     }
     range.Kind = TRangeKind::Part;
     range.Length = *count < size ? *count : size;
-    range.First = size - range.Length;
+    range.FirstByte = size - range.Length;
     return range;
   }
   const std::optional<std::uint64_t> first = ParseOffset(firstText);
@@ -207,7 +255,7 @@ TRange ParseRange(std::string_view header, std::uint64_t size) {
     return range;
   }
   range.Kind = TRangeKind::Part;
-  range.First = *first;
+  range.FirstByte = *first;
   range.Length = last - *first + 1;
   return range;
 }

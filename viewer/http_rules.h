@@ -13,8 +13,8 @@
 
 enum class TRouteKind {
   Page,      // /
-  Style,     // /viewer.css
-  Script,    // /viewer.js
+  Style,     // /NAME.css, a style sheet of the page
+  Script,    // /NAME.js, a module of the page
   Archive,   // /api/archive
   Entries,   // /api/clusters/C/entries
   Resource,  // /api/clusters/C/sections/S/entries/E
@@ -24,12 +24,17 @@ enum class TRouteKind {
   NotFound,  // no such route, or a number too large for any table: 404
 };
 
+// The numbers of a route are positions, counting from 0; each route sets
+// those it names and leaves the others 0.
 struct TRoute {
   TRouteKind Kind = TRouteKind::NotFound;
-  std::size_t First = 0;   // C or F
-  std::size_t Second = 0;  // S or N
-  std::size_t Third = 0;   // E
-  std::string Query;       // after '?', as sent
+  std::size_t Cluster = 0;  // C: the cluster's position in the index
+  std::size_t Section = 0;  // S: the section's position in the cluster
+  std::size_t Entry = 0;    // E: the entry's position in its section
+  std::size_t Speech = 0;   // F: the speech cluster's position among those the speech masks found
+  std::size_t Slot = 0;     // N: the slot's position in the speech cluster's table
+  std::string PageFile;     // Style and Script: the file's name, "viewer.js"
+  std::string Query;        // after '?', as sent
 };
 
 // Numbers in paths have at most this many digits: anything longer names no
@@ -37,7 +42,9 @@ struct TRoute {
 inline constexpr std::size_t kMaxNumberDigits = 9;
 
 // A request target ("/api/...?query") as a route. The path is percent-decoded
-// once; what is not a plain route is BadPath or NotFound.
+// once; what is not a plain route is BadPath or NotFound. A page file's name
+// is lower-case letters, digits, '-' and '_' before its extension; whether
+// the program holds that file is for the answer to tell.
 TRoute ParseRoute(std::string_view target);
 
 enum class TNumberParse { Ok, Malformed, TooLarge };
@@ -52,8 +59,8 @@ enum class TRangeKind {
 };
 struct TRange {
   TRangeKind Kind = TRangeKind::Whole;
-  std::uint64_t First = 0;   // Part: the first byte
-  std::uint64_t Length = 0;  // Part: how many
+  std::uint64_t FirstByte = 0;  // Part: the position of its first byte in the body
+  std::uint64_t Length = 0;     // Part: how many bytes
 };
 // "bytes=A-B", "bytes=A-" and "bytes=-N"; B past the end is cut to it.
 // A malformed header is taken as none (Whole).

@@ -125,7 +125,18 @@ asio::awaitable<void> Session(beast::tcp_stream stream, TServerState& state) {
       break;
     }
     const http::request<http::empty_body>& request = parser.get();
-    if (parser.chunked() || (parser.content_length() && *parser.content_length() > 0)) {
+    // The viewer takes no bodies: a Transfer-Encoding of any kind frames one
+    // that could hide a request, and two Hosts leave the target unknown; both
+    // are refused and the connection closed.
+    if (request.count(http::field::transfer_encoding) > 0) {
+      co_await Send(stream, limits, ErrorAnswer(400, "requests take no Transfer-Encoding"), false, false);
+      break;
+    }
+    if (request.count(http::field::host) > 1) {
+      co_await Send(stream, limits, ErrorAnswer(400, "more than one Host"), false, false);
+      break;
+    }
+    if (parser.content_length() && *parser.content_length() > 0) {
       co_await Send(stream, limits, ErrorAnswer(413, "requests take no body"), false, false);
       break;
     }

@@ -10,6 +10,8 @@
 #include "text_format.h"
 #include "walker.h"
 
+#include <utility>
+
 namespace {
 
 void JsonCluster(TJsonWriter& json, const TViewerArchive& archive, std::size_t c) {
@@ -90,6 +92,15 @@ std::string ArchiveDocument(const TViewerArchive& archive) {
   return text;
 }
 
+// Takes the file the walk opened, which the walk then no longer closes.
+std::shared_ptr<const TFile> HoldFile(TFile& file) {
+  auto held = std::make_shared<TFile>();
+  held->Handle = std::exchange(file.Handle, kNoHandle);
+  held->Path = file.Path;
+  held->Identity = file.Identity;
+  return held;
+}
+
 // A speech cluster as the walk hands it: valid when its table lies inside it.
 TViewerSpeechFile ReadSpeechFile(const std::string& path, TFile& file) {
   TViewerSpeechFile speech;
@@ -127,15 +138,16 @@ void LoadViewerArchive(const std::optional<std::string>& indexPath, TRIFInfo ind
       const TCLUInfo& cluster = archive.Index.Clusters[static_cast<std::size_t>(k)];
       TViewerClusterFile& found = archive.Files[static_cast<std::size_t>(k)].emplace_back();
       found.Path = path;
+      found.File = HoldFile(file);
       std::uint64_t size = 0;
-      if (QuerySize(file, size) != 0) return;
+      if (QuerySize(*found.File, size) != 0) return;
       found.Size = size;
       found.Problems = EntryProblems(cluster, size);
     });
     // A match that could not be opened is one of its cluster's files, unread.
     for (const std::string& path : walk.NotAccessible)
       if (const int k = FindCluster(archive.Index, path); k >= 0)
-        archive.Files[static_cast<std::size_t>(k)].push_back({path, std::nullopt, {}});
+        archive.Files[static_cast<std::size_t>(k)].push_back({path, std::nullopt, {}, nullptr});
   }
   TMetFiles met;
   const TWalkMisses misses{[](const std::string&) {},
@@ -148,7 +160,10 @@ void LoadViewerArchive(const std::optional<std::string>& indexPath, TRIFInfo ind
   for (const std::string& mask : speechMasks)
     WalkClusterFiles(
         mask, inputs, misses,
-        [&](const std::string& path, TFile& file) { archive.Speech.push_back(ReadSpeechFile(path, file)); },
+        [&](const std::string& path, TFile& file) {
+          TViewerSpeechFile& speech = archive.Speech.emplace_back(ReadSpeechFile(path, file));
+          speech.File = HoldFile(file);
+        },
         [&](const std::string& path) { return MeetFile(met, path); });
   archive.Document = ArchiveDocument(archive);
 }

@@ -1,15 +1,21 @@
 // The archive a viewer shows, loaded once at its start: the index and the
 // cluster files its masks found (the walk of check), the speech clusters
 // that the speech masks found, and the archive's document. Read-only once
-// loaded, so that any number of threads may read it at once; the files
-// themselves are opened again by each request.
+// loaded, so that any number of threads may read it at once. Every file
+// found is opened once, by the walk, and held for the viewer's life: the
+// answers read it at positions through that handle, so that a name that
+// leads elsewhere later (a link put in its place, another file renamed
+// over it) changes nothing served, while a file that is cut short or grows
+// is answered as it is now.
 #pragma once
 
 #include "entry_problems.h"
+#include "file.h"
 #include "rif.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,10 +25,12 @@ struct TViewerClusterFile {
   std::string Path;
   std::optional<std::uint64_t> Size;  // none when it could not be opened
   std::vector<TEntryProblem> Problems;
+  std::shared_ptr<const TFile> File;  // as the walk opened it; null when it could not be
 };
 
 struct TViewerSpeechFile {
   std::string Path;
+  std::shared_ptr<const TFile> File;   // as the walk opened it; null when it could not be
   bool Valid = false;                  // a speech cluster whose table lies inside it
   std::optional<std::size_t> Slots;    // when valid
   std::optional<std::string> Problem;  // why not

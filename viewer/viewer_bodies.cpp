@@ -21,11 +21,12 @@ namespace {
 // Decoded bytes are read in pieces of this size, and skipped in them.
 constexpr std::size_t kStoredBlock = std::size_t{1} << 16;
 
-// Opens an archive file and takes its size; an error answer when it cannot.
-std::optional<TAnswer> OpenArchiveFile(const std::string& path, TFile& file, std::uint64_t& size) {
-  if (const TOsError error = OpenForReading(file, path); error != 0)
-    return ErrorAnswer(kStatusArchiveFault, "cannot open " + path + ": " + OsErrorString(error));
-  if (const TOsError error = QuerySize(file, size); error != 0)
+// The size an archive file held since the start has now; an error answer
+// when it cannot be taken, or the file could not be opened at the start.
+std::optional<TAnswer> SizeOfHeld(const std::string& path, const std::shared_ptr<const TFile>& file,
+                                  std::uint64_t& size) {
+  if (file == nullptr) return ErrorAnswer(kStatusArchiveFault, "cannot open " + path);
+  if (const TOsError error = QuerySize(*file, size); error != 0)
     return ErrorAnswer(kStatusArchiveFault, "cannot take the size of " + path + ": " + OsErrorString(error));
   return std::nullopt;
 }
@@ -61,13 +62,14 @@ bool EntryKind(const TFile& file, std::uint64_t fileSize, const TResourceEntry& 
   return true;
 }
 
-// The speech cluster f opened and its table read; an error answer when not.
-std::optional<TAnswer> OpenSpeech(const TViewerArchive& archive, std::size_t f, TFile& file, std::uint64_t& size,
-                                  TCLUHeader& header) {
+// The speech cluster f, held, and its table read; an error answer when not.
+std::optional<TAnswer> OpenSpeech(const TViewerArchive& archive, std::size_t f, std::shared_ptr<const TFile>& file,
+                                  std::uint64_t& size, TCLUHeader& header) {
   if (f >= archive.Speech.size()) return ErrorAnswer(404, "no such speech cluster");
   const std::string& path = archive.Speech[f].Path;
-  if (std::optional<TAnswer> refused = OpenArchiveFile(path, file, size)) return refused;
-  TSource source = PositionedSource(file);
+  file = archive.Speech[f].File;
+  if (std::optional<TAnswer> refused = SizeOfHeld(path, file, size)) return refused;
+  TSource source = PositionedSource(*file);
   const TOutcome outcome = ReadCLUHeader(source, header);
   if (outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked)
     return ErrorAnswer(kStatusArchiveFault,
@@ -78,7 +80,7 @@ std::optional<TAnswer> OpenSpeech(const TViewerArchive& archive, std::size_t f, 
 
 // A decoding of one sample, from the file it reads.
 struct TSampleDecoding {
-  TFile File;
+  std::shared_ptr<const TFile> File;
   TDecodingStream Stream;
   std::uint64_t Skip = 0;  // decoded bytes before the first one sent
 };
@@ -89,10 +91,9 @@ TAnswer EntriesAnswer(const TViewerArchive& archive, std::size_t c) {
   if (c >= archive.Index.Clusters.size()) return ErrorAnswer(404, "no such cluster");
   const TCLUInfo& cluster = archive.Index.Clusters[c];
   const TViewerClusterFile* found = FirstFile(archive, c);
-  TFile file;
   std::uint64_t fileSize = 0;
   if (found != nullptr)
-    if (std::optional<TAnswer> refused = OpenArchiveFile(found->Path, file, fileSize)) return *refused;
+    if (std::optional<TAnswer> refused = SizeOfHeld(found->Path, found->File, fileSize)) return *refused;
   std::string document;
   TJsonWriter json(document);
   JsonBeginObject(json);
@@ -117,7 +118,7 @@ TAnswer EntriesAnswer(const TViewerArchive& archive, std::size_t c) {
       std::string_view kind;
       if (found == nullptr) {
         JsonNull(json);
-      } else if (!EntryKind(file, fileSize, entries[e], kind)) {
+      } else if (!EntryKind(*found->File, fileSize, entries[e], kind)) {
         return ErrorAnswer(kStatusArchiveFault, "cannot read " + found->Path);
       } else {
         JsonText(json, kind);
@@ -140,9 +141,9 @@ TAnswer ResourceAnswer(const TViewerArchive& archive, std::size_t c, std::size_t
   const TResourceEntry& entry = cluster.Sections[s].Entries[e];
   const TViewerClusterFile* found = FirstFile(archive, c);
   if (found == nullptr) return ErrorAnswer(404, "no cluster file was found for this cluster");
-  auto file = std::make_shared<TFile>();
+  const std::shared_ptr<const TFile> file = found->File;
   std::uint64_t fileSize = 0;
-  if (std::optional<TAnswer> refused = OpenArchiveFile(found->Path, *file, fileSize)) return *refused;
+  if (std::optional<TAnswer> refused = SizeOfHeld(found->Path, file, fileSize)) return *refused;
   const std::string name = ResourceFileName(entry.Id, s);
   // Varnock cannot position to the entry, or its copy comes short: it ends
   // there, so no file of it is given whole.
@@ -158,12 +159,12 @@ TAnswer ResourceAnswer(const TViewerArchive& archive, std::size_t c, std::size_t
 }
 
 TAnswer SlotsAnswer(const TViewerArchive& archive, std::size_t f) {
-  TFile file;
+  std::shared_ptr<const TFile> file;
   std::uint64_t size = 0;
   TCLUHeader header;
   if (std::optional<TAnswer> refused = OpenSpeech(archive, f, file, size, header)) return *refused;
   const std::string& path = archive.Speech[f].Path;
-  TSource reader = PositionedSource(file);
+  TSource reader = PositionedSource(*file);
   TSlotSource source{reader, size, header, RepeatedOffsets(header)};
   std::string document;
   TJsonWriter json(document);
@@ -180,7 +181,7 @@ TAnswer SlotWaveAnswer(const TViewerArchive& archive, std::size_t f, std::size_t
   if (std::optional<TAnswer> refused = OpenSpeech(archive, f, decoding->File, size, header)) return *refused;
   if (n >= header.Samples.size()) return ErrorAnswer(404, "no such slot");
   const std::string& path = archive.Speech[f].Path;
-  TSource source = PositionedSource(decoding->File);
+  TSource source = PositionedSource(*decoding->File);
   TSlotJudgement judgement;
   if (const TOutcome outcome = JudgeSlot(source, header, size, n, judgement); !IsValid(outcome))
     return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeString(outcome));
@@ -196,7 +197,7 @@ TAnswer SlotWaveAnswer(const TViewerArchive& archive, std::size_t f, std::size_t
   return BytesAnswer(SampleFileName(entry.Offset), decoded, range, [&](std::uint64_t first) -> TBodyReader {
     decoding->Skip = first;
     if (decoded != 0) {
-      const TFile* file = &decoding->File;
+      const TFile* file = decoding->File.get();
       StartDecodingStream(
           decoding->Stream, entry.Size, stored.Decoded - stored.DataSize, stored.Decoded,
           [file, position](std::uint64_t at, std::uint8_t* bytes, std::size_t count) {

@@ -1,13 +1,14 @@
 // The viewer's answers that read the archive's files: a cluster's entries
 // with the kind of each, a resource's bytes as Varnock writes them, a speech
 // cluster's slots as speech-list gives them, and a slot's sample decoded as
-// Tollwen decodes it. Each opens the file it needs and reads it at
-// positions; a file that cannot be opened or read, or is malformed where the
-// request needs it, gives an error answer (kStatusArchiveFault), never more.
+// Tollwen decodes it. Each reads the file it needs at positions, through the
+// handle the archive holds since the start; a file that could not be opened
+// then, cannot be read now, or is malformed where the request needs it,
+// gives an error answer (kStatusArchiveFault), never more.
 // Safe from any number of threads at once over one archive.
 #pragma once
 
-#include "viewer_answers.h"
+#include "answer.h"
 #include "viewer_archive.h"
 
 #include <cstddef>

@@ -1,0 +1,72 @@
+// The viewer's server: its routes, JSON documents and byte ranges.
+
+export const archiveUrl = () => '/api/archive';
+export const entriesUrl = (cluster) => `/api/clusters/${cluster}/entries`;
+export const resourceUrl = (cluster, entry) => `/api/clusters/${cluster}/sections/${entry.section}/entries/${entry.entry}`;
+export const slotsUrl = (speech) => `/api/speech/${speech}/slots`;
+export const sampleUrl = (speech, slot) => `/api/speech/${speech}/slots/${slot}.wav`;
+
+export function isAbort(err) {
+  return err && err.name === 'AbortError';
+}
+
+// The error a failed response carries: its JSON {"error"} text, else its
+// status line.
+async function responseError(resp) {
+  let text = '';
+  try {
+    const body = await resp.text();
+    try {
+      const parsed = JSON.parse(body);
+      if (parsed && typeof parsed.error === 'string') text = parsed.error;
+    } catch (_) {
+      text = body.slice(0, 200);
+    }
+  } catch (_) {
+    // no body
+  }
+  return new Error(`${resp.status} ${resp.statusText || ''}`.trim() + (text ? `: ${text}` : ''));
+}
+
+export async function getJSON(url, signal) {
+  const resp = await fetch(url, { signal, headers: { Accept: 'application/json' } });
+  if (!resp.ok) throw await responseError(resp);
+  return resp.json();
+}
+
+// Up to length bytes of url from start, by a Range request; a server that
+// answers with the whole body is read only as far as needed. Returns the
+// bytes and the whole size where the response tells it.
+export async function fetchRange(url, start, length, signal) {
+  const resp = await fetch(url, { signal, headers: { Range: `bytes=${start}-${start + length - 1}` } });
+  if (resp.status === 416) {
+    await resp.body?.cancel();
+    return { bytes: new Uint8Array(0), total: null };
+  }
+  if (!resp.ok) throw await responseError(resp);
+  if (resp.status === 206) {
+    const range = /\/(\d+)\s*$/.exec(resp.headers.get('Content-Range') || '');
+    const bytes = new Uint8Array(await resp.arrayBuffer());
+    return { bytes: bytes.subarray(0, length), total: range ? Number(range[1]) : null };
+  }
+  const declared = resp.headers.get('Content-Length');
+  const total = declared === null ? null : Number(declared);
+  const wanted = start + length;
+  const reader = resp.body.getReader();
+  const parts = [];
+  let got = 0;
+  while (got < wanted) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(value);
+    got += value.length;
+  }
+  if (got >= wanted) await reader.cancel();
+  const whole = new Uint8Array(got);
+  let at = 0;
+  for (const part of parts) {
+    whole.set(part, at);
+    at += part.length;
+  }
+  return { bytes: whole.slice(start, wanted), total };
+}
