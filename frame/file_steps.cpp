@@ -2,7 +2,8 @@
 
 TFileStep TryReadSome(TFile& file, void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
-  if (const TOsError error = ReadUpTo(file, buffer, count, got); error != 0) return OsFailureAt("read", file.Path, error);
+  if (const TOsError error = ReadUpTo(file, buffer, count, got); error != 0)
+    return OsFailureAt("read", file.Path, error);
   return std::nullopt;
 }
 

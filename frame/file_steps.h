@@ -41,8 +41,7 @@ TFileStep WithMemoryOf(std::string_view path, TBody&& body) {
 [[nodiscard]] TFileStep TryReadAllAt(const TFile& file, std::uint64_t position, void* buffer, std::size_t count);
 [[nodiscard]] TFileStep TryWriteAll(TFile& file, const void* buffer, std::size_t count);
 // Writes all count bytes at position (WriteAt), leaving the file's Position as it is.
-[[nodiscard]] TFileStep TryWriteAllAt(const TFile& file, std::uint64_t position, const void* buffer,
-                                      std::size_t count);
+[[nodiscard]] TFileStep TryWriteAllAt(const TFile& file, std::uint64_t position, const void* buffer, std::size_t count);
 [[nodiscard]] TFileStep TryFileSize(TFile& file, std::uint64_t& size);
 // Moves to any 64-bit offset of the file.
 [[nodiscard]] TFileStep TrySeekToOffset(TFile& file, std::int64_t position);

@@ -28,6 +28,8 @@ import threading
 import time
 
 FAILURES = []
+# The connections the server holds at once (TServerLimits).
+SERVER_CONNECTIONS = 2048
 # The separator of the masks and paths the programs are given and print:
 # a Windows program's walker takes only '\\' as one.
 SEP = "/"
@@ -409,27 +411,40 @@ def check_limits(server, varnock_dir):
     check(status == 403, "a wrong token: 403, not %d" % status)
     reply = raw(server, b"NOT HTTP AT ALL\r\n\r\n")
     check(status_line(reply).startswith("HTTP/1.1 400"), "garbage: 400, " + status_line(reply))
-    # Connections beyond the limit are answered 503 and closed. Each of the
-    # 64 is answered once and kept open, so that the server surely holds
-    # them all, however slowly it runs.
-    idle = []
-    for _ in range(64):
-        connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=60)
-        connection.request("GET", "/api/archive", headers={"Authorization": "Bearer " + server.token})
-        connection.getresponse().read()
-        idle.append(connection)
-    reply = raw(server, b"")
-    check(status_line(reply).startswith("HTTP/1.1 503"), "a connection beyond 64: 503, " + status_line(reply))
-    for connection in idle:
-        connection.close()
-    # The server lets them go as it reads their ends.
-    deadline = time.monotonic() + 30
-    while True:
-        status, _, _ = request(server, "/api/archive")
-        if status != 503 or time.monotonic() > deadline:
-            break
-        time.sleep(0.1)
-    check(status == 200, "the server answers once the idle connections are gone")
+    # Slow clients cannot keep out one that asks: with the server full of
+    # connections that have sent a header's first bytes and no more (and
+    # more coming), every request is answered, each taking the place of the
+    # client that has waited longest.
+    try:
+        import resource
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, max(soft, 8192)), hard))
+    except (ImportError, ValueError, OSError):
+        pass
+    slow = []
+    try:
+        for k in range(SERVER_CONNECTIONS + 64):
+            sock = socket.create_connection(("127.0.0.1", server.port), timeout=60)
+            sock.sendall(b"GET /api/ar")
+            slow.append(sock)
+            if k % 512 == 511:
+                status, _, _ = request(server, "/api/archive")
+                check(status == 200, "a request beside %d slow clients: %d" % (k + 1, status))
+        answered = 0
+        for _ in range(40):
+            status, _, _ = request(server, "/api/archive")
+            answered += status == 200
+        check(answered == 40, "requests beside a full server of slow clients: %d of 40 answered" % answered)
+        # The slow clients that made room were closed: the longest waiting first.
+        slow[0].settimeout(30)
+        try:
+            first = slow[0].recv(100)
+        except OSError:
+            first = b""
+        check(first == b"", "the longest waiting slow client was closed, not answered: %r" % first[:50])
+    finally:
+        for sock in slow:
+            sock.close()
 
 
 def check_changed_files(server, archive_dir, varnock_dir):

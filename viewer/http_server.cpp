@@ -7,6 +7,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
@@ -20,6 +21,9 @@
 #include <boost/beast/http/read.hpp>
 #include <chrono>
 #include <csignal>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -34,10 +38,67 @@ using tcp = asio::ip::tcp;
 // Byte bodies go out in blocks of this size.
 constexpr std::size_t kBlock = std::size_t{1} << 18;
 
+// A connection, as the acceptor sees it: listed while it has not sent a
+// whole request header, so that it can be closed to make room.
+struct TWaitingConnection {
+  beast::tcp_stream* Stream = nullptr;  // null once its session has ended; read on its strand only
+  asio::any_io_executor Executor;       // its strand
+  bool Listed = false;
+  std::list<std::shared_ptr<TWaitingConnection>>::iterator At;
+};
+
 struct TServerState {
   TViewer Viewer;
   TServerLimits Limits;
   std::atomic<std::size_t> Connections{0};
+  std::mutex Mutex;                                        // over Waiting and every Listed and At
+  std::list<std::shared_ptr<TWaitingConnection>> Waiting;  // the longest waiting first
+};
+
+// Lists the connection as waiting for a request header, or takes it off.
+void SetWaiting(TServerState& state, const std::shared_ptr<TWaitingConnection>& connection, bool waiting) {
+  const std::lock_guard<std::mutex> lock(state.Mutex);
+  if (waiting == connection->Listed) return;
+  if (waiting)
+    connection->At = state.Waiting.insert(state.Waiting.end(), connection);
+  else
+    state.Waiting.erase(connection->At);
+  connection->Listed = waiting;
+}
+
+// Closes the connection that has waited longest for a request header, on
+// its own strand; false when every connection is in a request.
+bool CloseLongestWaiting(TServerState& state) {
+  std::shared_ptr<TWaitingConnection> oldest;
+  {
+    const std::lock_guard<std::mutex> lock(state.Mutex);
+    if (state.Waiting.empty()) return false;
+    oldest = state.Waiting.front();
+    state.Waiting.pop_front();
+    oldest->Listed = false;
+  }
+  asio::post(oldest->Executor, [oldest] {
+    beast::error_code ignored;
+    if (oldest->Stream != nullptr) oldest->Stream->socket().close(ignored);
+  });
+  return true;
+}
+
+// Keeps a session's entry up to date for as long as the session lives.
+struct TWaitingEntry {
+  TServerState& State;
+  std::shared_ptr<TWaitingConnection> Connection;
+  TWaitingEntry(TServerState& state, beast::tcp_stream& stream)
+      : State(state), Connection(std::make_shared<TWaitingConnection>()) {
+    Connection->Stream = &stream;
+    Connection->Executor = stream.get_executor();
+  }
+  TWaitingEntry(const TWaitingEntry&) = delete;
+  TWaitingEntry& operator=(const TWaitingEntry&) = delete;
+  ~TWaitingEntry() {
+    SetWaiting(State, Connection, false);
+    Connection->Stream = nullptr;
+  }
 };
 
 // Counts a connection for as long as its session lives.
@@ -98,11 +159,13 @@ asio::awaitable<bool> Send(beast::tcp_stream& stream, const TServerLimits& limit
 
 asio::awaitable<void> Session(beast::tcp_stream stream, TServerState& state) {
   const TConnectionCount counted(state.Connections);
+  const TWaitingEntry entry(state, stream);
   const TServerLimits& limits = state.Limits;
   beast::flat_buffer buffer;
   beast::error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
   for (;;) {
+    SetWaiting(state, entry.Connection, true);
     if (buffer.size() == 0) {
       stream.expires_after(std::chrono::seconds(limits.IdleSeconds));
       const std::size_t got = co_await stream.async_read_some(buffer.prepare(limits.HeaderBytes), token);
@@ -111,8 +174,10 @@ asio::awaitable<void> Session(beast::tcp_stream stream, TServerState& state) {
     }
     http::request_parser<http::empty_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(limits.HeaderBytes));
-    stream.expires_after(std::chrono::seconds(limits.RequestSeconds));
+    // One deadline for the whole header, however slowly its bytes come.
+    stream.expires_after(std::chrono::seconds(limits.HeaderSeconds));
     co_await http::async_read_header(stream, buffer, parser, token);
+    SetWaiting(state, entry.Connection, false);
     if (ec == http::error::header_limit) {
       co_await Send(stream, limits, ErrorAnswer(431, "the request header is too large"), false, false);
       break;
@@ -160,7 +225,7 @@ asio::awaitable<void> Accept(tcp::acceptor& acceptor, TServerState& state) {
                                                         asio::redirect_error(asio::use_awaitable, ec));
     if (!acceptor.is_open()) co_return;
     if (ec) continue;
-    if (state.Connections.load() >= state.Limits.Connections) {
+    if (state.Connections.load() >= state.Limits.Connections && !CloseLongestWaiting(state)) {
       const TAnswer refused = ErrorAnswer(503, "too many connections");
       const std::string text = Head(refused, refused.Body.size(), false) + refused.Body;
       asio::write(socket, asio::buffer(text), ec);
@@ -181,7 +246,7 @@ bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsign
   // The state is made before the context and so outlives it: sessions still
   // open when the server stops end as the context is destroyed, and release
   // their count into it then.
-  TServerState state{TViewer{archive, 0, token}, limits};
+  TServerState state{TViewer{archive, 0, token}, limits, {0}, {}, {}};
   asio::io_context context(static_cast<int>(limits.Threads));
   // The acceptor is not safe from several threads: its accepting and its
   // closing on a signal take turns on one strand.

@@ -10,12 +10,17 @@
 #include <functional>
 #include <string>
 
+// When the server holds Connections, a new one takes the place of the
+// connection that has waited longest without sending a whole request header
+// (a new one, or a kept one between requests), which is closed; only when
+// every connection is in the middle of a request is the new one answered
+// 503 and closed. So no number of slow clients keeps out one that asks.
 struct TServerLimits {
   std::size_t HeaderBytes = 8192;  // a larger request header: 431
-  std::size_t Connections = 64;    // one more is answered 503 and closed
-  unsigned RequestSeconds = 30;    // for a request header to arrive once begun
-  unsigned IdleSeconds = 15;       // for the next request on a kept connection
-  unsigned WriteSeconds = 60;      // for a client to take one block
+  std::size_t Connections = 2048;
+  unsigned HeaderSeconds = 10;  // for a whole request header, once its first byte came
+  unsigned IdleSeconds = 15;    // for the first byte of a request
+  unsigned WriteSeconds = 60;   // for a client to take one block
   std::size_t Threads = 4;
 };
 
