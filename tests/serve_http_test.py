@@ -272,8 +272,10 @@ def check_archive(server, scratch, programs, archive_dir):
         entries = json.loads(body)
         check(entries["cluster"] == c and entries["name"] == cluster["name"], "the entries' cluster")
         rows = [row for row in listing["entries"] if row["cluster"] == cluster["name"]]
-        check([{k: v for k, v in row.items() if k != "kind"} for row in entries["entries"]] == rows,
+        check([{k: v for k, v in row.items() if k not in ("kind", "row")} for row in entries["entries"]] == rows,
               "the rows of cluster %d are list --json's" % c)
+        check([row["row"] for row in entries["entries"]] == list(range(len(rows))), "the rows' numbers of cluster %d" % c)
+        check(entries["total"] == entries["matched"] == len(rows) and entries["from"] == 0, "the counts of cluster %d" % c)
         for row in entries["entries"]:
             path = "/api/clusters/%d/sections/%d/entries/%d" % (c, row["section"], row["entry"])
             status, headers, body = request(server, path)
