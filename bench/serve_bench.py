@@ -3,6 +3,7 @@
 and memory under many clients.
 
 usage: bench/serve_bench.py BUILD_DIR WORK_DIR [--runs N] [--clients N] [--json FILE]
+                            [--parts downloads,start,clients,pages] [--page-clients N]
 
 Needs bsdtar (libarchive-tools, as run_bench.py makes its workloads), curl,
 GNU time (time) and fincore (util-linux). BUILD_DIR is a build configured
@@ -31,10 +32,19 @@ reaches).
 Start: each round starts the server on the entries workload (1 000 000
 entries in 4 clusters) and times, from starting the process, the printed
 address, the first full answer of /api/archive and then the full answer
-of /api/clusters/0/entries (250 000 entries, each with the first bytes of
-its resource looked at), and reads the server's peak memory (VmHWM of
+of the first page the viewer's grid asks of /api/clusters/0/entries (500
+of its 250 000 entries, each with the first bytes of its resource looked
+at), and reads the server's peak memory (VmHWM of
 /proc/PID/status) before it stops; beside it, clustertool list --json of
 the same index (all 1 000 000 entries), with GNU time's peak.
+
+Pages: a cluster of 1 000 000 entries (make_wide's, made once). Each round
+starts the server afresh and times its first page, the first page sorted
+by size (the order made then), one page from the middle in that order, and
+one filtered by a part of a name; then --clients clients at once each ask
+20 pages of that sort from places at random, while as many more connections
+ask a page and read nothing; meanwhile /api/archive is timed again and
+again. The server's VmHWM is read after the first page and at the end.
 
 Many clients: each round starts the server afresh, runs --clients curl
 processes at once (half download the 16 large resources in turn, half the
@@ -54,6 +64,7 @@ import socket
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.dont_write_bytecode = True  # importing run_bench leaves no __pycache__ in bench/
@@ -411,10 +422,10 @@ def bench_start(build, work, runs):
             if status != 200 or (warm_up and len(document["clusters"]) != 4):
                 sys.exit(f"/api/archive: status {status}")
             before = time.perf_counter()
-            status, rows, document = answer(server, "/api/clusters/0/entries", warm_up)
+            status, rows, document = answer(server, f"/api/clusters/0/entries?from=0&count={PAGE}", warm_up)
             at_entries = time.perf_counter() - server.started
-            if status != 200 or (warm_up and len(document["entries"]) != first):
-                sys.exit(f"/api/clusters/0/entries: status {status}, not {first} entries")
+            if status != 200 or (warm_up and (len(document["entries"]) != PAGE or document["total"] != first)):
+                sys.exit(f"/api/clusters/0/entries: status {status}, not {PAGE} of {first} entries")
             peak = server.peak_kib()
         finally:
             server.stop()
@@ -453,14 +464,100 @@ def format_start(result):
         f"{'entries workload':44} {'s':>7}",
         f"{'start to the printed address':44} {median['listening']:7.3f}",
         f"{'start to /api/archive answered':44} {median['archive']:7.3f}  ({result['archive_bytes']} bytes)",
-        f"{'start to /api/clusters/0/entries answered':44} {median['entries']:7.3f}  "
-        f"({result['cluster_entries']} entries, {result['entries_bytes'] / (1 << 20):.1f} MiB)",
-        f"{'  of it /api/clusters/0/entries alone':44} {median['entries_alone']:7.3f}  "
-        f"({median['entries_alone'] / result['cluster_entries'] * 1e6:.2f} us an entry)",
+        f"{'start to the first page of cluster 0':44} {median['entries']:7.3f}  "
+        f"({PAGE} of {result['cluster_entries']} entries, {result['entries_bytes'] / 1024:.1f} KiB)",
+        f"{'  of it the first page alone':44} {median['entries_alone']:7.3f}",
         f"{'list --json, all ' + str(result['entries']) + ' entries':44} {result['list_json_s']:7.3f}  "
         f"({result['list_json_s'] / result['entries'] * 1e6:.2f} us an entry, peak "
         f"{result['list_json_peak_kib'] / 1024:.1f} MiB)",
         f"server peak (VmHWM) after both answers: {result['server_peak_kib'] / 1024:.1f} MiB",
+    ])
+
+
+# ------------------------------------------------------------------ pages --
+
+PAGE = 500  # the rows the viewer's grid asks at once
+WIDE_ENTRIES = 1000000
+
+
+def bench_pages(build, work, runs, clients):
+    folder = os.path.join(work, "wide")
+    if not os.path.exists(os.path.join(folder, "wide.clu")):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run([os.path.join(build, "testdata", "make_wide"), folder, str(WIDE_ENTRIES)], check=True)
+    log = os.path.join(work, "pages.stderr")
+    figures = {name: [] for name in ("first", "sorted", "middle", "filtered", "archive_worst", "archive_median",
+                                     "clients", "first_peak_kib", "peak_kib")}
+    buffer = bytearray(BLOCK)
+    for round_number in range(runs + 1):
+        server = Server(serve_argv(build, os.path.join(folder, "wide.rif"), os.path.join(folder, "*.clu")), log)
+        try:
+            def timed(path):
+                status, _, seconds = fetch(server, path, buffer)
+                if status != 200:
+                    sys.exit(f"{path}: status {status}")
+                return seconds
+            first = timed(f"/api/clusters/0/entries?from=0&count={PAGE}")
+            first_peak = server.peak_kib()
+            by_size = timed(f"/api/clusters/0/entries?from=0&count={PAGE}&sort=size&order=desc")
+            middle = timed(f"/api/clusters/0/entries?from={WIDE_ENTRIES // 2}&count={PAGE}&sort=size&order=desc")
+            filtered = timed(f"/api/clusters/0/entries?from=0&count={PAGE}&filter=a.1")
+            done = []
+            idle = []
+            for _ in range(clients):
+                # A connection that asks a page and reads nothing of it.
+                connection = socket.create_connection(("127.0.0.1", server.port))
+                connection.sendall((f"GET /api/clusters/0/entries?from=0&count=5000&sort=size HTTP/1.1\r\n"
+                                    f"Host: 127.0.0.1:{server.port}\r\nAuthorization: Bearer {server.token}\r\n\r\n").encode())
+                idle.append(connection)
+
+            def client(k):
+                own = bytearray(BLOCK)
+                for i in range(20):
+                    place = (k * 7919 + i * 104729) % WIDE_ENTRIES
+                    fetch(server, f"/api/clusters/0/entries?from={place}&count={PAGE}&sort=size&order=desc", own)
+                done.append(k)
+            threads = [threading.Thread(target=client, args=(k,)) for k in range(clients)]
+            started = time.perf_counter()
+            for thread in threads:
+                thread.start()
+            archive = []
+            while len(done) < clients:
+                archive.append(timed("/api/archive"))
+            for thread in threads:
+                thread.join()
+            together = time.perf_counter() - started
+            peak = server.peak_kib()
+            for connection in idle:
+                connection.close()
+        finally:
+            server.stop()
+        if round_number == 0:
+            continue  # the warm-up
+        for name, value in (("first", first), ("sorted", by_size), ("middle", middle), ("filtered", filtered),
+                            ("archive_worst", max(archive)), ("archive_median", statistics.median(archive)),
+                            ("clients", together), ("first_peak_kib", first_peak), ("peak_kib", peak)):
+            figures[name].append(value)
+    return {"rounds": runs, "entries": WIDE_ENTRIES, "clients": clients,
+            "median": {name: statistics.median(values) for name, values in figures.items()},
+            "worst_peak_kib": max(figures["peak_kib"])}
+
+
+def format_pages(result):
+    median = result["median"]
+    n = result["clients"]
+    return "\n".join([
+        f"{'a cluster of ' + str(result['entries']) + ' entries':52} {'s':>7}",
+        f"{'first page (' + str(PAGE) + ' rows)':52} {median['first']:7.3f}  (server peak then "
+        f"{median['first_peak_kib'] / 1024:.1f} MiB)",
+        f"{'first page by size, descending (the order made)':52} {median['sorted']:7.3f}",
+        f"{'a page from the middle in that order':52} {median['middle']:7.3f}",
+        f"{'first page filtered by a part of a name':52} {median['filtered']:7.3f}",
+        f"{str(n) + ' clients x 20 sorted pages, ' + str(n) + ' reading nothing':52} {median['clients']:7.3f}",
+        f"{'  /api/archive meanwhile, median':52} {median['archive_median']:7.3f}",
+        f"{'  /api/archive meanwhile, slowest':52} {median['archive_worst']:7.3f}",
+        f"server peak (VmHWM) at the end: median {median['peak_kib'] / 1024:.1f} MiB, "
+        f"worst {result['worst_peak_kib'] / 1024:.1f} MiB",
     ])
 
 
@@ -565,6 +662,9 @@ def main():
     parser.add_argument("--runs", type=int, default=9, help="counted rounds, after one warm-up round")
     parser.add_argument("--clients", type=int, default=32, help="clients at once in the last part (at most 64)")
     parser.add_argument("--json", help="write every round's figures to this file")
+    parser.add_argument("--parts", default="downloads,start,clients,pages",
+                        help="which parts to run, of downloads, start, clients and pages")
+    parser.add_argument("--page-clients", type=int, default=16, help="clients at once in the pages part")
     args = parser.parse_args()
     if args.runs < 1 or not 2 <= args.clients <= 64:
         sys.exit("--runs must be at least 1, --clients 2 to 64")
@@ -578,22 +678,30 @@ def main():
     print(f"{datetime.date.today()}; {run_bench.machine()}; {run_bench.file_system(work)} at {work}; "
           f"{args.runs} rounds after a warm-up", flush=True)
     report = {"machine": run_bench.machine(), "file_system": run_bench.file_system(work), "rounds": args.runs}
-    report["downloads"] = bench_downloads(build, work, args.runs)
-    print(format_downloads(report["downloads"]), flush=True)
-    print()
-    report["start"] = bench_start(build, work, args.runs)
-    print(format_start(report["start"]), flush=True)
-    print()
-    report["clients"] = bench_clients(build, work, args.runs, args.clients)
-    print(format_clients(report["clients"]), flush=True)
-    print()
+    parts = args.parts.split(",")
+    if "downloads" in parts:
+        report["downloads"] = bench_downloads(build, work, args.runs)
+        print(format_downloads(report["downloads"]), flush=True)
+        print()
+    if "start" in parts:
+        report["start"] = bench_start(build, work, args.runs)
+        print(format_start(report["start"]), flush=True)
+        print()
+    if "clients" in parts:
+        report["clients"] = bench_clients(build, work, args.runs, args.clients)
+        print(format_clients(report["clients"]), flush=True)
+        print()
+    if "pages" in parts:
+        report["pages"] = bench_pages(build, work, args.runs, args.page_clients)
+        print(format_pages(report["pages"]), flush=True)
+        print()
     print("s: median seconds over the rounds; MB/s: 10^6 bytes over them; of cp: the median over the rounds of")
     print("cp's seconds over the download's in the same round. Our client times from its request to the last")
     print("byte, curl gives its time_total, cp is timed from its start to its end by GNU time as in run_bench.py.")
     report["load_average"] = os.getloadavg()
     print("load average (1, 5, 15 min) at the end: " + ", ".join(f"{load:.1f}" for load in report["load_average"]))
     for part in ("downloads", "start", "clients"):
-        if report[part]["cached_at_start"] < 1.0:
+        if part in report and report[part]["cached_at_start"] < 1.0:
             print(f"{part}: WARNING: some input was not wholly cached ({', '.join(report[part]['partly_cold'])})")
     if args.json:
         with open(args.json, "w") as file:

@@ -9,14 +9,17 @@ the strip is reached by Tab and selects entries by the keys, a resource's
 bytes page in and its Save gives Varnock's file, a sample's Save gives
 Tollwen's file, its waveform is drawn from its samples, its duration is the
 slot's and it plays and seeks; a foreign Host is refused; the browser logs
-no error and no Content-Security-Policy violation. It waits for what the
+no error and no Content-Security-Policy violation. Then, on a wide archive
+of make_wide's (200 000 entries, more rows than the browser's element
+height holds at full size), the first rows appear, the filter and a sort
+show what the server gives, End selects the last row and its bytes show. It waits for what the
 page shows, never for a time: the canvases tell what they last drew, and in
 which look, by their data-drawn and data-look attributes.
 Screenshots of the page go to OUT/viewer.png, and in its dark look to
 OUT/viewer-dark.png.
 
   serve_browser_test.py --clustertool PATH --varnock PATH --tollwen PATH
-                        --make-samples PATH --out DIR
+                        --make-samples PATH --make-wide PATH --out DIR
 
 Without chromium, chromedriver or selenium the test is skipped (status 77),
 unless CLUSTER_TOOLS_BROWSER_TESTS=1, which makes that a failure.
@@ -96,9 +99,9 @@ def run(args, cwd):
 class Server:
     """clustertool serve in the archive's folder, and the address it prints."""
 
-    def __init__(self, clustertool, archive):
+    def __init__(self, clustertool, archive, arguments=("demo.rif", "*.clu", "more/*.clu", "--speech", "speech/*.clu")):
         self.process = subprocess.Popen(
-            [clustertool, "serve", "demo.rif", "*.clu", "more/*.clu", "--speech", "speech/*.clu"],
+            [clustertool, "serve", *arguments],
             cwd=archive, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         lines = queue.Queue()
         threading.Thread(target=lambda: [lines.put(line) for line in self.process.stdout], daemon=True).start()
@@ -517,9 +520,74 @@ def check_foreign_host(browser, server):
     check("MAPS" not in body and "Archive viewer" not in body, f"the refusal shows no archive: {body[:200]!r}")
 
 
+WIDE_ENTRIES = 200000
+
+
+def keeps(text, row):
+    """The grid's filter: an id in decimal or hexadecimal (0x optional), or a part of the name."""
+    query = text.strip().lower()
+    digits = query[2:] if query.startswith("0x") else query
+    return (query.isdigit() and int(query) == row["id"]) or query in row["name"].lower() or \
+        (bool(digits) and all(c in "0123456789abcdef" for c in digits) and int(digits, 16) == row["id"])
+
+
+def check_wide(browser, clustertool, make_wide, scratch):
+    """A cluster of 200 000 entries: its first rows, the filter, a sort, the
+    last row selected by End and its bytes in the hex view."""
+    folder = os.path.join(scratch, "wide")
+    os.mkdir(folder)
+    run([make_wide, folder, str(WIDE_ENTRIES)], folder)
+    listed = json.loads(subprocess.run([clustertool, "list", "--json", "wide.rif"], cwd=folder,
+                                       stdout=subprocess.PIPE, check=True).stdout)["entries"]
+    with open(os.path.join(folder, "wide.clu"), "rb") as f:
+        cluster_bytes = f.read()
+    server = Server(clustertool, folder, ("wide.rif", "*.clu"))
+    try:
+        browser.get(server.address)
+        wait_for(browser, lambda: browser.find_elements(By.CSS_SELECTOR, "#cluster-list button.pick"), "the wide cluster is listed")
+        pick(browser, "cluster-list", "WIDE").click()
+
+        def names():
+            return [r[3] for r in table_rows(browser, "entry-table")]
+        wait_for(browser, lambda: names()[:5] == [e["name"] for e in listed[:5]], "the first rows of WIDE appear")
+        count = browser.find_element(By.ID, "entry-count")
+        check(f"{WIDE_ENTRIES:,} entries" in count.text, f"the count of every entry: {count.text!r}")
+        height = script(browser, "return document.querySelector('#entry-table .vspacer').offsetHeight")
+        check(0 < height < WIDE_ENTRIES * 26, f"the scroll height is capped below the rows' own: {height}")
+
+        target = listed[123457]
+        for query in (f"0x{target['id']:x}", target["name"][:6].lower()):
+            wanted = [e["name"] for e in listed if keeps(query, e)][:5]
+            set_filter(browser, query)
+            wait_for(browser, lambda: names()[:5] == wanted, f"filtering WIDE by {query!r} shows {wanted}, not {names()[:5]}")
+        set_filter(browser, "")
+        wait_for(browser, lambda: f"{WIDE_ENTRIES:,} entries" in count.text, "the filter cleared")
+
+        # Size ascending: End selects the largest, the last row.
+        by_size = sorted(listed, key=lambda e: e["size"])
+        browser.find_element(By.XPATH, "//div[@id='entry-table']//button[starts-with(normalize-space(.), 'Size')]").click()
+        wait_for(browser, lambda: names()[:5] == [e["name"] for e in by_size[:5]], "WIDE sorted by size")
+        grid = browser.find_element(By.ID, "entry-table")
+        grid.click()
+        script(browser, "document.getElementById('entry-table').focus()")
+        browser.switch_to.active_element.send_keys(Keys.END)
+        last = by_size[-1]
+        wait_for(browser, lambda: browser.find_element(By.ID, "resource-heading").text == f"Resource {last['name']}",
+                 "End selects the last row")
+        wait_for(browser, lambda: selected_row(browser, "entry-table")["name"] == last["name"],
+                 "the last row is drawn, selected")
+        shown = selected_row(browser, "entry-table")
+        check(shown["active"] == shown["row"], f"the grid's active descendant is the last row: {shown}")
+        data = cluster_bytes[last["offset"]:last["offset"] + last["size"]]
+        wait_for(browser, lambda: browser.find_element(By.ID, "resource-hex").text.split("\n")[0].startswith(hex_line(data, 0)),
+                 f"the hex view of {last['name']} shows its first bytes")
+    finally:
+        server.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("clustertool", "varnock", "tollwen", "make-samples", "out"):
+    for name in ("clustertool", "varnock", "tollwen", "make-samples", "make-wide", "out"):
         parser.add_argument(f"--{name}", required=True)
     args = parser.parse_args()
     chromium, driver_path = find_browser()
@@ -563,6 +631,9 @@ def main():
         check_console(browser)
         check_policy(browser, server)
         check_foreign_host(browser, server)
+        browser.get_log("browser")  # the refusals of the foreign Host, as they should be
+        check_wide(browser, args.clustertool, args.make_wide, scratch)
+        check_console(browser)
     except (Failure, subprocess.CalledProcessError) as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

@@ -6,7 +6,10 @@ server goes on, many clients at once, a client that goes away midway, a
 header too large, and the end by SIGINT and SIGTERM.
 
   serve_http_test.py --clustertool PATH --varnock PATH --tollwen PATH
-                     --archive DEMO_ARCHIVE --scratch DIR [--emulator WINE]
+                     --make-wide PATH --archive DEMO_ARCHIVE --scratch DIR [--emulator WINE]
+
+The entries' pages are checked on a wide archive of make_wide's (a host
+program: its files are the same on every system) against list --json.
 
 With --emulator the programs run under it (a Windows build under wine),
 where a signal may not reach the program as Ctrl+C does: that check is then
@@ -25,7 +28,9 @@ import socket
 import subprocess
 import sys
 import threading
+import struct
 import time
+import urllib.parse
 
 FAILURES = []
 # The connections the server holds at once (TServerLimits).
@@ -272,8 +277,10 @@ def check_archive(server, scratch, programs, archive_dir):
         entries = json.loads(body)
         check(entries["cluster"] == c and entries["name"] == cluster["name"], "the entries' cluster")
         rows = [row for row in listing["entries"] if row["cluster"] == cluster["name"]]
-        check([{k: v for k, v in row.items() if k != "kind"} for row in entries["entries"]] == rows,
+        check([{k: v for k, v in row.items() if k not in ("kind", "row")} for row in entries["entries"]] == rows,
               "the rows of cluster %d are list --json's" % c)
+        check([row["row"] for row in entries["entries"]] == list(range(len(rows))), "the rows' numbers of cluster %d" % c)
+        check(entries["total"] == entries["matched"] == len(rows) and entries["from"] == 0, "the counts of cluster %d" % c)
         for row in entries["entries"]:
             path = "/api/clusters/%d/sections/%d/entries/%d" % (c, row["section"], row["entry"])
             status, headers, body = request(server, path)
@@ -478,6 +485,114 @@ def check_changed_files(server, archive_dir, varnock_dir):
     check(status == 200, "the server goes on after broken files")
 
 
+# The most rows of a page (kMaxPageRows).
+MAX_PAGE_ROWS = 5000
+KIND_NAMES = ("bmp", "data", "empty", "gif", "jpeg", "past_end", "png", "text", "wave")
+
+
+def page(server, c, query):
+    status, _, body = request(server, "/api/clusters/%d/entries?%s" % (c, query))
+    return status, json.loads(body) if status == 200 else body
+
+
+def keeps(text, row):
+    """The grid's filter: an id in decimal or hexadecimal (0x optional), or a part of the name."""
+    query = text.strip().lower()
+    if not query:
+        return True
+    if query.isdigit() and int(query) == row["id"]:
+        return True
+    digits = query[2:] if query.startswith("0x") else query
+    if digits and all(c in "0123456789abcdef" for c in digits) and int(digits, 16) == row["id"]:
+        return True
+    return query in row["name"].lower()
+
+
+def check_pages(server, programs, wide_dir):
+    """The wide cluster's rows in pages: list --json's rows, sorted and
+    filtered as the grid does, whatever the size of the pages."""
+    listing = json.loads(run(programs.clustertool + ["list", "--json", "wide.rif"], wide_dir).stdout)["entries"]
+    total = len(listing)
+    whole = []
+    for start in range(0, total, MAX_PAGE_ROWS):
+        status, got = page(server, 0, "from=%d&count=%d" % (start, MAX_PAGE_ROWS))
+        check(status == 200 and got["total"] == got["matched"] == total and got["from"] == start,
+              "the page from %d of the wide cluster" % start)
+        whole += got["entries"] if status == 200 else []
+    check([{k: v for k, v in row.items() if k not in ("kind", "row")} for row in whole] == listing,
+          "the wide cluster's pages are list --json's rows")
+    check([row["row"] for row in whole] == list(range(total)), "the wide cluster's rows are numbered in order")
+    check(all(row["kind"] in KIND_NAMES for row in whole), "every row has a kind")
+    # make_wide's resources: every sixth from the first a text, the next a PNG, the next empty.
+    check([row["kind"] for row in whole if row["size"] == 0] == ["empty"] * sum(1 for r in whole if r["size"] == 0)
+          and {row["kind"] for row in whole} >= {"text", "png", "empty", "data"}, "the wide cluster's kinds")
+    kind = [row["kind"] for row in whole]
+    # Orders as the grid sorts: by the column, ties in row order, descending too.
+    columns = {"section": lambda r: r["section"], "entry": lambda r: r["entry"], "id": lambda r: r["id"],
+               "name": lambda r: r["name"], "offset": lambda r: r["offset"], "size": lambda r: r["size"],
+               "kind": lambda r: kind[r["row"]], "repeated": lambda r: r["repeated"]}
+    cases = [("", "", "", 777), ("size", "asc", "", 5000), ("size", "desc", "", 1000), ("id", "asc", "", 3001),
+             ("name", "desc", "", 5000), ("offset", "asc", "", 4999), ("kind", "asc", "", 5000),
+             ("kind", "desc", "", 2500), ("repeated", "desc", "", 5000), ("section", "desc", "", 5000),
+             ("entry", "asc", "", 5000), ("", "", "a.1", 100), ("size", "desc", "  A.1 ", 333),
+             ("id", "asc", "0x1f", 10), ("", "", "1f", 5000), ("", "", "zzz", 50),
+             ("", "", str(whole[7]["id"]), 5), ("name", "asc", "%d.0" % 3, 700)]
+    for sort, order, text, size in cases:
+        rows = [r for r in whole if keeps(text, r)]
+        if sort:
+            rows = sorted(rows, key=columns[sort], reverse=order == "desc")
+        query = "".join(("&sort=" + sort if sort else "", "&order=" + order if order else "",
+                         "&filter=" + urllib.parse.quote(text) if text else ""))
+        got = []
+        for start in range(0, max(1, len(rows)), size):
+            status, answer = page(server, 0, "from=%d&count=%d%s" % (start, size, query))
+            if status != 200 or answer["matched"] != len(rows) or answer["total"] != total:
+                check(False, "sort %r %r filter %r from %d: %s" % (sort, order, text, start, answer))
+                break
+            got += answer["entries"]
+        what = "sort %r %r filter %r in pages of %d" % (sort, order, text, size)
+        check([r["row"] for r in got] == [r["row"] for r in rows], what + ": the rows in order")
+        check(got == rows, what + ": the rows' fields")
+        if rows:
+            # The place of a row in that view; a row the filter leaves out has none.
+            asked = rows[len(rows) // 2]
+            status, answer = page(server, 0, "count=0&row=%d%s" % (asked["row"], query))
+            check(status == 200 and answer["place"] == len(rows) // 2, what + ": the place of row %d" % asked["row"])
+        outside = next((r for r in whole if not keeps(text, r)), None)
+        if outside is not None:
+            status, answer = page(server, 0, "count=0&row=%d%s" % (outside["row"], query))
+            check(status == 200 and answer["place"] is None, what + ": a row left out has no place")
+
+    # Edges: past the end, nothing asked, too much asked.
+    for query, rows, what in (("from=%d&count=10" % total, [], "from the end"),
+                              ("from=%d" % (total + 5), [], "from past the end"),
+                              ("from=99999999999999999999999999", [], "from far past the end"),
+                              ("from=%d&count=10" % (total - 3), whole[-3:], "the last rows"),
+                              ("count=0", [], "count 0"),
+                              ("count=99999999999", whole[:MAX_PAGE_ROWS], "a huge count is capped"),
+                              ("", whole[:MAX_PAGE_ROWS], "no count is the most"),
+                              ("from=3&count=2&sort=bogus2&x=1&sort=size", None, "a bad sort after another")):
+        status, answer = page(server, 0, query)
+        if rows is None:
+            check(status == 400, what + ": 400, not %d" % status)
+            continue
+        check(status == 200 and answer["entries"] == rows and answer["matched"] == total, what)
+    for query in ("from=-1", "from=abc", "from=", "count=1e3", "count=-5", "sort=bogus", "sort=", "order=up",
+                  "order=ASC", "filter=%zz", "filter=%4", "row=x", "row=-1"):
+        status, answer = page(server, 0, query)
+        check(status == 400 and b'"error"' in answer, "the bad parameter %r is 400: %d" % (query, status))
+
+    # The layout: every entry's row, offset and size in file order, 12 bytes each.
+    status, headers, body = request(server, "/api/clusters/0/layout")
+    check(status == 200 and headers.get("content-type") == "application/octet-stream", "the layout's answer")
+    records = [struct.unpack_from("<III", body, k) for k in range(0, len(body), 12)]
+    along = sorted(whole, key=lambda r: (r["offset"], r["row"]))
+    check(len(body) == 12 * total and records == [(r["row"], r["offset"], r["size"]) for r in along],
+          "the layout is every entry in file order")
+    status, _, _ = request(server, "/api/clusters/1/layout")
+    check(status == 404, "no layout for a cluster that is not there")
+
+
 def stop(server, how, emulated):
     """Sends the signal; gives the status, or None when the program did not end."""
     server.process.send_signal(how)
@@ -504,6 +619,7 @@ def main():
     parser.add_argument("--clustertool", required=True)
     parser.add_argument("--varnock", required=True)
     parser.add_argument("--tollwen", required=True)
+    parser.add_argument("--make-wide", required=True)
     parser.add_argument("--archive", required=True)
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--emulator", default="")
@@ -573,6 +689,19 @@ def main():
             errors = server.process.stderr.read()
             check(errors == b"", "the server ends with open connections and reports nothing: %r" % errors[:2000])
     finally:
+        if server.process.poll() is None:
+            server.process.kill()
+            server.process.wait()
+
+    # A wide cluster in pages.
+    wide_dir = os.path.join(scratch, "wide")
+    os.makedirs(wide_dir)
+    subprocess.run([options.make_wide, wide_dir, "30011"], check=True)
+    server = Server(Programs.clustertool + ["serve", "wide.rif", "*.clu"], wide_dir, timeout)
+    try:
+        check_pages(server, Programs, wide_dir)
+    finally:
+        stop(server, signal.SIGTERM, emulated)
         if server.process.poll() is None:
             server.process.kill()
             server.process.wait()

@@ -77,6 +77,7 @@ constexpr TRoutePattern kRoutes[] = {
     {"/{page}.js", TRouteKind::Script},
     {"/api/archive", TRouteKind::Archive},
     {"/api/clusters/{cluster}/entries", TRouteKind::Entries},
+    {"/api/clusters/{cluster}/layout", TRouteKind::Layout},
     {"/api/clusters/{cluster}/sections/{section}/entries/{entry}", TRouteKind::Resource},
     {"/api/speech/{speech}/slots", TRouteKind::Slots},
     {"/api/speech/{speech}/slots/{slot}.wav", TRouteKind::SlotWave},

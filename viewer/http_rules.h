@@ -17,6 +17,7 @@ enum class TRouteKind {
   Script,    // /NAME.js, a module of the page
   Archive,   // /api/archive
   Entries,   // /api/clusters/C/entries
+  Layout,    // /api/clusters/C/layout
   Resource,  // /api/clusters/C/sections/S/entries/E
   Slots,     // /api/speech/F/slots
   SlotWave,  // /api/speech/F/slots/N.wav

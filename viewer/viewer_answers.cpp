@@ -1,5 +1,6 @@
 #include "viewer_answers.h"
 
+#include "entry_pages.h"
 #include "http_rules.h"
 #include "page_files.h"
 #include "viewer_bodies.h"
@@ -69,7 +70,9 @@ TAnswer Answer(const TViewer& viewer, const TRequest& request) {
     case TRouteKind::Archive:
       return JsonAnswer(archive.Document);
     case TRouteKind::Entries:
-      return EntriesAnswer(archive, route.Cluster);
+      return EntriesAnswer(archive, route.Cluster, route.Query);
+    case TRouteKind::Layout:
+      return LayoutAnswer(archive, route.Cluster);
     case TRouteKind::Resource:
       return ResourceAnswer(archive, route.Cluster, route.Section, route.Entry, request.Range);
     case TRouteKind::Slots:

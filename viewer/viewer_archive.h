@@ -12,6 +12,7 @@
 #include "entry_problems.h"
 #include "file.h"
 #include "rif.h"
+#include "row_orders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,9 @@ struct TViewerArchive {
   std::vector<std::string> NotInIndex;                 // files whose base name is no cluster
   std::vector<TViewerSpeechFile> Speech;               // in walk order, each file once
   std::string Document;                                // the answer of /api/archive
+  // The sorted orders of clusters' rows that the entries' pages keep; the
+  // one part that changes while the viewer runs, safe from any thread.
+  std::shared_ptr<TRowOrders> Orders = std::make_shared<TRowOrders>();
 };
 
 // Takes the index its command loaded (none without indexPath) and walks the

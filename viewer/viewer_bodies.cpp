@@ -2,9 +2,7 @@
 
 #include "byte_source.h"
 #include "clu_header.h"
-#include "content_kind.h"
 #include "decoding_stream.h"
-#include "entry_rows.h"
 #include "json.h"
 #include "positions.h"
 #include "resource_names.h"
@@ -43,25 +41,6 @@ bool ReadWhole(const TFile& file, std::uint64_t position, std::uint8_t* bytes, s
   return true;
 }
 
-// The kind of an entry: "empty", "past_end", or what its first bytes suggest;
-// false when they cannot be read.
-bool EntryKind(const TFile& file, std::uint64_t fileSize, const TResourceEntry& entry, std::string_view& kind) {
-  TEntryFault fault = TEntryFault::PastEnd;
-  if (entry.Size == 0) {
-    kind = "empty";
-  } else if (EntryFault(entry, fileSize, fault)) {
-    kind = "past_end";
-  } else {
-    std::uint8_t first[kKindBytes];
-    const std::size_t count = entry.Size < kKindBytes ? entry.Size : kKindBytes;
-    std::size_t got = 0;
-    if (ReadAt(file, entry.Offset, first, count, got) != 0) return false;
-    // A file cut since the start: the entry now runs past its end.
-    kind = got < count ? std::string_view("past_end") : GuessKind(std::span(first, got));
-  }
-  return true;
-}
-
 // The speech cluster f, held, and its table read; an error answer when not.
 std::optional<TAnswer> OpenSpeech(const TViewerArchive& archive, std::size_t f, std::shared_ptr<const TFile>& file,
                                   std::uint64_t& size, TCLUHeader& header) {
@@ -86,51 +65,6 @@ struct TSampleDecoding {
 };
 
 }  // namespace
-
-TAnswer EntriesAnswer(const TViewerArchive& archive, std::size_t c) {
-  if (c >= archive.Index.Clusters.size()) return ErrorAnswer(404, "no such cluster");
-  const TCLUInfo& cluster = archive.Index.Clusters[c];
-  const TViewerClusterFile* found = FirstFile(archive, c);
-  std::uint64_t fileSize = 0;
-  if (found != nullptr)
-    if (std::optional<TAnswer> refused = SizeOfHeld(found->Path, found->File, fileSize)) return *refused;
-  std::string document;
-  TJsonWriter json(document);
-  JsonBeginObject(json);
-  JsonKey(json, "cluster");
-  JsonNumber(json, c);
-  JsonKey(json, "name");
-  JsonText(json, ClusterName(cluster));
-  JsonKey(json, "file");
-  if (found != nullptr)
-    JsonText(json, found->Path);
-  else
-    JsonNull(json);
-  JsonKey(json, "entries");
-  JsonBeginArray(json);
-  const std::string clusterName = JsonString(ClusterName(cluster));
-  for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
-    const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-      JsonBeginObject(json);
-      JsonEntryFields(json, clusterName, s, e, entries[e], IsRepeatedName(archive.Repeated, entries[e], s));
-      JsonKey(json, "kind");
-      std::string_view kind;
-      if (found == nullptr) {
-        JsonNull(json);
-      } else if (!EntryKind(*found->File, fileSize, entries[e], kind)) {
-        return ErrorAnswer(kStatusArchiveFault, "cannot read " + found->Path);
-      } else {
-        JsonText(json, kind);
-      }
-      JsonEndObject(json);
-    }
-  }
-  JsonEndArray(json);
-  JsonEndObject(json);
-  JsonEnd(json);
-  return JsonAnswer(std::move(document));
-}
 
 TAnswer ResourceAnswer(const TViewerArchive& archive, std::size_t c, std::size_t s, std::size_t e,
                        const std::optional<std::string_view>& range) {

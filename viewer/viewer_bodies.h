@@ -1,5 +1,5 @@
-// The viewer's answers that read the archive's files: a cluster's entries
-// with the kind of each, a resource's bytes as Varnock writes them, a speech
+// The viewer's answers that read the archive's files (a cluster's entries
+// are entry_pages.h's): a resource's bytes as Varnock writes them, a speech
 // cluster's slots as speech-list gives them, and a slot's sample decoded as
 // Tollwen decodes it. Each reads the file it needs at positions, through the
 // handle the archive holds since the start; a file that could not be opened
@@ -15,7 +15,6 @@
 #include <optional>
 #include <string_view>
 
-TAnswer EntriesAnswer(const TViewerArchive& archive, std::size_t cluster);
 TAnswer ResourceAnswer(const TViewerArchive& archive, std::size_t cluster, std::size_t section, std::size_t entry,
                        const std::optional<std::string_view>& range);
 TAnswer SlotsAnswer(const TViewerArchive& archive, std::size_t speech);

@@ -2,6 +2,16 @@
 
 export const archiveUrl = () => '/api/archive';
 export const entriesUrl = (cluster) => `/api/clusters/${cluster}/entries`;
+// A page of a cluster's entries: query holds from, count and, where given,
+// sort, order, filter and row.
+export function entryPageUrl(cluster, query) {
+  const params = new URLSearchParams();
+  for (const [name, value] of Object.entries(query)) {
+    if (value !== undefined && value !== null && value !== '') params.set(name, String(value));
+  }
+  return `${entriesUrl(cluster)}?${params}`;
+}
+export const layoutUrl = (cluster) => `/api/clusters/${cluster}/layout`;
 export const resourceUrl = (cluster, entry) => `/api/clusters/${cluster}/sections/${entry.section}/entries/${entry.entry}`;
 export const slotsUrl = (speech) => `/api/speech/${speech}/slots`;
 export const sampleUrl = (speech, slot) => `/api/speech/${speech}/slots/${slot}.wav`;
@@ -32,6 +42,13 @@ export async function getJSON(url, signal) {
   const resp = await fetch(url, { signal, headers: { Accept: 'application/json' } });
   if (!resp.ok) throw await responseError(resp);
   return resp.json();
+}
+
+// A whole byte body.
+export async function getBytes(url, signal) {
+  const resp = await fetch(url, { signal });
+  if (!resp.ok) throw await responseError(resp);
+  return new Uint8Array(await resp.arrayBuffer());
 }
 
 // Up to length bytes of url from start, by a Range request; a server that

@@ -1,13 +1,14 @@
 // A cluster: its facts and its entries, a grid sorted by a click on a
-// heading and filtered as you type.
+// heading and filtered as you type; the server holds the rows, sorts and
+// filters them, and gives them a page at a time.
 
-import { entriesUrl, getJSON, isAbort } from './api.js';
+import { entryPageUrl, getBytes, getJSON, isAbort, layoutUrl } from './api.js';
 import { addFact, byId, el, setStatus } from './dom.js';
 import { bytesText, count, plural } from './format.js';
 import { clearResource, showResource } from './resource.js';
 import { state, startRequest } from './state.js';
-import { renderStrip, setStripEntries } from './strip.js';
-import { VirtualTable } from './table.js';
+import { renderStrip, setStripLayout } from './strip.js';
+import { PagedTable } from './paged_table.js';
 
 const view = {
   heading: byId('cluster-heading'),
@@ -23,54 +24,47 @@ function kindCell(e) {
 }
 
 const columns = [
-  { title: 'Section', width: '4.6em', numeric: true, cell: (e) => String(e.section), sortValue: (e) => e.section },
-  { title: 'Entry', width: '4.6em', numeric: true, cell: (e) => String(e.entry), sortValue: (e) => e.entry },
-  { title: 'Id', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => String(e.id), sortValue: (e) => e.id },
-  { title: 'Name', width: 'minmax(7.5em, 1.4fr)', cell: (e) => e.name, sortValue: (e) => e.name },
-  { title: 'Offset', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => count(e.offset), sortValue: (e) => e.offset },
-  { title: 'Size', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => count(e.size), sortValue: (e) => e.size },
-  { title: 'Kind', width: '5.6em', cell: kindCell, sortValue: (e) => e.kind },
+  { title: 'Section', key: 'section', width: '4.6em', numeric: true, cell: (e) => String(e.section), sortValue: (e) => e.section },
+  { title: 'Entry', key: 'entry', width: '4.6em', numeric: true, cell: (e) => String(e.entry), sortValue: (e) => e.entry },
+  { title: 'Id', key: 'id', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => String(e.id), sortValue: (e) => e.id },
+  { title: 'Name', key: 'name', width: 'minmax(7.5em, 1.4fr)', cell: (e) => e.name, sortValue: (e) => e.name },
+  { title: 'Offset', key: 'offset', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => count(e.offset), sortValue: (e) => e.offset },
+  { title: 'Size', key: 'size', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => count(e.size), sortValue: (e) => e.size },
+  { title: 'Kind', key: 'kind', width: '5.6em', cell: kindCell, sortValue: (e) => e.kind },
   {
     title: 'Repeated',
+    key: 'repeated',
     width: '5.8em',
     cell: (e) => (e.repeated ? el('span', { class: 'tag bad', title: 'Another entry has the same output name', text: 'repeated' }) : ''),
     sortValue: (e) => (e.repeated ? 1 : 0),
   },
 ];
 
-const table = new VirtualTable(byId('entry-table'), columns, {
+const table = new PagedTable(byId('entry-table'), columns, {
   label: 'Entries of the cluster',
   idPrefix: 'entry',
   onSelect: (entry) => showResource(entry),
+  onCount: () => renderCount(),
+  fetchRows: (query, signal) => getJSON(entryPageUrl(state.cluster.cluster, query), signal),
 });
-
-// A predicate for the filter text: an id in decimal or hexadecimal (0x
-// optional), or a part of the output name.
-function entryFilter(text) {
-  const query = text.trim().toLowerCase();
-  if (!query) return null;
-  const decimal = /^\d+$/.test(query) ? Number(query) : null;
-  const hexMatch = /^(?:0x)?([0-9a-f]+)$/.exec(query);
-  const hexValue = hexMatch ? parseInt(hexMatch[1], 16) : null;
-  return (e) => e.id === decimal || e.id === hexValue || e.lowerName.includes(query);
-}
 
 function renderFacts(cluster) {
   view.facts.textContent = '';
   addFact(view.facts, 'File', cluster.file || 'none found by the masks');
   addFact(view.facts, 'Size', cluster.bytes === null || cluster.bytes === undefined ? '—' : bytesText(cluster.bytes));
-  addFact(view.facts, 'Entries', `${count(state.entries.length)} in ${plural(cluster.sections, 'section', 'sections')}`);
+  addFact(view.facts, 'Entries', `${count(table.total)} in ${plural(cluster.sections, 'section', 'sections')}`);
 }
 
 function renderCount() {
-  const shown = table.view.length;
-  const all = state.entries.length;
+  const shown = table.count;
+  const all = table.total;
   view.count.textContent = shown === all ? plural(all, 'entry', 'entries') : `${count(shown)} of ${plural(all, 'entry', 'entries')}`;
 }
 
 function applyFilter() {
-  table.setFilter(entryFilter(view.filter.value));
-  renderCount();
+  table.setFilter(view.filter.value).catch((err) => {
+    if (!isAbort(err)) setStatus(view.status, `The entries could not be read: ${err.message}`, true);
+  });
 }
 
 export async function openCluster(cluster) {
@@ -80,47 +74,47 @@ export async function openCluster(cluster) {
   setStatus(view.status, 'Loading the entries…');
   view.body.hidden = true;
   clearResource();
-  let listing;
+  state.selectedEntry = null;
+  state.strip = null;
+  view.filter.value = '';
+  // The first rows first; the layout for the strip after them.
   try {
-    listing = await getJSON(entriesUrl(cluster.cluster), signal);
+    await table.open(cluster.entries, 'The cluster has no entries.');
   } catch (err) {
     if (!isAbort(err)) setStatus(view.status, `The entries could not be read: ${err.message}`, true);
     return;
   }
-  const entries = listing.entries || [];
-  entries.forEach((e, row) => {
-    e.row = row;
-    e.lowerName = String(e.name).toLowerCase();
-  });
-  state.entries = entries;
-  state.selectedEntry = null;
+  if (signal.aborted) return;
   setStatus(view.status, '');
   view.body.hidden = false;
   renderFacts(cluster);
-  table.setRows(entries, 'The cluster has no entries.');
-  applyFilter();
-  setStripEntries(entries, cluster.bytes);
+  renderStrip();
+  let layout;
+  try {
+    layout = await getBytes(layoutUrl(cluster.cluster), signal);
+  } catch (err) {
+    if (!isAbort(err)) setStatus(view.status, `The layout of the entries could not be read: ${err.message}`, true);
+    return;
+  }
+  if (signal.aborted) return;
+  setStripLayout(layout, cluster.bytes);
   renderStrip();
 }
 
-// Selects an entry (an index into state.entries) as a click on its row does.
+// Selects an entry by its row (its place in the cluster) as a click on it
+// does; the entry, once the server has given it.
 export function selectEntry(row) {
-  table.select(row, false);
-}
-
-// The entries' indices in the grid's sort order, the filter aside.
-export function entryOrder() {
-  return table.order;
+  return table.selectRow(row);
 }
 
 export function setupCluster() {
   view.filter.addEventListener('input', applyFilter);
   // Down from the filter goes on into the grid.
   view.filter.addEventListener('keydown', (event) => {
-    if (event.key === 'ArrowDown' && table.view.length) {
+    if (event.key === 'ArrowDown' && table.count) {
       event.preventDefault();
       table.focus();
-      table.select(table.view[0], false);
+      table.selectPlace(0).catch(() => {});
     }
   });
 }

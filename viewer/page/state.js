@@ -4,9 +4,8 @@
 export const state = {
   archive: null, // the document of /api/archive
   cluster: null, // the record of archive.clusters shown
-  entries: [], // its entries as /api/clusters/C/entries gives them, each with row (its index here) and lowerName
-  selectedEntry: null, // one of entries
-  strip: null, // how the entries use the cluster file (strip.js)
+  selectedEntry: null, // the entry selected, as /api/clusters/C/entries gives it (row: its place in the cluster)
+  strip: null, // how the entries use the cluster file, from /api/clusters/C/layout (strip.js)
   speech: null, // the record of archive.speech shown
   hex: { url: null, size: 0, loaded: 0, loading: false }, // the selected resource's bytes paged in
   objectUrls: [], // of the resource's preview, revoked when it goes

@@ -19,16 +19,31 @@ const view = {
 // How the entries use the file: disjoint segments [start, end) with the
 // number of entries over each (0: no entry), up to the larger of the file
 // size and the furthest end; and the entries' rows in file order (byOffset)
-// with each row's place in it (placeOf).
-function stripModel(entries, fileSize) {
-  const used = entries.filter((e) => e.size > 0);
-  const starts = new Float64Array(used.length);
-  const ends = new Float64Array(used.length);
-  used.forEach((e, i) => {
-    starts[i] = e.offset;
-    ends[i] = e.offset + e.size;
-  });
-  starts.sort();
+// with each row's place in it (placeOf). The layout is the server's: 12
+// bytes an entry in file order, its row, offset and size, little-endian.
+function stripModel(layout, fileSize) {
+  const n = Math.floor(layout.length / 12);
+  const words = new DataView(layout.buffer, layout.byteOffset, n * 12);
+  const byOffset = new Uint32Array(n);
+  const offsets = new Float64Array(n);
+  const sizes = new Float64Array(n);
+  let used = 0;
+  for (let k = 0; k < n; k += 1) {
+    byOffset[k] = words.getUint32(k * 12, true);
+    offsets[k] = words.getUint32(k * 12 + 4, true);
+    sizes[k] = words.getUint32(k * 12 + 8, true);
+    if (sizes[k] > 0) used += 1;
+  }
+  // In file order already: the starts are sorted, the ends are sorted here.
+  const starts = new Float64Array(used);
+  const ends = new Float64Array(used);
+  for (let k = 0, i = 0; k < n; k += 1) {
+    if (sizes[k] > 0) {
+      starts[i] = offsets[k];
+      ends[i] = offsets[k] + sizes[k];
+      i += 1;
+    }
+  }
   ends.sort();
   const size = fileSize === null || fileSize === undefined ? null : fileSize;
   const furthest = ends.length ? ends[ends.length - 1] : 0;
@@ -49,7 +64,7 @@ function stripModel(entries, fileSize) {
   }
   if (extent > at) segments.push({ start: at, end: extent, depth: 0 });
 
-  const stats = { used: 0, shared: 0, unused: 0, unusedRanges: 0, past: 0 };
+  const stats = { used: 0, shared: 0, unused: 0, unusedRanges: 0, past: 0, pastEntries: 0 };
   const limit = size === null ? Infinity : size;
   for (const s of segments) {
     const inside = Math.max(0, Math.min(s.end, limit) - s.start);
@@ -57,18 +72,18 @@ function stripModel(entries, fileSize) {
     if (s.depth === 1) stats.used += inside;
     if (s.depth > 1) stats.shared += inside;
   }
-  stats.pastEntries = size === null ? 0 : entries.filter((e) => e.offset + e.size > size).length;
+  if (size !== null) {
+    for (let k = 0; k < n; k += 1) if (offsets[k] + sizes[k] > size) stats.pastEntries += 1;
+  }
   stats.past = size === null ? 0 : Math.max(0, furthest - size);
 
-  const byOffset = entries.map((_, row) => row);
-  byOffset.sort((a, b) => entries[a].offset - entries[b].offset || a - b);
-  const placeOf = new Int32Array(entries.length);
+  const placeOf = new Int32Array(n);
   byOffset.forEach((row, place) => { placeOf[row] = place; });
-  return { segments, extent, size, stats, byOffset, placeOf };
+  return { segments, extent, size, stats, byOffset, offsets, sizes, placeOf };
 }
 
-export function setStripEntries(entries, fileSize) {
-  state.strip = stripModel(entries, fileSize);
+export function setStripLayout(layout, fileSize) {
+  state.strip = stripModel(layout, fileSize);
 }
 
 // The class of a segment: 0 used, 1 unused, 2 shared, 3 past the end, -1
@@ -89,11 +104,16 @@ function summaryText(stats) {
   return `${parts.join('; ')}.`;
 }
 
-// The entry at a place in file order, as the slider tells it.
-function entryText(row) {
-  const e = state.entries[row];
+// Whether the entry is one of the strip's cluster.
+function pictured(e) {
+  const model = state.strip;
+  return Boolean(model && e && state.cluster && e.cluster === state.cluster.name && e.row < model.placeOf.length);
+}
+
+// An entry and its place in file order, as the slider tells it.
+function entryText(e) {
   const bytes = e.size > 0 ? `bytes ${count(e.offset)}–${count(e.offset + e.size - 1)}` : `no bytes, at ${count(e.offset)}`;
-  return `${e.name}: ${bytes} (${count(state.strip.placeOf[row] + 1)} of ${count(state.entries.length)} along the file)`;
+  return `${e.name}: ${bytes} (${count(state.strip.placeOf[e.row] + 1)} of ${count(state.strip.byOffset.length)} along the file)`;
 }
 
 function renderSlider() {
@@ -101,9 +121,9 @@ function renderSlider() {
   const model = state.strip;
   const e = state.selectedEntry;
   canvas.setAttribute('aria-valuemax', String(Math.max(1, model ? model.byOffset.length : 0)));
-  if (model && e && state.entries[e.row] === e) {
+  if (pictured(e)) {
     canvas.setAttribute('aria-valuenow', String(model.placeOf[e.row] + 1));
-    canvas.setAttribute('aria-valuetext', entryText(e.row));
+    canvas.setAttribute('aria-valuetext', entryText(e));
   } else {
     canvas.removeAttribute('aria-valuenow');
     canvas.setAttribute('aria-valuetext', 'No entry selected');
@@ -228,9 +248,9 @@ function keyPlace(key, current, last) {
   }
 }
 
-// entryOrder() gives the entries' rows in the grid's order; select(row)
-// selects one as the grid does.
-export function setupStrip({ entryOrder, select }) {
+// select(row) selects an entry by its row as the grid does, and gives a
+// promise of the entry.
+export function setupStrip({ select }) {
   const { canvas, hover } = view;
   canvas.addEventListener('mousemove', (event) => {
     const position = stripPosition(event);
@@ -239,30 +259,32 @@ export function setupStrip({ entryOrder, select }) {
   canvas.addEventListener('mouseleave', () => { hover.textContent = '\u00a0'; });
   // What the keys moved to is told while the strip has the focus.
   canvas.addEventListener('blur', () => { hover.textContent = '\u00a0'; });
-  // A click selects the first entry (in the grid's order) over that byte.
+  // A click selects the first entry in file order over that byte.
   canvas.addEventListener('click', (event) => {
     const position = stripPosition(event);
     if (position === null) return;
-    const hit = entryOrder().find((i) => {
-      const e = state.entries[i];
-      return e.size > 0 && e.offset <= position && position < e.offset + e.size;
-    });
-    if (hit !== undefined) select(hit);
+    const { offsets, sizes, byOffset } = state.strip;
+    for (let k = 0; k < offsets.length && offsets[k] <= position; k += 1) {
+      if (sizes[k] > 0 && position < offsets[k] + sizes[k]) {
+        select(byOffset[k]).catch(() => {});
+        return;
+      }
+    }
   });
   canvas.addEventListener('keydown', (event) => {
     const model = state.strip;
     if (!model || !model.byOffset.length) return;
     const e = state.selectedEntry;
-    const current = e && state.entries[e.row] === e ? model.placeOf[e.row] : -1;
+    const current = pictured(e) ? model.placeOf[e.row] : -1;
     const last = model.byOffset.length - 1;
     let next = keyPlace(event.key, current, last);
     if (next === undefined) return;
     event.preventDefault();
     next = Math.min(last, Math.max(0, next));
     if (next === current && event.key !== 'Enter' && event.key !== ' ') return;
-    const row = model.byOffset[next];
-    select(row);
-    hover.textContent = entryText(row);
+    select(model.byOffset[next]).then((entry) => {
+      if (entry && document.activeElement === canvas) hover.textContent = entryText(entry);
+    }, () => {});
   });
   new ResizeObserver(() => renderStrip()).observe(canvas);
 }

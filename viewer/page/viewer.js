@@ -7,12 +7,12 @@
 // state.js the state they share.
 
 import { loadArchive } from './archive.js';
-import { entryOrder, selectEntry, setupCluster } from './cluster.js';
+import { selectEntry, setupCluster } from './cluster.js';
 import { setupResource } from './resource.js';
 import { renderWaveform, setupSample } from './sample.js';
 import { renderStrip, setupStrip } from './strip.js';
 
-setupStrip({ entryOrder, select: selectEntry });
+setupStrip({ select: selectEntry });
 setupSample();
 setupCluster();
 setupResource();
