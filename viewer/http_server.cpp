@@ -5,12 +5,12 @@
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -41,8 +41,8 @@ constexpr std::size_t kBlock = std::size_t{1} << 18;
 // A connection, as the acceptor sees it: listed while it has not sent a
 // whole request header, so that it can be closed to make room.
 struct TWaitingConnection {
-  beast::tcp_stream* Stream = nullptr;  // null once its session has ended; read on its strand only
-  asio::any_io_executor Executor;       // its strand
+  beast::tcp_stream* Stream = nullptr;  // null once its session has ended; read on its thread only
+  asio::any_io_executor Executor;       // of its thread's context
   bool Listed = false;
   std::list<std::shared_ptr<TWaitingConnection>>::iterator At;
 };
@@ -67,7 +67,7 @@ void SetWaiting(TServerState& state, const std::shared_ptr<TWaitingConnection>& 
 }
 
 // Closes the connection that has waited longest for a request header, on
-// its own strand; false when every connection is in a request.
+// its own thread; false when every connection is in a request.
 bool CloseLongestWaiting(TServerState& state) {
   std::shared_ptr<TWaitingConnection> oldest;
   {
@@ -218,11 +218,13 @@ asio::awaitable<void> Session(beast::tcp_stream stream, TServerState& state) {
   stream.close();
 }
 
-asio::awaitable<void> Accept(tcp::acceptor& acceptor, TServerState& state) {
+// Hands the connections to the contexts in turn: each is then served by its
+// context's one thread, so that its reads and writes never pass between threads.
+asio::awaitable<void> Accept(tcp::acceptor& acceptor, const std::vector<std::unique_ptr<asio::io_context>>& contexts,
+                             TServerState& state) {
   beast::error_code ec;
-  for (;;) {
-    tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()),
-                                                        asio::redirect_error(asio::use_awaitable, ec));
+  for (std::size_t next = 0;; next = (next + 1) % contexts.size()) {
+    tcp::socket socket = co_await acceptor.async_accept(*contexts[next], asio::redirect_error(asio::use_awaitable, ec));
     if (!acceptor.is_open()) co_return;
     if (ec) continue;
     if (state.Connections.load() >= state.Limits.Connections && !CloseLongestWaiting(state)) {
@@ -243,37 +245,50 @@ asio::awaitable<void> Accept(tcp::acceptor& acceptor, TServerState& state) {
 
 bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsigned port, const TServerLimits& limits,
                  const std::function<void(unsigned port)>& listening, std::string& error) {
-  // The state is made before the context and so outlives it: sessions still
-  // open when the server stops end as the context is destroyed, and release
-  // their count into it then.
+  // The state is made before the contexts and so outlives them: sessions
+  // still open when the server stops end as their context is destroyed, and
+  // release their count into it then.
   TServerState state{TViewer{archive, 0, token}, limits, {0}, {}, {}};
-  asio::io_context context(static_cast<int>(limits.Threads));
-  // The acceptor is not safe from several threads: its accepting and its
-  // closing on a signal take turns on one strand.
-  const auto turns = asio::make_strand(context);
-  tcp::acceptor acceptor(turns);
-  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
-  beast::error_code ec;
-  // No address reuse: a port that another server holds is refused, on every system.
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    error = ec.message();
-    return false;
+  // One context a thread, each run by its thread alone: a connection's every
+  // step is then on one thread, with no hand-off between threads for each
+  // block sent. The first one also accepts and waits for the signal to end.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (std::size_t k = 0; k < std::max<std::size_t>(limits.Threads, 1); ++k)
+    contexts.push_back(std::make_unique<asio::io_context>(1));
+  bool served = false;
+  {
+    tcp::acceptor acceptor(*contexts[0]);
+    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+    beast::error_code ec;
+    // No address reuse: a port that another server holds is refused, on every system.
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      error = ec.message();
+    } else {
+      served = true;
+      state.Viewer.Port = acceptor.local_endpoint().port();
+      listening(state.Viewer.Port);
+      // The contexts without a connection wait for one until the end.
+      std::vector<asio::executor_work_guard<asio::io_context::executor_type>> idle;
+      for (const auto& context : contexts) idle.push_back(asio::make_work_guard(*context));
+      asio::signal_set signals(*contexts[0], SIGINT, SIGTERM);
+      signals.async_wait([&](const beast::error_code&, int) {
+        beast::error_code closed;
+        acceptor.close(closed);
+        for (const auto& context : contexts) context->stop();
+      });
+      asio::co_spawn(*contexts[0], Accept(acceptor, contexts, state), asio::detached);
+      std::vector<std::thread> threads;
+      for (std::size_t k = 1; k < contexts.size(); ++k)
+        threads.emplace_back([&context = *contexts[k]] { context.run(); });
+      contexts[0]->run();
+      for (std::thread& thread : threads) thread.join();
+    }
   }
-  state.Viewer.Port = acceptor.local_endpoint().port();
-  listening(state.Viewer.Port);
-  asio::signal_set signals(turns, SIGINT, SIGTERM);
-  signals.async_wait([&](const beast::error_code&, int) {
-    beast::error_code closed;
-    acceptor.close(closed);
-    context.stop();
-  });
-  asio::co_spawn(turns, Accept(acceptor, state), asio::detached);
-  std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < limits.Threads; ++k) threads.emplace_back([&context] { context.run(); });
-  context.run();
-  for (std::thread& thread : threads) thread.join();
-  return true;
+  // The first context goes first: an accept still pending in it holds a
+  // socket of another context.
+  for (auto& context : contexts) context.reset();
+  return served;
 }
