@@ -1,5 +1,7 @@
 #include "http_server.h"
 
+#include "file.h"
+#include "platform.h"
 #include "viewer_answers.h"
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -35,8 +38,13 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-// Byte bodies go out in blocks of this size.
+// Byte bodies go out in blocks of this size; a client has the write limit
+// to take each.
 constexpr std::size_t kBlock = std::size_t{1} << 18;
+
+// A range of a file goes to the system in calls of at most this many bytes;
+// after one that went whole the other connections of the thread have their turn.
+constexpr std::size_t kFilePiece = std::size_t{1} << 21;
 
 // A connection, as the acceptor sees it: listed while it has not sent a
 // whole request header, so that it can be closed to make room.
@@ -131,6 +139,75 @@ std::string Head(const TAnswer& answer, std::uint64_t length, bool keepAlive) {
   return head;
 }
 
+enum class TFileSend { Done, Failed, Unsupported };
+
+// The socket a wait for room closes once its deadline passes, for as long
+// as the wait lives.
+struct TRoomWait {
+  tcp::socket* Socket = nullptr;
+  bool Passed = false;
+};
+
+// Waits until the socket takes more bytes; false when the deadline passes
+// first or the wait fails.
+asio::awaitable<bool> WaitForRoom(tcp::socket& socket, asio::steady_timer& timer,
+                                  std::chrono::steady_clock::time_point deadline) {
+  const auto wait = std::make_shared<TRoomWait>(TRoomWait{&socket, false});
+  timer.expires_at(deadline);
+  // The timer's end may already be queued when the socket's wait ends: the
+  // weak pointer keeps it from a socket whose session has gone since.
+  timer.async_wait([weak = std::weak_ptr<TRoomWait>(wait)](const beast::error_code& ec) {
+    const std::shared_ptr<TRoomWait> waiting = weak.lock();
+    if (ec || waiting == nullptr) return;
+    waiting->Passed = true;
+    beast::error_code ignored;
+    waiting->Socket->cancel(ignored);
+  });
+  beast::error_code ec;
+  co_await socket.async_wait(tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, ec));
+  timer.cancel();
+  co_return !ec && !wait->Passed;
+}
+
+// Sends length bytes of the file from offset by the system, without their
+// passing through the server (OsSendFileRange), with the limit of a block's
+// write for each block's worth; Unsupported, with nothing sent, where the
+// system cannot. A file that ends first (cut short since the start) fails
+// with the body short, as a failed read of a streamed body does.
+asio::awaitable<TFileSend> SendFileRange(beast::tcp_stream& stream, const TServerLimits& limits, const TFile& file,
+                                         std::uint64_t offset, std::uint64_t length) {
+  tcp::socket& socket = stream.socket();
+  beast::error_code ec;
+  socket.non_blocking(true, ec);
+  if (ec) co_return TFileSend::Failed;
+  const auto handle = static_cast<TOsHandle>(socket.native_handle());
+  asio::steady_timer timer(socket.get_executor());
+  const auto limit = std::chrono::seconds(limits.WriteSeconds);
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  std::uint64_t sinceDeadline = 0;
+  for (std::uint64_t sent = 0; sent < length;) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - sent, kFilePiece));
+    std::size_t went = 0;
+    const TOsError error = OsSendFileRange(handle, file.Handle, offset + sent, piece, went);
+    if (error == kOsSendUnsupported) co_return TFileSend::Unsupported;
+    if (error == 0 && went == 0) co_return TFileSend::Failed;
+    if (error == 0) {
+      sent += went;
+      sinceDeadline += went;
+      if (sinceDeadline >= kBlock) {
+        deadline = std::chrono::steady_clock::now() + limit;
+        sinceDeadline = 0;
+      }
+      if (went == piece && sent < length) co_await asio::post(socket.get_executor(), asio::use_awaitable);
+      continue;
+    }
+    // A client that went away ends it here, as a failed write does.
+    if (!OsWouldBlock(error)) co_return TFileSend::Failed;
+    if (!co_await WaitForRoom(socket, timer, deadline)) co_return TFileSend::Failed;
+  }
+  co_return TFileSend::Done;
+}
+
 // Sends the answer; false when the connection cannot go on (a write failed
 // or timed out, or the body's reader failed midway).
 asio::awaitable<bool> Send(beast::tcp_stream& stream, const TServerLimits& limits, TAnswer answer, bool head,
@@ -144,6 +221,10 @@ asio::awaitable<bool> Send(beast::tcp_stream& stream, const TServerLimits& limit
   co_await asio::async_write(stream, asio::buffer(text), token);
   if (ec) co_return false;
   if (head || !answer.Streamed) co_return true;
+  if (answer.File != nullptr) {
+    const TFileSend sent = co_await SendFileRange(stream, limits, *answer.File, answer.FileOffset, length);
+    if (sent != TFileSend::Unsupported) co_return sent == TFileSend::Done;
+  }
   std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, length)));
   for (std::uint64_t left = length; left > 0;) {
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
