@@ -16,11 +16,12 @@ and the longspeech workload (one speech cluster holding one sample of
 64 MiB decoded). Each round times, in the order of a row of a balanced
 Latin square: the first resource downloaded whole by a client of our own (a
 raw socket reading into one reused buffer, timed from sending the request
-to the last byte) and by curl -s -o /dev/null (its own time_total); cp of
-Varnock's file for that resource; the same three for the sample (Tollwen's
-file for it); and, to tell what the clients can take, both clients against a
-server that sends Varnock's file with sendfile and does nothing else (the
-ceiling). Just before each command its inputs (the cluster file the server
+to the last byte), by curl -s -o /dev/null (its own time_total) and by curl
+writing a file; cp of Varnock's file for that resource; the same four for
+the sample (Tollwen's file for it); and, to tell what the clients can take,
+the three clients against a server that sends Varnock's file with sendfile
+and does nothing else (the ceiling), each download's share of which is
+given beside its share of cp. Just before each command its inputs (the cluster file the server
 reads, the file cp copies, the executable) are read through and checked with
 fincore to be in the page cache. The first round is a warm-up that is not
 counted and checks that every client got the very bytes of Varnock's and
@@ -50,8 +51,8 @@ Many clients: each round starts the server afresh, runs --clients curl
 processes at once (half download the 16 large resources in turn, half the
 long sample), reads the server's VmHWM before stopping it, and times from
 the start of the first client to the end of the last; beside it the same
-clients against the sendfile server (the ceiling) and as many cp of
-Varnock's and Tollwen's files at once.
+clients against the sendfile server (the ceiling), the same two with every
+curl writing a file, and as many cp of Varnock's and Tollwen's files at once.
 """
 import argparse
 import datetime
@@ -273,10 +274,11 @@ def client_step(server, path, expected, size):
     return run
 
 
-def curl_step(server, path, expected, size):
-    """curl's download of path to /dev/null (in the warm-up to a file checked against expected)."""
+def curl_step(server, path, expected, size, to_file=False):
+    """curl's download of path to /dev/null, or with to_file to a file in the output folder (in the
+    warm-up to a file checked against expected either way)."""
     def run(warm_up, out):
-        target = os.path.join(out, "download") if warm_up else "/dev/null"
+        target = os.path.join(out, "download") if warm_up or to_file else "/dev/null"
         result = subprocess.run(curl_argv(server(), path, target), capture_output=True, check=True).stdout
         [(status, got, seconds)] = curl_result(result)
         if status != 200 or got != size or (warm_up and file_digest(target) != file_digest(expected)):
@@ -343,12 +345,17 @@ def bench_downloads(build, work, runs):
     steps = [
         Step("res-client", client_step(server, resource_path(0), resource, sizes["res"]), [clustertool, cluster0]),
         Step("res-curl", curl_step(server, resource_path(0), resource, sizes["res"]), [clustertool, curl, cluster0]),
+        Step("res-curlfile", curl_step(server, resource_path(0), resource, sizes["res"], True),
+             [clustertool, curl, cluster0]),
         Step("res-cp", timed_cp([resource], os.path.join(folder, "cp.stdout")), [shutil.which("cp"), resource]),
         Step("wav-client", client_step(server, SAMPLE_PATH, sample, sizes["wav"]), [clustertool, speech_cluster]),
         Step("wav-curl", curl_step(server, SAMPLE_PATH, sample, sizes["wav"]), [clustertool, curl, speech_cluster]),
+        Step("wav-curlfile", curl_step(server, SAMPLE_PATH, sample, sizes["wav"], True),
+             [clustertool, curl, speech_cluster]),
         Step("wav-cp", timed_cp([sample], os.path.join(folder, "cp.stdout")), [shutil.which("cp"), sample]),
         Step("ceil-client", client_step(ceiling, "/", resource, sizes["res"]), [resource]),
         Step("ceil-curl", curl_step(ceiling, "/", resource, sizes["res"]), [curl, resource]),
+        Step("ceil-curlfile", curl_step(ceiling, "/", resource, sizes["res"], True), [curl, resource]),
     ]
     servers["serve"] = Server(serve_argv(build, os.path.join(large, "archive", "bench.rif"),
                                          os.path.join(large, "archive", "*.clu"), "--speech", speech_cluster),
@@ -369,6 +376,11 @@ def bench_downloads(build, work, runs):
         rows[step.name] = {"bytes": size, "median_s": statistics.median(seconds[step.name]),
                            "mb_s": size / MB / statistics.median(seconds[step.name]),
                            "of_cp": statistics.median(a / s for s, a in zip(seconds[step.name], seconds[anchor]))}
+        # Against the sendfile server with the same client, in the same round.
+        ceiling_step = "ceil-" + step.name.split("-", 1)[1]
+        if kind != "ceil" and ceiling_step in seconds:
+            rows[step.name]["of_ceiling"] = statistics.median(
+                c / s for s, c in zip(seconds[step.name], seconds[ceiling_step]))
     result = {"rounds": runs, "rows": rows, "server_peak_kib": peak}
     result.update(measured)
     return result
@@ -378,15 +390,18 @@ DOWNLOAD_LABELS = {
     "res-client": "resource 64 MiB, our client", "res-curl": "resource 64 MiB, curl", "res-cp": "cp of Varnock's file",
     "wav-client": "sample 64 MiB, our client", "wav-curl": "sample 64 MiB, curl", "wav-cp": "cp of Tollwen's file",
     "ceil-client": "sendfile server, our client", "ceil-curl": "sendfile server, curl",
+    "res-curlfile": "resource 64 MiB, curl to a file", "wav-curlfile": "sample 64 MiB, curl to a file",
+    "ceil-curlfile": "sendfile server, curl to a file",
 }
 
 
 def format_downloads(result):
-    lines = [f"{'download':32} {'MiB':>6} {'s':>7} {'MB/s':>7} {'of cp':>6}"]
+    lines = [f"{'download':34} {'MiB':>6} {'s':>7} {'MB/s':>7} {'of cp':>6} {'of sendfile':>11}"]
     for name, row in result["rows"].items():
         of_cp = "-" if name.endswith("-cp") else format(row["of_cp"], ".2f")
-        lines.append(f"{DOWNLOAD_LABELS[name]:32} {row['bytes'] / (1 << 20):6.1f} {row['median_s']:7.4f} "
-                     f"{row['mb_s']:7.0f} {of_cp:>6}")
+        of_ceiling = format(row["of_ceiling"], ".2f") if "of_ceiling" in row else "-"
+        lines.append(f"{DOWNLOAD_LABELS[name]:34} {row['bytes'] / (1 << 20):6.1f} {row['median_s']:7.4f} "
+                     f"{row['mb_s']:7.0f} {of_cp:>6} {of_ceiling:>11}")
     lines.append(f"server peak (VmHWM) after the rounds: {result['server_peak_kib'] / 1024:.1f} MiB")
     return "\n".join(lines)
 
@@ -578,10 +593,13 @@ def bench_clients(build, work, runs, clients):
     total = sum(sizes)
     peaks = []
 
-    def together(server, targets, sizes):
-        """The curl clients at once, each of its path and its size; seconds from the first start to the last end."""
+    def together(server, targets, sizes, out=None):
+        """The curl clients at once, each of its path and its size, to /dev/null or with out each to a file
+        there; seconds from the first start to the last end."""
+        outputs = [os.path.join(out, f"download{i}") if out else "/dev/null" for i in range(len(targets))]
         start = time.perf_counter()
-        running = [subprocess.Popen(curl_argv(server, path), stdout=subprocess.PIPE) for path in targets]
+        running = [subprocess.Popen(curl_argv(server, path, output), stdout=subprocess.PIPE)
+                   for path, output in zip(targets, outputs)]
         results = [curl_result(process.communicate()[0])[0] for process in running]
         seconds = time.perf_counter() - start
         for (status, got, _), size, path in zip(results, sizes, targets):
@@ -589,25 +607,30 @@ def bench_clients(build, work, runs, clients):
                 sys.exit(f"{path}: status {status}, {got} of {size} bytes with {clients} clients")
         return seconds
 
-    def serve(warm_up, out):
-        server = Server(serve_argv(build, os.path.join(large, "archive", "bench.rif"),
-                                   os.path.join(large, "archive", "*.clu"), "--speech", speech_cluster),
-                        os.path.join(folder, "clients.stderr"))
-        try:
-            seconds = together(server, paths, sizes)
-            if not warm_up:
-                peaks.append(server.peak_kib())
-        finally:
-            server.stop()
-        return seconds
+    def serve_to(to_file):
+        def serve(warm_up, out):
+            server = Server(serve_argv(build, os.path.join(large, "archive", "bench.rif"),
+                                       os.path.join(large, "archive", "*.clu"), "--speech", speech_cluster),
+                            os.path.join(folder, "clients.stderr"))
+            try:
+                seconds = together(server, paths, sizes, out if to_file else None)
+                if not warm_up:
+                    peaks.append(server.peak_kib())
+            finally:
+                server.stop()
+            return seconds
+        return serve
 
-    def ceiling(warm_up, out):
-        server = ceiling_server(resource, os.path.join(folder, "ceiling.stderr"))
-        try:
-            seconds = together(server, ["/"] * clients, [os.path.getsize(resource)] * clients)
-        finally:
-            server.stop()
-        return seconds
+    def ceiling_to(to_file):
+        def ceiling(warm_up, out):
+            server = ceiling_server(resource, os.path.join(folder, "ceiling.stderr"))
+            try:
+                seconds = together(server, ["/"] * clients, [os.path.getsize(resource)] * clients,
+                                   out if to_file else None)
+            finally:
+                server.stop()
+            return seconds
+        return ceiling
 
     def copies(warm_up, out):
         # cp of Varnock's files and Tollwen's, each into a folder of its own, all at once.
@@ -623,17 +646,21 @@ def bench_clients(build, work, runs, clients):
         return time.perf_counter() - start
 
     inputs = [clustertool, shutil.which("curl"), speech_cluster] + large_clusters
-    steps = [Step("serve", serve, inputs), Step("ceiling", ceiling, [shutil.which("curl"), resource]),
+    steps = [Step("serve", serve_to(False), inputs), Step("ceiling", ceiling_to(False), [shutil.which("curl"), resource]),
+             Step("serve-file", serve_to(True), inputs),
+             Step("ceiling-file", ceiling_to(True), [shutil.which("curl"), resource]),
              Step("cp", copies, [shutil.which("cp"), sample] +
                   [os.path.join(varnock, resource_name(i)) for i in range(min(16, (clients + 1) // 2))])]
     measured = rounds(f"{clients} clients", folder, steps, runs)
     seconds = measured["seconds"]
     result = {"rounds": runs, "clients": clients, "bytes": total,
               "median_s": {name: statistics.median(values) for name, values in seconds.items()},
-              "mb_s": {name: (os.path.getsize(resource) * clients if name == "ceiling" else total) / MB /
+              "mb_s": {name: (os.path.getsize(resource) * clients if name.startswith("ceiling") else total) / MB /
                              statistics.median(values) for name, values in seconds.items()},
               "of_cp": statistics.median(c / s for s, c in zip(seconds["serve"], seconds["cp"])),
               "of_ceiling": statistics.median(c / s for s, c in zip(seconds["serve"], seconds["ceiling"])),
+              "file_of_ceiling": statistics.median(c / s for s, c in zip(seconds["serve-file"],
+                                                                         seconds["ceiling-file"])),
               "server_peak_kib": max(peaks), "server_peak_kib_median": statistics.median(peaks)}
     result.update(measured)
     return result
@@ -646,8 +673,12 @@ def format_clients(result):
         f"{str(n) + ' at once, ' + format(result['bytes'] / (1 << 30), '.2f') + ' GiB in all':36} {'s':>7} {'MB/s':>7}",
         f"{'serve, ' + str(n) + ' curl clients':36} {median['serve']:7.3f} {rate['serve']:7.0f}",
         f"{'sendfile server, ' + str(n) + ' curl clients':36} {median['ceiling']:7.3f} {rate['ceiling']:7.0f}",
+        f"{'serve, ' + str(n) + ' curl to files':36} {median['serve-file']:7.3f} {rate['serve-file']:7.0f}",
+        f"{'sendfile server, ' + str(n) + ' curl to files':36} {median['ceiling-file']:7.3f} "
+        f"{rate['ceiling-file']:7.0f}",
         f"{str(n) + ' cp at once':36} {median['cp']:7.3f} {rate['cp']:7.0f}",
-        f"serve of cp's throughput {result['of_cp']:.2f}, of the sendfile server's {result['of_ceiling']:.2f}; "
+        f"serve of cp's throughput {result['of_cp']:.2f}, of the sendfile server's {result['of_ceiling']:.2f} "
+        f"(curl to files {result['file_of_ceiling']:.2f}); "
         f"server peak (VmHWM) {result['server_peak_kib'] / 1024:.1f} MiB "
         f"(median over the rounds {result['server_peak_kib_median'] / 1024:.1f})",
     ])

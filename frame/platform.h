@@ -92,6 +92,20 @@ TOsError OsCopy(TOsHandle from, TOsHandle to, std::uint64_t count, std::uint64_t
 TOsError OsCopyAt(TOsHandle from, std::uint64_t offset, TOsHandle to, std::uint64_t position, std::uint64_t count,
                   std::uint64_t& copied);
 
+// The answer of OsSendFileRange where the system has no call for it: the
+// caller reads the file and writes its bytes to the socket itself.
+inline constexpr TOsError kOsSendUnsupported = -5;
+
+// Sends up to count bytes of file from offset to a connected stream socket
+// (its native handle) inside the system, without their passing through the
+// process (Linux: sendfile); one call, which does not wait when the socket
+// does not (the server's never do). sent tells how many went: on 0 returned
+// fewer than count means the socket took no more for now, and none at all
+// the end of the file. OsWouldBlock tells the error of a socket that takes
+// nothing now.
+TOsError OsSendFileRange(TOsHandle socket, TOsHandle file, std::uint64_t offset, std::size_t count, std::size_t& sent);
+bool OsWouldBlock(TOsError error);
+
 TOsError OsClose(TOsHandle handle);
 
 enum class TOsSearch {

@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <type_traits>
@@ -272,6 +273,21 @@ TOsError OsCopyAt(TOsHandle from, std::uint64_t offset, TOsHandle to, std::uint6
   auto in = static_cast<off_t>(offset);
   auto out = static_cast<off_t>(position);
   return CopyRange(from, &in, to, &out, count, copied);
+}
+
+TOsError OsSendFileRange(TOsHandle socket, TOsHandle file, std::uint64_t offset, std::size_t count, std::size_t& sent) {
+  sent = 0;
+  auto at = static_cast<off_t>(offset);
+  // sendfile moves at most a little under 2 GiB a call.
+  const std::size_t want = count < (std::size_t{1} << 30) ? count : std::size_t{1} << 30;
+  const ssize_t n = RetryOnInterrupt([&] { return ::sendfile(Fd(socket), Fd(file), &at, want); });
+  if (n < 0) return errno;
+  sent = static_cast<std::size_t>(n);
+  return 0;
+}
+
+bool OsWouldBlock(TOsError error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
 }
 
 TOsError OsClose(TOsHandle handle) {

@@ -201,6 +201,19 @@ TOsError OsCopyAt(TOsHandle /*from*/, std::uint64_t /*offset*/, TOsHandle /*to*/
   return kOsCopyUnsupported;
 }
 
+// TransmitFile would do it, but only as an overlapped operation of the
+// socket's completion port, which the network library owns: the caller
+// writes the bytes itself.
+TOsError OsSendFileRange(TOsHandle /*socket*/, TOsHandle /*file*/, std::uint64_t /*offset*/, std::size_t /*count*/,
+                         std::size_t& sent) {
+  sent = 0;
+  return kOsSendUnsupported;
+}
+
+bool OsWouldBlock(TOsError /*error*/) {
+  return false;
+}
+
 TOsError OsClose(TOsHandle handle) {
   if (!CloseHandle(Win(handle))) return LastError();
   return 0;

@@ -3,7 +3,9 @@
 type, every route's bytes against what Varnock and Tollwen write, ranges, the token, cookie, Host and Origin rules, paths that
 try to leave the archive, broken files answered with an error while the
 server goes on, many clients at once, a client that goes away midway, a
-header too large, and the end by SIGINT and SIGTERM.
+header too large, a resource far larger than the sockets hold (whole, a
+range, clients leaving it midway, its file cut short midway), and the end
+by SIGINT and SIGTERM.
 
   serve_http_test.py --clustertool PATH --varnock PATH --tollwen PATH
                      --make-wide PATH --archive DEMO_ARCHIVE --scratch DIR [--emulator WINE]
@@ -21,6 +23,7 @@ import http.client
 import json
 import os
 import posixpath
+import random
 import re
 import shutil
 import signal
@@ -593,6 +596,103 @@ def check_pages(server, programs, wide_dir):
     check(status == 404, "no layout for a cluster that is not there")
 
 
+def start_download(server, path):
+    """A connection that has asked for path and read its answer's header;
+    the socket and the body's bytes that came with the header."""
+    sock = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+    sock.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nAuthorization: Bearer %s\r\n\r\n" %
+                  (path, server.port, server.token)).encode())
+    got = b""
+    while b"\r\n\r\n" not in got:
+        piece = sock.recv(65536)
+        if not piece:
+            break
+        got += piece
+    return sock, got.split(b"\r\n\r\n", 1)[1] if b"\r\n\r\n" in got else b""
+
+
+def check_large(programs, scratch, demo_archive, timeout, emulated):
+    """A resource of 24 MiB, far more than the sockets between the server and
+    a client hold, so that its sending waits for the client again and again."""
+    archive_dir = os.path.join(scratch, "large-source")
+    shutil.copytree(demo_archive, archive_dir)
+    big = random.Random(7).randbytes(24 << 20)
+    os.makedirs(os.path.join(scratch, "replacements"))
+    with open(os.path.join(scratch, "replacements", "0000002A.1"), "wb") as f:
+        f.write(big)
+    done = run(programs.clustertool + ["repack", "--quiet", "demo.rif", "*.clu", "more" + SEP + "*.clu",
+                                       ".." + SEP + "replacements", ".." + SEP + "large"], archive_dir)
+    check(done.returncode == 0, "repack with a resource of 24 MiB: %r" % done.stderr)
+    large_dir = os.path.join(scratch, "large")
+    path = "/api/clusters/0/sections/1/entries/0"
+    server = Server(programs.clustertool + ["serve", "demo.rif", "*.clu", "more" + SEP + "*.clu"], large_dir,
+                    timeout)
+    try:
+        status, headers, body = request(server, path)
+        check(status == 200 and body == big, "a resource of 24 MiB: its bytes (%d, %d bytes)" % (status, len(body)))
+        status, headers, body = request(server, path, headers={"Range": "bytes=1000001-"})
+        check(status == 206 and body == big[1000001:], "a range of 24 MiB: its bytes (%d)" % status)
+        status, headers, body = request(server, path, headers={"Range": "bytes=20000000-20000099"})
+        check(status == 206 and body == big[20000000:20000100], "100 bytes inside 24 MiB (%d)" % status)
+        status, headers, body = request(server, path, method="HEAD")
+        check(status == 200 and body == b"" and headers.get("content-length") == str(len(big)),
+              "HEAD of 24 MiB: headers only")
+        # Clients that go away midway, some after reading a little and some
+        # at once, while the server waits for them to take more.
+        for k in range(8):
+            sock, _ = start_download(server, path)
+            if k % 2 == 0:
+                sock.recv(1 << 20)
+            sock.close()
+        results = []
+
+        def client():
+            status, _, body = request(server, path)
+            results.append(status == 200 and body == big)
+
+        threads = [threading.Thread(target=client) for _ in range(6)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        check(len(results) == 6 and all(results), "6 clients of 24 MiB at once after others went away midway")
+        # A download that waits for its client to take more when the server
+        # stops, below: it ends all the same.
+        held, _ = start_download(server, path)
+        # Its file cut short midway through a download: the body comes short,
+        # its bytes those of the file, and the connection closes.
+        sock, body = start_download(server, path)
+        body += sock.recv(1 << 16)
+        with open(os.path.join(large_dir, "maps.clu"), "r+b") as f:
+            f.truncate(4 << 20)
+        closed = False
+        try:
+            while True:
+                piece = sock.recv(1 << 20)
+                if not piece:
+                    closed = True
+                    break
+                body += piece
+        except OSError:
+            pass
+        sock.close()
+        check(closed and len(body) < len(big) and body == big[:len(body)],
+              "a file cut short midway: the body comes short (%d of %d bytes) and the connection closes (%s)" %
+              (len(body), len(big), closed))
+        status, _, _ = request(server, "/api/archive")
+        check(status == 200, "the server goes on after a file cut short midway")
+        status = stop(server, signal.SIGINT, emulated)
+        held.close()
+        if status is not None:
+            check(status == 0, "SIGINT with a download midway: status 0, not %d" % status)
+            errors = server.process.stderr.read()
+            check(errors == b"", "the server ends with a download midway and reports nothing: %r" % errors[:2000])
+    finally:
+        if server.process.poll() is None:
+            server.process.kill()
+            server.process.wait()
+
+
 def stop(server, how, emulated):
     """Sends the signal; gives the status, or None when the program did not end."""
     server.process.send_signal(how)
@@ -717,6 +817,8 @@ def main():
     else:
         check(status == 0, "SIGTERM ends the server with status 0, not %d" % status)
         check(port_closed(server.port), "the port is closed after SIGTERM")
+
+    check_large(Programs, scratch, options.archive, timeout, emulated)
 
     usage = run(Programs.clustertool + ["serve"], archive_dir)
     check(usage.returncode == 2, "serve without an index or --speech: status 2")

@@ -1,5 +1,6 @@
 #include "answer.h"
 
+#include "file.h"
 #include "http_rules.h"
 #include "json.h"
 
@@ -60,6 +61,29 @@ TAnswer BytesAnswer(std::string_view name, std::uint64_t size, const std::option
                                                      std::to_string(size));
   answer.Streamed = true;
   answer.Stream = start(first);
+  return answer;
+}
+
+TAnswer FileRangeAnswer(std::string_view name, const std::shared_ptr<const TFile>& file, std::uint64_t offset,
+                        std::uint64_t size, const std::optional<std::string_view>& range) {
+  std::uint64_t from = offset;
+  TAnswer answer = BytesAnswer(name, size, range, [&](std::uint64_t first) -> TBodyReader {
+    from = offset + first;
+    return [file, at = from](std::uint8_t* bytes, std::size_t count) mutable {
+      while (count > 0) {
+        std::size_t got = 0;
+        if (ReadAt(*file, at, bytes, count, got) != 0 || got == 0) return false;
+        at += got;
+        bytes += got;
+        count -= got;
+      }
+      return true;
+    };
+  });
+  if (answer.Streamed) {
+    answer.File = file;
+    answer.FileOffset = from;
+  }
   return answer;
 }
 

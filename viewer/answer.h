@@ -3,17 +3,22 @@
 // bodies with their ranges. A text body is held whole (the page, the JSON
 // documents, the errors); a byte body comes from a reader that gives it a
 // block at a time, so that a download costs a block of memory whatever its
-// size. Plain values and pure functions, safe from any thread.
+// size; one that is a range of an archive file says so too, for the sender
+// to have the system send it from the file. Plain values and pure
+// functions, safe from any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+struct TFile;
 
 // The status of every answer whose archive file cannot be opened or read,
 // or is malformed where the request needs it.
@@ -31,6 +36,11 @@ struct TAnswer {
   bool Streamed = false;
   std::uint64_t Length = 0;
   TBodyReader Stream;
+  // A streamed body that is Length bytes of File from FileOffset on, which
+  // Stream reads: where the system can, the sender has it send them from the
+  // file instead. Null for any other body.
+  std::shared_ptr<const TFile> File;
+  std::uint64_t FileOffset = 0;
 };
 
 // An answer of status with the headers of every answer (nosniff, no
@@ -51,3 +61,9 @@ TAnswer JsonAnswer(std::string document);
 // gives the reader of the bytes from first on.
 TAnswer BytesAnswer(std::string_view name, std::uint64_t size, const std::optional<std::string_view>& range,
                     const std::function<TBodyReader(std::uint64_t first)>& start);
+
+// BytesAnswer of the size bytes of the open file from offset on, as a range
+// of that file (TAnswer::File) with a reader of it beside: a read that fails,
+// or a file that ends first, cuts the body short.
+TAnswer FileRangeAnswer(std::string_view name, const std::shared_ptr<const TFile>& file, std::uint64_t offset,
+                        std::uint64_t size, const std::optional<std::string_view>& range);

@@ -1,16 +1,19 @@
 #include "http_server.h"
 
+#include "file.h"
+#include "platform.h"
 #include "viewer_answers.h"
 
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -35,14 +38,19 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-// Byte bodies go out in blocks of this size.
+// Byte bodies go out in blocks of this size; a client has the write limit
+// to take each.
 constexpr std::size_t kBlock = std::size_t{1} << 18;
+
+// A range of a file goes to the system in calls of at most this many bytes;
+// after one that went whole the other connections of the thread have their turn.
+constexpr std::size_t kFilePiece = std::size_t{1} << 21;
 
 // A connection, as the acceptor sees it: listed while it has not sent a
 // whole request header, so that it can be closed to make room.
 struct TWaitingConnection {
-  beast::tcp_stream* Stream = nullptr;  // null once its session has ended; read on its strand only
-  asio::any_io_executor Executor;       // its strand
+  beast::tcp_stream* Stream = nullptr;  // null once its session has ended; read on its thread only
+  asio::any_io_executor Executor;       // of its thread's context
   bool Listed = false;
   std::list<std::shared_ptr<TWaitingConnection>>::iterator At;
 };
@@ -67,7 +75,7 @@ void SetWaiting(TServerState& state, const std::shared_ptr<TWaitingConnection>& 
 }
 
 // Closes the connection that has waited longest for a request header, on
-// its own strand; false when every connection is in a request.
+// its own thread; false when every connection is in a request.
 bool CloseLongestWaiting(TServerState& state) {
   std::shared_ptr<TWaitingConnection> oldest;
   {
@@ -131,6 +139,75 @@ std::string Head(const TAnswer& answer, std::uint64_t length, bool keepAlive) {
   return head;
 }
 
+enum class TFileSend { Done, Failed, Unsupported };
+
+// The socket a wait for room closes once its deadline passes, for as long
+// as the wait lives.
+struct TRoomWait {
+  tcp::socket* Socket = nullptr;
+  bool Passed = false;
+};
+
+// Waits until the socket takes more bytes; false when the deadline passes
+// first or the wait fails.
+asio::awaitable<bool> WaitForRoom(tcp::socket& socket, asio::steady_timer& timer,
+                                  std::chrono::steady_clock::time_point deadline) {
+  const auto wait = std::make_shared<TRoomWait>(TRoomWait{&socket, false});
+  timer.expires_at(deadline);
+  // The timer's end may already be queued when the socket's wait ends: the
+  // weak pointer keeps it from a socket whose session has gone since.
+  timer.async_wait([weak = std::weak_ptr<TRoomWait>(wait)](const beast::error_code& ec) {
+    const std::shared_ptr<TRoomWait> waiting = weak.lock();
+    if (ec || waiting == nullptr) return;
+    waiting->Passed = true;
+    beast::error_code ignored;
+    waiting->Socket->cancel(ignored);
+  });
+  beast::error_code ec;
+  co_await socket.async_wait(tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, ec));
+  timer.cancel();
+  co_return !ec && !wait->Passed;
+}
+
+// Sends length bytes of the file from offset by the system, without their
+// passing through the server (OsSendFileRange), with the limit of a block's
+// write for each block's worth; Unsupported, with nothing sent, where the
+// system cannot. A file that ends first (cut short since the start) fails
+// with the body short, as a failed read of a streamed body does.
+asio::awaitable<TFileSend> SendFileRange(beast::tcp_stream& stream, const TServerLimits& limits, const TFile& file,
+                                         std::uint64_t offset, std::uint64_t length) {
+  tcp::socket& socket = stream.socket();
+  beast::error_code ec;
+  socket.non_blocking(true, ec);
+  if (ec) co_return TFileSend::Failed;
+  const auto handle = static_cast<TOsHandle>(socket.native_handle());
+  asio::steady_timer timer(socket.get_executor());
+  const auto limit = std::chrono::seconds(limits.WriteSeconds);
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  std::uint64_t sinceDeadline = 0;
+  for (std::uint64_t sent = 0; sent < length;) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - sent, kFilePiece));
+    std::size_t went = 0;
+    const TOsError error = OsSendFileRange(handle, file.Handle, offset + sent, piece, went);
+    if (error == kOsSendUnsupported) co_return TFileSend::Unsupported;
+    if (error == 0 && went == 0) co_return TFileSend::Failed;
+    if (error == 0) {
+      sent += went;
+      sinceDeadline += went;
+      if (sinceDeadline >= kBlock) {
+        deadline = std::chrono::steady_clock::now() + limit;
+        sinceDeadline = 0;
+      }
+      if (went == piece && sent < length) co_await asio::post(socket.get_executor(), asio::use_awaitable);
+      continue;
+    }
+    // A client that went away ends it here, as a failed write does.
+    if (!OsWouldBlock(error)) co_return TFileSend::Failed;
+    if (!co_await WaitForRoom(socket, timer, deadline)) co_return TFileSend::Failed;
+  }
+  co_return TFileSend::Done;
+}
+
 // Sends the answer; false when the connection cannot go on (a write failed
 // or timed out, or the body's reader failed midway).
 asio::awaitable<bool> Send(beast::tcp_stream& stream, const TServerLimits& limits, TAnswer answer, bool head,
@@ -144,6 +221,10 @@ asio::awaitable<bool> Send(beast::tcp_stream& stream, const TServerLimits& limit
   co_await asio::async_write(stream, asio::buffer(text), token);
   if (ec) co_return false;
   if (head || !answer.Streamed) co_return true;
+  if (answer.File != nullptr) {
+    const TFileSend sent = co_await SendFileRange(stream, limits, *answer.File, answer.FileOffset, length);
+    if (sent != TFileSend::Unsupported) co_return sent == TFileSend::Done;
+  }
   std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, length)));
   for (std::uint64_t left = length; left > 0;) {
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
@@ -218,11 +299,13 @@ asio::awaitable<void> Session(beast::tcp_stream stream, TServerState& state) {
   stream.close();
 }
 
-asio::awaitable<void> Accept(tcp::acceptor& acceptor, TServerState& state) {
+// Hands the connections to the contexts in turn: each is then served by its
+// context's one thread, so that its reads and writes never pass between threads.
+asio::awaitable<void> Accept(tcp::acceptor& acceptor, const std::vector<std::unique_ptr<asio::io_context>>& contexts,
+                             TServerState& state) {
   beast::error_code ec;
-  for (;;) {
-    tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()),
-                                                        asio::redirect_error(asio::use_awaitable, ec));
+  for (std::size_t next = 0;; next = (next + 1) % contexts.size()) {
+    tcp::socket socket = co_await acceptor.async_accept(*contexts[next], asio::redirect_error(asio::use_awaitable, ec));
     if (!acceptor.is_open()) co_return;
     if (ec) continue;
     if (state.Connections.load() >= state.Limits.Connections && !CloseLongestWaiting(state)) {
@@ -243,37 +326,50 @@ asio::awaitable<void> Accept(tcp::acceptor& acceptor, TServerState& state) {
 
 bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsigned port, const TServerLimits& limits,
                  const std::function<void(unsigned port)>& listening, std::string& error) {
-  // The state is made before the context and so outlives it: sessions still
-  // open when the server stops end as the context is destroyed, and release
-  // their count into it then.
+  // The state is made before the contexts and so outlives them: sessions
+  // still open when the server stops end as their context is destroyed, and
+  // release their count into it then.
   TServerState state{TViewer{archive, 0, token}, limits, {0}, {}, {}};
-  asio::io_context context(static_cast<int>(limits.Threads));
-  // The acceptor is not safe from several threads: its accepting and its
-  // closing on a signal take turns on one strand.
-  const auto turns = asio::make_strand(context);
-  tcp::acceptor acceptor(turns);
-  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
-  beast::error_code ec;
-  // No address reuse: a port that another server holds is refused, on every system.
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    error = ec.message();
-    return false;
+  // One context a thread, each run by its thread alone: a connection's every
+  // step is then on one thread, with no hand-off between threads for each
+  // block sent. The first one also accepts and waits for the signal to end.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (std::size_t k = 0; k < std::max<std::size_t>(limits.Threads, 1); ++k)
+    contexts.push_back(std::make_unique<asio::io_context>(1));
+  bool served = false;
+  {
+    tcp::acceptor acceptor(*contexts[0]);
+    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+    beast::error_code ec;
+    // No address reuse: a port that another server holds is refused, on every system.
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      error = ec.message();
+    } else {
+      served = true;
+      state.Viewer.Port = acceptor.local_endpoint().port();
+      listening(state.Viewer.Port);
+      // The contexts without a connection wait for one until the end.
+      std::vector<asio::executor_work_guard<asio::io_context::executor_type>> idle;
+      for (const auto& context : contexts) idle.push_back(asio::make_work_guard(*context));
+      asio::signal_set signals(*contexts[0], SIGINT, SIGTERM);
+      signals.async_wait([&](const beast::error_code&, int) {
+        beast::error_code closed;
+        acceptor.close(closed);
+        for (const auto& context : contexts) context->stop();
+      });
+      asio::co_spawn(*contexts[0], Accept(acceptor, contexts, state), asio::detached);
+      std::vector<std::thread> threads;
+      for (std::size_t k = 1; k < contexts.size(); ++k)
+        threads.emplace_back([&context = *contexts[k]] { context.run(); });
+      contexts[0]->run();
+      for (std::thread& thread : threads) thread.join();
+    }
   }
-  state.Viewer.Port = acceptor.local_endpoint().port();
-  listening(state.Viewer.Port);
-  asio::signal_set signals(turns, SIGINT, SIGTERM);
-  signals.async_wait([&](const beast::error_code&, int) {
-    beast::error_code closed;
-    acceptor.close(closed);
-    context.stop();
-  });
-  asio::co_spawn(turns, Accept(acceptor, state), asio::detached);
-  std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < limits.Threads; ++k) threads.emplace_back([&context] { context.run(); });
-  context.run();
-  for (std::thread& thread : threads) thread.join();
-  return true;
+  // The first context goes first: an accept still pending in it holds a
+  // socket of another context.
+  for (auto& context : contexts) context.reset();
+  return served;
 }

@@ -83,13 +83,7 @@ TAnswer ResourceAnswer(const TViewerArchive& archive, std::size_t c, std::size_t
   // there, so no file of it is given whole.
   if (TEntryFault fault = TEntryFault::PastEnd; EntryFault(entry, fileSize, fault))
     return ErrorAnswer(kStatusArchiveFault, name + " " + EntryFaultText(fault, fileSize));
-  return BytesAnswer(name, entry.Size, range, [&](std::uint64_t first) -> TBodyReader {
-    return [file, at = entry.Offset + first](std::uint8_t* bytes, std::size_t count) mutable {
-      if (!ReadWhole(*file, at, bytes, count)) return false;
-      at += count;
-      return true;
-    };
-  });
+  return FileRangeAnswer(name, file, entry.Offset, entry.Size, range);
 }
 
 TAnswer SlotsAnswer(const TViewerArchive& archive, std::size_t f) {
