@@ -109,7 +109,7 @@ class Server:
             except queue.Empty:
                 self.stop()
                 raise Failure(f"clustertool serve printed no address in {WAIT} s: {self.process.stderr.read()}")
-            match = re.search(r"Serving at (http://127\.0\.0\.1:(\d+)/\?token=([^\s]+))", line)
+            match = re.search(r"Serving at (http://127\.0\.0\.1:(\d+)/#token=([^\s]+))", line)
             if match:
                 break
         self.address, self.port, self.token = match.group(1), int(match.group(2)), match.group(3)
@@ -494,27 +494,139 @@ def check_policy(browser, server):
     check("default-src 'none'" in policy, f"the page is served under a strict Content-Security-Policy: {policy!r}")
 
 
-def check_foreign_host(browser, server):
-    cookies = "; ".join(f"{c['name']}={c['value']}" for c in browser.get_cookies())
-    check(cookies, "the token was swapped for a cookie")
+def check_no_cookie(browser, server):
+    """The key stays with the page: no cookie at all, and a request with
+    what the browser holds unasked is refused."""
+    check(browser.get_cookies() == [], f"the viewer sets no cookie: {browser.get_cookies()}")
+    stored = script(browser, "return sessionStorage.getItem('clustertool-viewer-key')")
+    check(stored == server.token, "the tab keeps the key in its session storage")
+    for path, status in (("/api/archive", 403), ("/", 200)):
+        connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=WAIT)
+        connection.request("GET", path)
+        answer = connection.getresponse()
+        answer.read()
+        connection.close()
+        check(answer.status == status, f"{path} without the key: {answer.status}, not {status}")
 
+
+def check_foreign_host(browser, server):
     def status(host):
         connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=WAIT)
-        connection.request("GET", "/api/archive", headers={"Host": host, "Cookie": cookies})
+        connection.request("GET", "/api/archive", headers={"Host": host, "Authorization": f"Bearer {server.token}"})
         answer = connection.getresponse()
         answer.read()
         connection.close()
         return answer.status
 
-    check(status(f"127.0.0.1:{server.port}") == 200, "the viewer's own Host with the cookie is answered")
+    check(status(f"127.0.0.1:{server.port}") == 200, "the viewer's own Host with the key is answered")
     refused = status(f"evil.test:{server.port}")
-    check(refused == 403, f"a foreign Host with the cookie is refused with 403, not {refused}")
+    check(refused == 403, f"a foreign Host with the key is refused with 403, not {refused}")
 
     browser.get(f"http://evil.test:{server.port}/")
     foreign = [r for r in responses(browser) if r[0].startswith("http://evil.test")]
     check(foreign and foreign[0][1] == 403, f"the page opened as evil.test is refused: {[r[:2] for r in foreign]}")
     body = browser.find_element(By.TAG_NAME, "body").text
     check("MAPS" not in body and "Archive viewer" not in body, f"the refusal shows no archive: {body[:200]!r}")
+
+
+class OtherSite:
+    """A page on another port of 127.0.0.1 (same site, another origin) that
+    points <img>, <audio> and <script> at the viewer's routes."""
+
+    def __init__(self, scratch, server, sample_path):
+        folder = os.path.join(scratch, "other-site")
+        os.mkdir(folder)
+        base = server.base
+        with open(os.path.join(folder, "index.html"), "w") as f:
+            f.write(f"""<!DOCTYPE html><meta charset="utf-8"><title>other</title>
+<img id="image" src="{base}/api/clusters/0/sections/0/entries/0">
+<audio id="sound" preload="auto" src="{base}{sample_path}"></audio>
+<script>
+window.results = {{}};
+const image = document.getElementById('image');
+image.addEventListener('load', () => {{ results.image = 'loaded ' + image.naturalWidth; }});
+image.addEventListener('error', () => {{ results.image = 'error'; }});
+const sound = document.getElementById('sound');
+sound.addEventListener('loadedmetadata', () => {{ results.sound = 'loaded ' + sound.readyState; }});
+sound.addEventListener('error', () => {{ results.sound = 'error'; }});
+fetch('{base}/api/archive', {{credentials: 'include', mode: 'no-cors'}})
+  .then((r) => {{ results.fetch = r.type + ' ' + r.status; }}, () => {{ results.fetch = 'error'; }});
+</script>""")
+        self.process = subprocess.Popen([sys.executable, "-m", "http.server", "0", "--bind", "127.0.0.1"], cwd=folder,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.process.stdout.readline()
+        match = re.search(r"port (\d+)", line)
+        if not match:
+            self.stop()
+            raise Failure(f"the other site's server printed no port: {line!r}")
+        self.address = f"http://127.0.0.1:{match.group(1)}/"
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
+def check_other_site(browser, scratch, server, sample):
+    """A page of another port loads nothing of the viewer, though the
+    browser takes it for the same site."""
+    site = OtherSite(scratch, server, sample)
+    responses(browser)  # what came before, drained from the log
+    try:
+        browser.get(site.address)
+        wait_for(browser, lambda: len(script(browser, "return window.results || {}")) == 3,
+                 "the other site's page tells how each load went")
+        results = script(browser, "return window.results")
+        check(results["image"] == "error", f"the other site's <img> of a resource fails: {results}")
+        check(results["sound"] == "error", f"the other site's <audio> of a sample fails: {results}")
+        check(results["fetch"] in ("opaque 0", "error"), f"the other site's fetch gets nothing it can read: {results}")
+    finally:
+        site.stop()
+    statuses = [r[1] for r in responses(browser) if r[0].startswith(server.base + "/api/")]
+    check(statuses and all(s == 403 for s in statuses), f"every request of the other site is refused: {statuses}")
+
+
+def check_two_viewers(browser, clustertool, archive, first):
+    """A second viewer in the same browser, in another tab, works beside the
+    first, each with its own key."""
+    second = Server(clustertool, archive)
+    try:
+        check(second.token != first.token, "each run has its own key")
+        tabs = browser.window_handles
+        browser.switch_to.new_window("tab")
+        browser.get(second.address)
+        wait_for(browser, lambda: browser.current_url == second.base + "/", "the second viewer's fragment is dropped")
+        wait_for(browser, lambda: browser.find_elements(By.CSS_SELECTOR, "#cluster-list button.pick"),
+                 "the second viewer lists the clusters")
+        browser.switch_to.window(tabs[0])
+        browser.get(first.base + "/")
+        wait_for(browser, lambda: browser.find_elements(By.CSS_SELECTOR, "#cluster-list button.pick"),
+                 "the first viewer, loaded anew in its tab, still lists the clusters")
+        pick(browser, "cluster-list", "MAPS").click()
+        wait_for(browser, lambda: len(table_rows(browser, "entry-table")) > 0, "the first viewer still opens a cluster")
+    finally:
+        second.stop()
+
+
+def check_without_key(browser, server):
+    """The viewer's address without its key: a page that tells how to open it."""
+    browser.switch_to.new_window("tab")
+    browser.get(server.base + "/")
+    wait_for(browser, lambda: browser.find_element(By.ID, "no-key").is_displayed(),
+             "without the key the page tells how to open the viewer")
+    text = browser.find_element(By.ID, "no-key").text
+    check("#token=" in text and "clustertool serve" in text, f"it names the printed address: {text!r}")
+    check(not browser.find_element(By.ID, "viewer-main").is_displayed(), "and shows no viewer")
+    browser.close()
+    browser.switch_to.window(browser.window_handles[0])
+
+
+def voices_index(server):
+    connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=WAIT)
+    connection.request("GET", "/api/archive", headers={"Authorization": f"Bearer {server.token}"})
+    speech = json.loads(connection.getresponse().read())["speech"]
+    connection.close()
+    return [s["speech"] for s in speech if s["file"].endswith("voices.clu")][0]
 
 
 def main():
@@ -550,7 +662,8 @@ def main():
         server = Server(args.clustertool, archive)
         browser, downloads = start_browser(chromium, driver_path, scratch)
         browser.get(server.address)
-        check(browser.current_url == server.base + "/", f"the token address leads to / without the token: {browser.current_url}")
+        wait_for(browser, lambda: browser.current_url == server.base + "/",
+                 f"the address with the key lands on / with the fragment gone: {browser.current_url}")
 
         check_archive_listed(browser, checked, speech_files)
         check_entries_table(browser, listed)
@@ -562,6 +675,10 @@ def main():
         check_dark(browser, os.path.join(args.out, "viewer-dark.png"), sample)
         check_console(browser)
         check_policy(browser, server)
+        check_no_cookie(browser, server)
+        check_without_key(browser, server)
+        check_two_viewers(browser, args.clustertool, archive, server)
+        check_other_site(browser, scratch, server, f"/api/speech/{voices_index(server)}/slots/{sample['slot']}.wav")
         check_foreign_host(browser, server)
     except (Failure, subprocess.CalledProcessError) as failure:
         print(f"FAILED: {failure}", file=sys.stderr)

@@ -2,8 +2,8 @@
 // heading and filtered as you type.
 
 import { entriesUrl, getJSON, isAbort } from './api.js';
-import { addFact, byId, el, setStatus } from './dom.js';
-import { bytesText, count, plural } from './format.js';
+import { addFact, byId, columnLegend, el, setStatus } from './dom.js';
+import { bytesText, count, hex, plural } from './format.js';
 import { clearResource, showResource } from './resource.js';
 import { state, startRequest } from './state.js';
 import { renderStrip, setStripEntries } from './strip.js';
@@ -22,16 +22,24 @@ function kindCell(e) {
   return el('span', { class: e.kind === 'past_end' ? 'tag bad' : 'tag', text: e.kind === 'past_end' ? 'past end' : e.kind });
 }
 
+// A number with its hexadecimal beside it, as file names and dumps write it.
+function withHex(n, digits, prefix) {
+  return el('span', null, count(n), el('span', { class: 'hexnum', text: `${prefix}${hex(n, digits)}` }));
+}
+
+const REPEATED = 7; // the column of the repeated names
+
 const columns = [
-  { title: 'Section', width: '4.6em', numeric: true, cell: (e) => String(e.section), sortValue: (e) => e.section },
-  { title: 'Entry', width: '4.6em', numeric: true, cell: (e) => String(e.entry), sortValue: (e) => e.entry },
-  { title: 'Id', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => String(e.id), sortValue: (e) => e.id },
-  { title: 'Name', width: 'minmax(7.5em, 1.4fr)', cell: (e) => e.name, sortValue: (e) => e.name },
-  { title: 'Offset', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => count(e.offset), sortValue: (e) => e.offset },
-  { title: 'Size', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => count(e.size), sortValue: (e) => e.size },
-  { title: 'Kind', width: '5.6em', cell: kindCell, sortValue: (e) => e.kind },
+  { title: 'Section', help: 'The section of the index the entry is in, from 0; the S of its file name', width: '4.6em', numeric: true, cell: (e) => String(e.section), sortValue: (e) => e.section },
+  { title: 'Entry', help: 'The entry\'s place in its section, from 0', width: '4.6em', numeric: true, cell: (e) => String(e.entry), sortValue: (e) => e.entry },
+  { title: 'Id', help: 'The resource\'s id, in decimal and in hexadecimal: the HHHHHHHH of its file name', width: 'minmax(8.5em, 1fr)', numeric: true, cell: (e) => withHex(e.id, 8, ''), sortValue: (e) => e.id },
+  { title: 'Name', help: 'The name its file is extracted as: the id in hexadecimal, a dot, the section', width: 'minmax(7.5em, 1.4fr)', cell: (e) => e.name, sortValue: (e) => e.name },
+  { title: 'Offset', help: 'Where its bytes begin in the cluster file, in bytes, decimal and hexadecimal', width: 'minmax(8.5em, 1fr)', numeric: true, cell: (e) => withHex(e.offset, 1, '0x'), sortValue: (e) => e.offset },
+  { title: 'Size', help: 'How many bytes it has', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => count(e.size), sortValue: (e) => e.size },
+  { title: 'Kind', help: 'What its first bytes look like (an image, a WAVE sound, text, data), or past end when the file ends before its bytes do', width: '5.6em', cell: kindCell, sortValue: (e) => e.kind },
   {
     title: 'Repeated',
+    help: 'Marked when another entry has the same output name, so that one file would take the place of the other',
     width: '5.8em',
     cell: (e) => (e.repeated ? el('span', { class: 'tag bad', title: 'Another entry has the same output name', text: 'repeated' }) : ''),
     sortValue: (e) => (e.repeated ? 1 : 0),
@@ -97,6 +105,8 @@ export async function openCluster(cluster) {
   setStatus(view.status, '');
   view.body.hidden = false;
   renderFacts(cluster);
+  // The column of repeated names only where one is.
+  table.showColumn(REPEATED, entries.some((e) => e.repeated));
   table.setRows(entries, 'The cluster has no entries.');
   applyFilter();
   setStripEntries(entries, cluster.bytes);
@@ -114,6 +124,7 @@ export function entryOrder() {
 }
 
 export function setupCluster() {
+  byId('entry-table').after(columnLegend(columns));
   view.filter.addEventListener('input', applyFilter);
   // Down from the filter goes on into the grid.
   view.filter.addEventListener('keydown', (event) => {
