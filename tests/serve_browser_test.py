@@ -8,7 +8,13 @@ sorts and answers the keys with its selected row as its active descendant,
 the strip is reached by Tab and selects entries by the keys, a resource's
 bytes page in and its Save gives Varnock's file, a sample's Save gives
 Tollwen's file, its waveform is drawn from its samples, its duration is the
-slot's and it plays and seeks; a foreign Host is refused; the browser logs
+slot's and it plays and seeks; ids and offsets show their hexadecimal, every
+column is explained and Repeated shows only where a name is; a picked panel
+is scrolled into view and an error is told in words; the address's key
+leaves the address bar and no cookie is set; the page without a key tells
+how to open the viewer; two viewers work side by side; a page on another
+port of 127.0.0.1 loads none of the viewer's bytes; a foreign Host is
+refused; the browser logs
 no error and no Content-Security-Policy violation. It waits for what the
 page shows, never for a time: the canvases tell what they last drew, and in
 which look, by their data-drawn and data-look attributes.
@@ -296,6 +302,52 @@ def check_entries_table(browser, listed):
     size_heading.click()
     wait_for(browser, lambda: [r[3] for r in table_rows(browser, "entry-table")] == [e["name"] for e in by_size[::-1]],
              "sorting by size, descending")
+
+
+def check_columns(browser, listed):
+    """Ids and offsets in hexadecimal beside decimal, as the file names and
+    dumps write them; every column explained; Repeated only where a name is."""
+    maps = [e for e in listed["entries"] if e["cluster"] == "MAPS"]
+    rows = {r[3]: r for r in table_rows(browser, "entry-table")}
+    for e in maps:
+        row = rows[e["name"]]
+        check(row[2] == f"{e['id']:,}{e['id']:08X}" and e["name"].startswith(f"{e['id']:08X}"),
+              f"the id of {e['name']} in decimal and in the hexadecimal of its name: {row[2]!r}")
+        check(row[4] == f"{e['offset']:,}0x{e['offset']:X}", f"the offset of {e['name']} in both: {row[4]!r}")
+    headings = script(browser, """return [...document.querySelectorAll('#entry-table [role=columnheader]')]
+        .filter((c) => !c.hidden).map((c) => [c.textContent, c.querySelector('button').title]);""")
+    titles = [h[0].rstrip("▲▼") for h in headings]
+    check(not any(e["repeated"] for e in maps) and "Repeated" not in titles,
+          f"MAPS repeats no name, so no Repeated column: {titles}")
+    check(all(len(h[1]) > len("Sort by ") + len(h[0]) + 10 for h in headings),
+          f"every heading's tooltip explains its column: {headings}")
+    legend = script(browser, """return [...document.querySelectorAll('#entry-table + details.columns dt')]
+        .map((d) => d.textContent);""")
+    check(set(titles) <= set(legend), f"the legend under the table names every column: {legend}")
+    widths = script(browser, """const row = document.querySelector('#entry-table .vrow');
+        return [row.children.length, getComputedStyle(row).gridTemplateColumns.split(' ').length];""")
+    check(widths[0] == widths[1] == len(titles), f"the rows have the columns shown, no more: {widths}")
+
+
+def check_reveal_and_words(browser):
+    """A speech cluster picked while a cluster is open is scrolled into
+    view; an error says what is wrong with the file, not a status."""
+    browser.set_window_size(1400, 700)
+    script(browser, "window.scrollTo(0, 0)")
+    wait_for(browser, lambda: script(browser, "return document.getElementById('speech-panel')"
+                                              ".getBoundingClientRect().top > innerHeight"),
+             "the speech panel starts below the window")
+    pick(browser, "speech-list", "notes.clu").click()
+    wait_for(browser, lambda: script(browser, """const r = document.getElementById('speech-panel').getBoundingClientRect();
+        return r.top >= 0 && r.top < innerHeight;"""), "the picked speech cluster's panel is scrolled into view")
+    status = browser.find_element(By.ID, "speech-cluster-status")
+    wait_for(browser, lambda: "could not be read" in status.text, "the invalid speech cluster tells it cannot be read")
+    check("not a valid speech CLU file" in status.text and "422" not in status.text and "Unprocessable" not in status.text,
+          f"the error is in words: {status.text!r}")
+    # The browser logs that refusal of the invalid file, and only it.
+    logged = [e["message"] for e in browser.get_log("browser")]
+    check(all("/slots" in m and "422" in m for m in logged), f"the browser logged only the 422 asked for: {logged}")
+    browser.set_window_size(1400, 1700)
 
 
 def check_strip_keys(browser, listed):
@@ -667,8 +719,10 @@ def main():
 
         check_archive_listed(browser, checked, speech_files)
         check_entries_table(browser, listed)
+        check_columns(browser, listed)
         check_strip_keys(browser, listed)
         check_resource(browser, varnock_dir, downloads)
+        check_reveal_and_words(browser)
         sample = check_sample(browser, slots, tollwen_dir, downloads)
         os.makedirs(args.out, exist_ok=True)
         take_screenshot(browser, os.path.join(args.out, "viewer.png"))
