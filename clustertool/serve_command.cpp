@@ -1,7 +1,8 @@
 // clustertool serve: a read-only viewer of an archive in the browser, over
 // HTTP on 127.0.0.1: the index and the cluster files its masks find, as
 // check walks them, and the speech clusters of the --speech masks. Prints
-// the address with its token, then serves until Ctrl+C (SIGINT) or SIGTERM.
+// the address with its token in the fragment, then serves until Ctrl+C
+// (SIGINT) or SIGTERM.
 #include "command_line.h"
 #include "command_table.h"
 #include "commands.h"
@@ -10,6 +11,7 @@
 #include "file_or_fail.h"
 #include "http_rules.h"
 #include "http_server.h"
+#include "platform.h"
 #include "viewer_archive.h"
 
 #include <optional>
@@ -33,6 +35,43 @@ std::string NewToken() {
   }
   return token;
 }
+
+// The page that --open starts the browser on: a file only the user may
+// read, which leads to the address. The address itself, with its token,
+// never goes on the launcher's command line, which every user of the
+// system can read. Removed when the server ends.
+class TRedirectFile {
+ public:
+  TRedirectFile() = default;
+  TRedirectFile(const TRedirectFile&) = delete;
+  TRedirectFile& operator=(const TRedirectFile&) = delete;
+  ~TRedirectFile() {
+    if (!Path.empty()) OsRemove(Path);
+  }
+
+  // Writes the page; the system's error when it cannot.
+  TOsError Write(const std::string& address) {
+    const std::string folder = OsRuntimeFolder();
+    const char separator = kOsPathStyle == TOsPathStyle::Windows ? '\\' : '/';
+    const std::string path = folder + (folder.ends_with(separator) ? "" : std::string(1, separator)) +
+                             "clustertool-viewer-" + NewToken().substr(0, 16) + ".html";
+    TOsHandle handle{};
+    if (const TOsError error = OsCreatePrivate(path, handle); error != 0) return error;
+    Path = path;
+    const std::string page =
+        "<!DOCTYPE html>\n<meta charset=\"utf-8\">\n<title>Archive viewer</title>\n"
+        "<meta http-equiv=\"refresh\" content=\"0; url=" +
+        address + "\">\n<p><a href=\"" + address + "\">Open the archive viewer</a></p>\n";
+    const TOsError written = OsWrite(handle, page.data(), page.size());
+    const TOsError closed = OsClose(handle);
+    return written != 0 ? written : closed;
+  }
+
+  const std::string& Name() const { return Path; }
+
+ private:
+  std::string Path;
+};
 
 // The port of --port: 1 to 65535; false when it is not one.
 bool ParsePort(const std::string& text, unsigned& port) {
@@ -69,19 +108,24 @@ int RunServe(const TCommandLine& line) {
   LoadViewerArchive(indexPath, std::move(index), masks, speechMasks, archive);
   const std::string token = NewToken();
   const bool open = HasOption(line, "--open");
+  TRedirectFile redirect;
   std::string error;
   const bool served = ServeViewer(
       archive, token, port, TServerLimits{},
       [&](unsigned bound) {
-        const std::string address = "http://127.0.0.1:" + std::to_string(bound) + "/?token=" + token;
+        // In the fragment, which the browser never sends: the page reads it.
+        const std::string address = "http://127.0.0.1:" + std::to_string(bound) + "/#token=" + token;
         Print("Serving at " + address);
         EndLine();
         Print("Press Ctrl+C to stop.");
         EndLine();
         FlushOutput();
         if (!open) return;
-        if (const TOsError failed = OsOpenBrowser(address); failed != 0)
-          WriteStandardError("clustertool: cannot start the browser: " + OsErrorString(failed) + "\n");
+        if (const TOsError failed = redirect.Write(address); failed != 0)
+          WriteStandardError("clustertool: cannot write the page that opens the viewer in " + OsRuntimeFolder() + ": " +
+                             OsErrorString(failed) + "\n");
+        else if (const TOsError started = OsOpenBrowser(redirect.Name()); started != 0)
+          WriteStandardError("clustertool: cannot start the browser: " + OsErrorString(started) + "\n");
       },
       error);
   if (!served) Fail("listen on", "127.0.0.1:" + std::to_string(port), error);

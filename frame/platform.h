@@ -307,9 +307,22 @@ void OsRaiseOpenFileLimit();
 // numbers (getrandom, BCryptGenRandom).
 TOsError OsRandomBytes(void* bytes, std::size_t count);
 
-// Starts the system's browser on the address, without waiting for it
-// (xdg-open on POSIX, the shell's open on Windows).
-TOsError OsOpenBrowser(const std::string& address);
+// Opens a file (an HTML page) with the system's launcher, without waiting
+// for it: xdg-open on POSIX, the shell's open on Windows. The launcher's
+// command line is readable by every user of the system: nothing secret goes
+// on it. The launcher is reaped when it ends (POSIX: a thread waits for
+// it), so that it never lingers for the program's life.
+TOsError OsOpenBrowser(const std::string& path);
+
+// The folder for this user's files of the session that others may not
+// read: POSIX: XDG_RUNTIME_DIR, else TMPDIR, else /tmp; Windows: the
+// temporary folder, which is the user's own.
+std::string OsRuntimeFolder();
+
+// Creates a new file for writing that only its owner may read (POSIX: mode
+// 0600, never through a link); fails, telling so with OsNameTaken, when
+// the name is taken.
+TOsError OsCreatePrivate(const std::string& path, TOsHandle& handle);
 
 // The characters that end the directory part of a file mask.
 extern const char kOsPathSeparators[];

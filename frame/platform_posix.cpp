@@ -19,6 +19,7 @@
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <type_traits>
 #include <unistd.h>
 
@@ -822,10 +823,32 @@ TOsError OsRandomBytes(void* bytes, std::size_t count) {
   return 0;
 }
 
-TOsError OsOpenBrowser(const std::string& address) {
+TOsError OsOpenBrowser(const std::string& path) {
   std::string program = "xdg-open";
-  char* arguments[] = {program.data(), const_cast<char*>(address.c_str()), nullptr};
+  char* arguments[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
   pid_t child = 0;
   // posix_spawn gives its error as the result, not in errno.
-  return ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ);
+  if (const int error = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ); error != 0)
+    return error;
+  // Reaped when it ends, however long the browser it starts stays.
+  std::thread([child] {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 0;
+}
+
+std::string OsRuntimeFolder() {
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
+    if (const char* folder = std::getenv(name); folder != nullptr && *folder != '\0') return folder;
+  return "/tmp";
+}
+
+TOsError OsCreatePrivate(const std::string& path, TOsHandle& handle) {
+  const int fd = RetryOnInterrupt(
+      [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600); });
+  if (fd < 0) return errno;
+  handle = fd;
+  return 0;
 }

@@ -716,11 +716,28 @@ TOsError OsRandomBytes(void* bytes, std::size_t count) {
   return 0;
 }
 
-TOsError OsOpenBrowser(const std::string& address) {
-  // The address is ASCII, so each byte is its UTF-16 unit.
-  const std::wstring wide(address.begin(), address.end());
+TOsError OsOpenBrowser(const std::string& path) {
+  // The path is in the ANSI code page, as every path of these calls.
   const auto result =
-      reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      reinterpret_cast<INT_PTR>(::ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   // Values above 32 tell success; the others are old error codes.
   return result > 32 ? 0 : static_cast<TOsError>(ERROR_FILE_NOT_FOUND);
+}
+
+std::string OsRuntimeFolder() {
+  char path[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof path, path);
+  if (length == 0 || length > MAX_PATH) return ".";
+  std::string folder(path, length);
+  while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder;
+}
+
+TOsError OsCreatePrivate(const std::string& path, TOsHandle& handle) {
+  // The temporary folder is the user's own; the file takes its rights.
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  handle = reinterpret_cast<TOsHandle>(h);
+  return 0;
 }

@@ -8,11 +8,17 @@ sorts and answers the keys with its selected row as its active descendant,
 the strip is reached by Tab and selects entries by the keys, a resource's
 bytes page in and its Save gives Varnock's file, a sample's Save gives
 Tollwen's file, its waveform is drawn from its samples, its duration is the
-slot's and it plays and seeks; a foreign Host is refused; the browser logs
-no error and no Content-Security-Policy violation. Then, on a wide archive
-of make_wide's (200 000 entries, more rows than the browser's element
-height holds at full size), the first rows appear, the filter and a sort
-show what the server gives, End selects the last row and its bytes show. It waits for what the
+slot's and it plays and seeks; ids and offsets show their hexadecimal, every
+column is explained and Repeated shows only where a name is; a picked panel
+is scrolled into view and an error is told in words; the address's key
+leaves the address bar and no cookie is set; the page without a key tells
+how to open the viewer; two viewers work side by side; a page on another
+port of 127.0.0.1 loads none of the viewer's bytes; a foreign Host is
+refused; the browser logs no error and no Content-Security-Policy
+violation. Then, on a wide archive of make_wide's (200 000 entries, more
+rows than the browser's element height holds at full size), the first rows
+appear, the filter and a sort show what the server gives, End selects the
+last row and its bytes show. It waits for what the
 page shows, never for a time: the canvases tell what they last drew, and in
 which look, by their data-drawn and data-look attributes.
 Screenshots of the page go to OUT/viewer.png, and in its dark look to
@@ -112,7 +118,7 @@ class Server:
             except queue.Empty:
                 self.stop()
                 raise Failure(f"clustertool serve printed no address in {WAIT} s: {self.process.stderr.read()}")
-            match = re.search(r"Serving at (http://127\.0\.0\.1:(\d+)/\?token=([^\s]+))", line)
+            match = re.search(r"Serving at (http://127\.0\.0\.1:(\d+)/#token=([^\s]+))", line)
             if match:
                 break
         self.address, self.port, self.token = match.group(1), int(match.group(2)), match.group(3)
@@ -299,6 +305,52 @@ def check_entries_table(browser, listed):
     size_heading.click()
     wait_for(browser, lambda: [r[3] for r in table_rows(browser, "entry-table")] == [e["name"] for e in by_size[::-1]],
              "sorting by size, descending")
+
+
+def check_columns(browser, listed):
+    """Ids and offsets in hexadecimal beside decimal, as the file names and
+    dumps write them; every column explained; Repeated only where a name is."""
+    maps = [e for e in listed["entries"] if e["cluster"] == "MAPS"]
+    rows = {r[3]: r for r in table_rows(browser, "entry-table")}
+    for e in maps:
+        row = rows[e["name"]]
+        check(row[2] == f"{e['id']:,}{e['id']:08X}" and e["name"].startswith(f"{e['id']:08X}"),
+              f"the id of {e['name']} in decimal and in the hexadecimal of its name: {row[2]!r}")
+        check(row[4] == f"{e['offset']:,}0x{e['offset']:X}", f"the offset of {e['name']} in both: {row[4]!r}")
+    headings = script(browser, """return [...document.querySelectorAll('#entry-table [role=columnheader]')]
+        .filter((c) => !c.hidden).map((c) => [c.textContent, c.querySelector('button').title]);""")
+    titles = [h[0].rstrip("▲▼") for h in headings]
+    check(not any(e["repeated"] for e in maps) and "Repeated" not in titles,
+          f"MAPS repeats no name, so no Repeated column: {titles}")
+    check(all(len(h[1]) > len("Sort by ") + len(h[0]) + 10 for h in headings),
+          f"every heading's tooltip explains its column: {headings}")
+    legend = script(browser, """return [...document.querySelectorAll('#entry-table + details.columns dt')]
+        .map((d) => d.textContent);""")
+    check(set(titles) <= set(legend), f"the legend under the table names every column: {legend}")
+    widths = script(browser, """const row = document.querySelector('#entry-table .vrow');
+        return [row.children.length, getComputedStyle(row).gridTemplateColumns.split(' ').length];""")
+    check(widths[0] == widths[1] == len(titles), f"the rows have the columns shown, no more: {widths}")
+
+
+def check_reveal_and_words(browser):
+    """A speech cluster picked while a cluster is open is scrolled into
+    view; an error says what is wrong with the file, not a status."""
+    browser.set_window_size(1400, 700)
+    script(browser, "window.scrollTo(0, 0)")
+    wait_for(browser, lambda: script(browser, "return document.getElementById('speech-panel')"
+                                              ".getBoundingClientRect().top > innerHeight"),
+             "the speech panel starts below the window")
+    pick(browser, "speech-list", "notes.clu").click()
+    wait_for(browser, lambda: script(browser, """const r = document.getElementById('speech-panel').getBoundingClientRect();
+        return r.top >= 0 && r.top < innerHeight;"""), "the picked speech cluster's panel is scrolled into view")
+    status = browser.find_element(By.ID, "speech-cluster-status")
+    wait_for(browser, lambda: "could not be read" in status.text, "the invalid speech cluster tells it cannot be read")
+    check("not a valid speech CLU file" in status.text and "422" not in status.text and "Unprocessable" not in status.text,
+          f"the error is in words: {status.text!r}")
+    # The browser logs that refusal of the invalid file, and only it.
+    logged = [e["message"] for e in browser.get_log("browser")]
+    check(all("/slots" in m and "422" in m for m in logged), f"the browser logged only the 422 asked for: {logged}")
+    browser.set_window_size(1400, 1700)
 
 
 def check_strip_keys(browser, listed):
@@ -497,21 +549,33 @@ def check_policy(browser, server):
     check("default-src 'none'" in policy, f"the page is served under a strict Content-Security-Policy: {policy!r}")
 
 
-def check_foreign_host(browser, server):
-    cookies = "; ".join(f"{c['name']}={c['value']}" for c in browser.get_cookies())
-    check(cookies, "the token was swapped for a cookie")
+def check_no_cookie(browser, server):
+    """The key stays with the page: no cookie at all, and a request with
+    what the browser holds unasked is refused."""
+    check(browser.get_cookies() == [], f"the viewer sets no cookie: {browser.get_cookies()}")
+    stored = script(browser, "return sessionStorage.getItem('clustertool-viewer-key')")
+    check(stored == server.token, "the tab keeps the key in its session storage")
+    for path, status in (("/api/archive", 403), ("/", 200)):
+        connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=WAIT)
+        connection.request("GET", path)
+        answer = connection.getresponse()
+        answer.read()
+        connection.close()
+        check(answer.status == status, f"{path} without the key: {answer.status}, not {status}")
 
+
+def check_foreign_host(browser, server):
     def status(host):
         connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=WAIT)
-        connection.request("GET", "/api/archive", headers={"Host": host, "Cookie": cookies})
+        connection.request("GET", "/api/archive", headers={"Host": host, "Authorization": f"Bearer {server.token}"})
         answer = connection.getresponse()
         answer.read()
         connection.close()
         return answer.status
 
-    check(status(f"127.0.0.1:{server.port}") == 200, "the viewer's own Host with the cookie is answered")
+    check(status(f"127.0.0.1:{server.port}") == 200, "the viewer's own Host with the key is answered")
     refused = status(f"evil.test:{server.port}")
-    check(refused == 403, f"a foreign Host with the cookie is refused with 403, not {refused}")
+    check(refused == 403, f"a foreign Host with the key is refused with 403, not {refused}")
 
     browser.get(f"http://evil.test:{server.port}/")
     foreign = [r for r in responses(browser) if r[0].startswith("http://evil.test")]
@@ -563,6 +627,20 @@ def check_wide(browser, clustertool, make_wide, scratch):
         set_filter(browser, "")
         wait_for(browser, lambda: f"{WIDE_ENTRIES:,} entries" in count.text, "the filter cleared")
 
+        # WIDE repeats names: the Repeated column is there, and sorted
+        # downwards it leads with them, which its own order does not.
+        repeated = [e["name"] for e in listed if e["repeated"]]
+        check(len(repeated) >= 3 and repeated[:3] != [e["name"] for e in listed[:3]],
+              f"WIDE repeats names, not only in its first rows: {repeated[:5]}")
+        titles = script(browser, """return [...document.querySelectorAll('#entry-table [role=columnheader]')]
+            .filter((c) => !c.hidden).map((c) => c.textContent.replace(/[▲▼]/g, ''));""")
+        check(titles[-1] == "Repeated" and len(titles) == 8, f"WIDE shows the Repeated column: {titles}")
+        heading = browser.find_element(By.XPATH, "//div[@id='entry-table']//button[starts-with(normalize-space(.), 'Repeated')]")
+        heading.click()
+        heading.click()
+        wait_for(browser, lambda: [(r[3], r[7]) for r in table_rows(browser, "entry-table")[:3]]
+                 == [(name, "repeated") for name in repeated[:3]], "WIDE sorted by Repeated, downwards, leads with them")
+
         # Size ascending: End selects the largest, the last row.
         by_size = sorted(listed, key=lambda e: e["size"])
         browser.find_element(By.XPATH, "//div[@id='entry-table']//button[starts-with(normalize-space(.), 'Size')]").click()
@@ -583,6 +661,106 @@ def check_wide(browser, clustertool, make_wide, scratch):
                  f"the hex view of {last['name']} shows its first bytes")
     finally:
         server.stop()
+
+
+class OtherSite:
+    """A page on another port of 127.0.0.1 (same site, another origin) that
+    points <img>, <audio> and <script> at the viewer's routes."""
+
+    def __init__(self, scratch, server, sample_path):
+        folder = os.path.join(scratch, "other-site")
+        os.mkdir(folder)
+        base = server.base
+        with open(os.path.join(folder, "index.html"), "w") as f:
+            f.write(f"""<!DOCTYPE html><meta charset="utf-8"><title>other</title>
+<img id="image" src="{base}/api/clusters/0/sections/0/entries/0">
+<audio id="sound" preload="auto" src="{base}{sample_path}"></audio>
+<script>
+window.results = {{}};
+const image = document.getElementById('image');
+image.addEventListener('load', () => {{ results.image = 'loaded ' + image.naturalWidth; }});
+image.addEventListener('error', () => {{ results.image = 'error'; }});
+const sound = document.getElementById('sound');
+sound.addEventListener('loadedmetadata', () => {{ results.sound = 'loaded ' + sound.readyState; }});
+sound.addEventListener('error', () => {{ results.sound = 'error'; }});
+fetch('{base}/api/archive', {{credentials: 'include', mode: 'no-cors'}})
+  .then((r) => {{ results.fetch = r.type + ' ' + r.status; }}, () => {{ results.fetch = 'error'; }});
+</script>""")
+        self.process = subprocess.Popen([sys.executable, "-m", "http.server", "0", "--bind", "127.0.0.1"], cwd=folder,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.process.stdout.readline()
+        match = re.search(r"port (\d+)", line)
+        if not match:
+            self.stop()
+            raise Failure(f"the other site's server printed no port: {line!r}")
+        self.address = f"http://127.0.0.1:{match.group(1)}/"
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
+def check_other_site(browser, scratch, server, sample):
+    """A page of another port loads nothing of the viewer, though the
+    browser takes it for the same site."""
+    site = OtherSite(scratch, server, sample)
+    responses(browser)  # what came before, drained from the log
+    try:
+        browser.get(site.address)
+        wait_for(browser, lambda: len(script(browser, "return window.results || {}")) == 3,
+                 "the other site's page tells how each load went")
+        results = script(browser, "return window.results")
+        check(results["image"] == "error", f"the other site's <img> of a resource fails: {results}")
+        check(results["sound"] == "error", f"the other site's <audio> of a sample fails: {results}")
+        check(results["fetch"] in ("opaque 0", "error"), f"the other site's fetch gets nothing it can read: {results}")
+    finally:
+        site.stop()
+    statuses = [r[1] for r in responses(browser) if r[0].startswith(server.base + "/api/")]
+    check(statuses and all(s == 403 for s in statuses), f"every request of the other site is refused: {statuses}")
+
+
+def check_two_viewers(browser, clustertool, archive, first):
+    """A second viewer in the same browser, in another tab, works beside the
+    first, each with its own key."""
+    second = Server(clustertool, archive)
+    try:
+        check(second.token != first.token, "each run has its own key")
+        tabs = browser.window_handles
+        browser.switch_to.new_window("tab")
+        browser.get(second.address)
+        wait_for(browser, lambda: browser.current_url == second.base + "/", "the second viewer's fragment is dropped")
+        wait_for(browser, lambda: browser.find_elements(By.CSS_SELECTOR, "#cluster-list button.pick"),
+                 "the second viewer lists the clusters")
+        browser.switch_to.window(tabs[0])
+        browser.get(first.base + "/")
+        wait_for(browser, lambda: browser.find_elements(By.CSS_SELECTOR, "#cluster-list button.pick"),
+                 "the first viewer, loaded anew in its tab, still lists the clusters")
+        pick(browser, "cluster-list", "MAPS").click()
+        wait_for(browser, lambda: len(table_rows(browser, "entry-table")) > 0, "the first viewer still opens a cluster")
+    finally:
+        second.stop()
+
+
+def check_without_key(browser, server):
+    """The viewer's address without its key: a page that tells how to open it."""
+    browser.switch_to.new_window("tab")
+    browser.get(server.base + "/")
+    wait_for(browser, lambda: browser.find_element(By.ID, "no-key").is_displayed(),
+             "without the key the page tells how to open the viewer")
+    text = browser.find_element(By.ID, "no-key").text
+    check("#token=" in text and "clustertool serve" in text, f"it names the printed address: {text!r}")
+    check(not browser.find_element(By.ID, "viewer-main").is_displayed(), "and shows no viewer")
+    browser.close()
+    browser.switch_to.window(browser.window_handles[0])
+
+
+def voices_index(server):
+    connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=WAIT)
+    connection.request("GET", "/api/archive", headers={"Authorization": f"Bearer {server.token}"})
+    speech = json.loads(connection.getresponse().read())["speech"]
+    connection.close()
+    return [s["speech"] for s in speech if s["file"].endswith("voices.clu")][0]
 
 
 def main():
@@ -618,18 +796,25 @@ def main():
         server = Server(args.clustertool, archive)
         browser, downloads = start_browser(chromium, driver_path, scratch)
         browser.get(server.address)
-        check(browser.current_url == server.base + "/", f"the token address leads to / without the token: {browser.current_url}")
+        wait_for(browser, lambda: browser.current_url == server.base + "/",
+                 f"the address with the key lands on / with the fragment gone: {browser.current_url}")
 
         check_archive_listed(browser, checked, speech_files)
         check_entries_table(browser, listed)
+        check_columns(browser, listed)
         check_strip_keys(browser, listed)
         check_resource(browser, varnock_dir, downloads)
+        check_reveal_and_words(browser)
         sample = check_sample(browser, slots, tollwen_dir, downloads)
         os.makedirs(args.out, exist_ok=True)
         take_screenshot(browser, os.path.join(args.out, "viewer.png"))
         check_dark(browser, os.path.join(args.out, "viewer-dark.png"), sample)
         check_console(browser)
         check_policy(browser, server)
+        check_no_cookie(browser, server)
+        check_without_key(browser, server)
+        check_two_viewers(browser, args.clustertool, archive, server)
+        check_other_site(browser, scratch, server, f"/api/speech/{voices_index(server)}/slots/{sample['slot']}.wav")
         check_foreign_host(browser, server)
         browser.get_log("browser")  # the refusals of the foreign Host, as they should be
         check_wide(browser, args.clustertool, args.make_wide, scratch)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """clustertool serve over HTTP: the page and each of its modules with its
-type, every route's bytes against what Varnock and Tollwen write, ranges, the token, cookie, Host and Origin rules, paths that
+type, every route's bytes against what Varnock and Tollwen write, ranges, the key, capabilities, Host and Origin rules, paths that
 try to leave the archive, broken files answered with an error while the
 server goes on, many clients at once, a client that goes away midway, a
 header too large, a resource far larger than the sockets hold (whole, a
@@ -64,7 +64,7 @@ class Server:
             raise RuntimeError("no address printed: %r %r" % (first, self.process.stderr.read()))
         rest = first[len(prefix):]
         self.port = int(rest.split("/")[0])
-        self.token = rest.split("token=")[1]
+        self.token = rest.split("#token=")[1]
         self.path = "/" + rest.split("/", 1)[1]
         self.stop_line = second
 
@@ -123,37 +123,77 @@ def status_line(reply):
     return reply.split(b"\r\n", 1)[0].decode("ascii", "replace")
 
 
+def capability(server, path):
+    """A capability minted for path with the key."""
+    status, _, body = request(server, "/api/capability?for=" + path)
+    check(status == 200, "a capability for %s: 200, not %d" % (path, status))
+    return json.loads(body)["capability"] if status == 200 else ""
+
+
 def check_security(server):
-    # The token in the address: swapped for the cookie; a wrong one refused.
-    status, headers, _ = request(server, server.path, auth=False)
-    check(status == 303 and headers.get("location") == "/", "the address with the token answers 303 to /")
-    cookie = headers.get("set-cookie", "")
-    check("HttpOnly" in cookie and "SameSite=Strict" in cookie and "Path=/" in cookie,
-          "the cookie is HttpOnly, SameSite=Strict, Path=/: " + cookie)
-    pair = cookie.split(";")[0]
-    check(pair.endswith("=" + server.token), "the cookie holds the token")
-    status, _, _ = request(server, "/?token=" + "0" * len(server.token), auth=False)
-    check(status == 403, "a wrong token is refused")
-    status, _, _ = request(server, "/?token=", auth=False)
-    check(status == 403, "an empty token is refused")
-    status, headers, body = request(server, "/", auth=False, headers={"Cookie": pair})
-    check(status == 200 and headers.get("content-type", "").startswith("text/html"), "the page with the cookie")
+    # The address printed: the token in the fragment, which no request carries.
+    check(server.path == "/#token=" + server.token, "the token is in the fragment: " + server.path)
+    # The page and its files load without the key; it is HTML, never a JSON refusal.
+    for path in ("/", "/?token=" + server.token, "/?x=1", "/viewer.js", "/api.js", "/viewer.css"):
+        status, headers, body = request(server, path, auth=False)
+        check(status == 200, "without the key: %s is %d, not 200" % (path, status))
+    status, headers, body = request(server, "/", auth=False, headers={"Accept": "text/html"})
+    check(headers.get("content-type", "").startswith("text/html") and b"<!DOCTYPE html>" in body,
+          "/ without the key is the HTML page: " + headers.get("content-type", ""))
+    check(b"#token=" in body and b"clustertool serve" in body, "the page without the key tells how to open the viewer")
     policy = headers.get("content-security-policy", "")
     for part in ("default-src 'none'", "script-src 'self'", "frame-ancestors 'none'", "base-uri 'none'",
                  "form-action 'none'", "connect-src 'self'"):
         check(part in policy, "the page's policy has " + part)
     check(headers.get("referrer-policy") == "no-referrer", "the page has no referrer")
-    status, _, _ = request(server, "/api/archive", auth=False, headers={"Cookie": pair})
-    check(status == 200, "the archive with the cookie")
-    status, _, _ = request(server, "/api/archive", auth=False, headers={"Cookie": pair[:-1] + "x"})
-    check(status == 403, "a wrong cookie is refused")
-    for path in ("/", "/viewer.js", "/viewer.css", "/api/archive", "/api/clusters/0/entries",
-                 "/api/clusters/0/sections/0/entries/0", "/api/speech/0/slots/0.wav", "/nope"):
+    # Nothing grants access by itself: no cookie is ever set, so what a
+    # browser sends unasked to any port of 127.0.0.1 carries no key.
+    speech = [s["speech"] for s in json.loads(request(server, "/api/archive")[2])["speech"]
+              if s["file"].endswith("voices.clu")][0]
+    slot = [s["slot"] for s in json.loads(request(server, "/api/speech/%d/slots" % speech)[2])["slots"]
+            if s["status"] == "ok"][0]
+    byte_routes = ("/api/clusters/0/sections/0/entries/0", "/api/speech/%d/slots/%d.wav" % (speech, slot))
+    for path in ("/", "/?token=" + server.token, "/viewer.js", "/api/archive", "/api/clusters/0/entries",
+                 "/api/clusters/0/layout", "/api/capability?for=" + byte_routes[0]) + byte_routes:
+        for auth in (True, False):
+            _, headers, _ = request(server, path, auth=auth)
+            check("set-cookie" not in headers, "no Set-Cookie on %s (key: %s)" % (path, auth))
+    for path in ("/api/archive", "/api/clusters/0/entries", "/api/clusters/0/layout",
+                 "/api/capability?for=" + byte_routes[0], "/nope") + \
+            byte_routes:
         status, headers, _ = request(server, path, auth=False)
-        check(status == 403, "without the token: 403 for " + path)
+        check(status == 403, "without the key: 403 for " + path)
         check(headers.get("x-content-type-options") == "nosniff", "nosniff on the refusal of " + path)
-    status, _, _ = request(server, "/api/archive", headers={"Authorization": "Bearer " + "f" * 32})
-    check(status == 403, "a wrong bearer token is refused")
+        status, _, _ = request(server, path, auth=False, headers={"Cookie": "clustertool_viewer=" + server.token})
+        check(status == 403, "the token as a cookie is no key: 403 for " + path)
+        status, _, _ = request(server, path, auth=False, headers={"Authorization": "Bearer " + "f" * 32})
+        check(status == 403, "a wrong bearer token is refused for " + path)
+    status, _, _ = request(server, "/api/archive")
+    check(status == 200, "the archive with the key")
+    # A capability: for the byte route it was minted for, without the key;
+    # refused on every other route, and as a key for minting more.
+    for path in byte_routes:
+        cap = capability(server, path)
+        check(len(cap) == 32 and cap != server.token, "a capability of 128 bits, not the token: %r" % cap)
+        status, headers, body = request(server, path + "?cap=" + cap, auth=False)
+        _, _, whole = request(server, path)
+        check(status == 200 and body == whole, "%s with its capability: the bytes, not %d" % (path, status))
+        check("set-cookie" not in headers, "no Set-Cookie with a capability")
+        others = [p for p in byte_routes if p != path] + [
+            "/api/archive", "/api/clusters/0/entries", "/api/clusters/0/layout", "/api/speech/%d/slots" % speech,
+            "/api/capability?for=" + path,
+            path.replace("/%d.wav" % slot, "/%d.wav" % (slot + 1)).replace("/entries/0", "/entries/1")]
+        for other in others:
+            joined = other + ("&" if "?" in other else "?") + "cap=" + cap
+            status, _, _ = request(server, joined, auth=False)
+            check(status == 403, "a capability for %s is refused on %s: %d" % (path, other, status))
+        status, _, _ = request(server, path + "?cap=" + cap[:-1] + ("0" if cap[-1] != "0" else "1"), auth=False)
+        check(status == 403, "a wrong capability is refused on " + path)
+        status, _, _ = request(server, path + "?cap=" + server.token, auth=False)
+        check(status == 403, "the token is no capability on " + path)
+    for path in ("/api/archive", "/api/speech/0/slots", "/", "/nope"):
+        status, _, _ = request(server, "/api/capability?for=" + path)
+        check(status == 400, "no capability for %s: 400, not %d" % (path, status))
     # Host: the viewer's names only, checked before anything else.
     port = str(server.port)
     for host in ("127.0.0.1:" + port, "localhost:" + port, "[::1]:" + port):
@@ -280,6 +320,8 @@ def check_archive(server, scratch, programs, archive_dir):
         entries = json.loads(body)
         check(entries["cluster"] == c and entries["name"] == cluster["name"], "the entries' cluster")
         rows = [row for row in listing["entries"] if row["cluster"] == cluster["name"]]
+        check(cluster["repeats"] is any(row["repeated"] for row in rows),
+              "repeats of %s: whether a row of it is repeated (%r)" % (cluster["name"], cluster["repeats"]))
         check([{k: v for k, v in row.items() if k not in ("kind", "row")} for row in entries["entries"]] == rows,
               "the rows of cluster %d are list --json's" % c)
         check([row["row"] for row in entries["entries"]] == list(range(len(rows))), "the rows' numbers of cluster %d" % c)
@@ -414,11 +456,9 @@ def check_limits(server, varnock_dir):
     reply = raw(server, ("GET /api/archive HTTP/1.1\r\nHost: evil.test\r\nHost: 127.0.0.1:%d\r\n%s\r\n" %
                          (server.port, bearer)).encode())
     check(status_line(reply).startswith("HTTP/1.1 400"), "two Hosts, the viewer's last: 400, " + status_line(reply))
-    # A page with a query of its own is the page, with a valid key; the token exchange only takes ?token=.
+    # A page with a query of its own is the page.
     status, _, page = request(server, "/?x=1")
     check(status == 200 and b"<script" in page, "/?x=1 with the key: the page, not %d" % status)
-    status, _, _ = request(server, "/?token=0", auth=False)
-    check(status == 403, "a wrong token: 403, not %d" % status)
     reply = raw(server, b"NOT HTTP AT ALL\r\n\r\n")
     check(status_line(reply).startswith("HTTP/1.1 400"), "garbage: 400, " + status_line(reply))
     # Slow clients cannot keep out one that asks: with the server full of
@@ -516,6 +556,9 @@ def check_pages(server, programs, wide_dir):
     filtered as the grid does, whatever the size of the pages."""
     listing = json.loads(run(programs.clustertool + ["list", "--json", "wide.rif"], wide_dir).stdout)["entries"]
     total = len(listing)
+    clusters = json.loads(request(server, "/api/archive")[2])["clusters"]
+    check(any(row["repeated"] for row in listing) and len(clusters) == 1 and clusters[0]["repeats"] is True,
+          "the wide cluster repeats names, and the archive says so")
     whole = []
     for start in range(0, total, MAX_PAGE_ROWS):
         status, got = page(server, 0, "from=%d&count=%d" % (start, MAX_PAGE_ROWS))
@@ -714,6 +757,74 @@ def port_closed(port):
         return True
 
 
+def children(pid):
+    """The processes whose parent is pid, with their states (Z: not reaped)."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            found.append((int(name), fields[0]))
+    return found
+
+
+def check_open(programs, archive_dir, scratch, timeout):
+    """--open: the launcher is given a file only the user may read, which
+    leads to the address; the token is on no command line; the launcher is
+    reaped; the file goes when the server ends."""
+    bin_dir = os.path.join(scratch, "launcher")
+    runtime = os.path.join(scratch, "runtime")
+    os.makedirs(bin_dir)
+    os.makedirs(runtime, mode=0o700)
+    record = os.path.join(scratch, "launched")
+    launcher = os.path.join(bin_dir, "xdg-open")
+    with open(launcher, "w") as f:
+        f.write('#!/bin/sh\ncat /proc/$$/cmdline /proc/$PPID/cmdline > "%s.tmp"; echo >> "%s.tmp"; '
+                'printf "%%s" "$1" >> "%s.tmp"; mv "%s.tmp" "%s"\n' % ((record,) * 5))
+    os.chmod(launcher, 0o755)
+    environment = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""), XDG_RUNTIME_DIR=runtime)
+    process = subprocess.Popen(programs.clustertool + ["serve", "--open", "demo.rif", "*.clu"], cwd=archive_dir,
+                               env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               stdin=subprocess.DEVNULL)
+    try:
+        printed = process.stdout.readline().decode("ascii", "replace")
+        token = printed.strip().split("#token=")[-1]
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(record) and time.monotonic() < deadline and process.poll() is None:
+            time.sleep(0.05)
+        check(os.path.exists(record), "--open starts the launcher")
+        if not os.path.exists(record):
+            return
+        with open(record, "rb") as f:
+            lines = f.read().split(b"\n")
+        command_lines, opened = b"\n".join(lines[:-1]), lines[-1].decode()
+        check(token.encode() not in command_lines, "the token is on no command line: %r" % command_lines)
+        check(os.path.dirname(opened) == runtime and opened.endswith(".html"),
+              "the launcher opens an HTML file in XDG_RUNTIME_DIR: " + opened)
+        mode = os.stat(opened).st_mode & 0o777
+        check(mode == 0o600, "the file is the user's alone: %o" % mode)
+        with open(opened) as f:
+            page = f.read()
+        check(('url=http://127.0.0.1:%s' % printed.split("127.0.0.1:")[1].strip()) in page,
+              "the file leads to the address with its fragment: " + page)
+        # The launcher, done, is reaped: the server keeps no child.
+        while children(process.pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        check(children(process.pid) == [], "the launcher is reaped: %s" % children(process.pid))
+        process.send_signal(signal.SIGINT)
+        process.wait(timeout)
+        check(not os.path.exists(opened), "the file is removed when the server ends")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--clustertool", required=True)
@@ -819,6 +930,11 @@ def main():
         check(port_closed(server.port), "the port is closed after SIGTERM")
 
     check_large(Programs, scratch, options.archive, timeout, emulated)
+
+    if emulated:
+        print("not checked: --open under the emulator")
+    else:
+        check_open(Programs, archive_dir, scratch, timeout)
 
     usage = run(Programs.clustertool + ["serve"], archive_dir)
     check(usage.returncode == 2, "serve without an index or --speech: status 2")

@@ -1,8 +1,13 @@
 // The viewer's pure rules as case tables: routes and the numbers in them,
-// Range headers, Host, Origin and token checks, and the kind guess.
+// Range headers, Host, Origin and token checks, the key and capabilities
+// that the answers take, and the kind guess.
+#include "capabilities.h"
 #include "content_kind.h"
 #include "http_rules.h"
+#include "viewer_answers.h"
 
+#include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -224,16 +229,162 @@ TEST(ViewerRules, Secrets) {
   EXPECT_FALSE(QueryValue("token", "token"));
   EXPECT_FALSE(QueryValue("", "token"));
 
-  EXPECT_EQ(CookieValue("viewer=abc", "viewer"), "abc");
-  EXPECT_EQ(CookieValue("a=1; viewer=abc; b=2", "viewer"), "abc");
-  EXPECT_FALSE(CookieValue("a=1; xviewer=abc", "viewer"));
-  EXPECT_FALSE(CookieValue("", "viewer"));
-
   EXPECT_EQ(BearerToken("Bearer abc"), "abc");
   EXPECT_EQ(BearerToken("bearer abc"), "abc");
   EXPECT_FALSE(BearerToken("Basic abc"));
   EXPECT_FALSE(BearerToken("Bearer"));
   EXPECT_FALSE(BearerToken("Bearerabc"));
+}
+
+TEST(ViewerRules, RoutePaths) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"/api/clusters/1/sections/2/entries/3", "/api/clusters/1/sections/2/entries/3"},
+      {"/api/clusters/01/sections/%32/entries/3?cap=x", "/api/clusters/1/sections/2/entries/3"},
+      {"/api/speech/4/slots/17.wav", "/api/speech/4/slots/17.wav"},
+      {"/api/speech/004/slots/17.wav?x=1", "/api/speech/4/slots/17.wav"},
+      // Only the byte routes have one.
+      {"/api/speech/4/slots", ""},
+      {"/api/clusters/1/entries", ""},
+      {"/api/archive", ""},
+      {"/api/capability", ""},
+      {"/", ""},
+      {"/viewer.js", ""},
+      {"/api/clusters/../entries", ""},
+  };
+  for (const auto& [target, path] : cases) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(RoutePath(ParseRoute(target)), path);
+  }
+}
+
+namespace {
+
+// A clock that moves only when the test says, and random bytes that count up.
+struct TTestTime {
+  std::chrono::steady_clock::time_point Now{};
+  unsigned char Next = 0;
+
+  TCapabilities Capabilities() {
+    return TCapabilities([this] { return Now; },
+                         [this](unsigned char* bytes, std::size_t count) {
+                           std::memset(bytes, ++Next, count);
+                           return true;
+                         });
+  }
+};
+
+}  // namespace
+
+TEST(ViewerRules, CapabilitiesNameOneRouteForAWhile) {
+  TTestTime time;
+  TCapabilities capabilities = time.Capabilities();
+  const std::string wave = "/api/speech/0/slots/1.wav";
+  const std::optional<std::string> minted = capabilities.Mint(wave);
+  ASSERT_TRUE(minted);
+  EXPECT_EQ(minted->size(), 32u);
+  const std::optional<std::string> other = capabilities.Mint(wave);
+  ASSERT_TRUE(other);
+  EXPECT_NE(*minted, *other);
+  EXPECT_TRUE(capabilities.Grants(*minted, wave));
+  EXPECT_FALSE(capabilities.Grants(*minted, "/api/speech/0/slots/2.wav"));
+  EXPECT_FALSE(capabilities.Grants(minted->substr(0, 31), wave));
+  EXPECT_FALSE(capabilities.Grants("", wave));
+  time.Now += std::chrono::seconds(kCapabilitySeconds - 1);
+  EXPECT_TRUE(capabilities.Grants(*minted, wave));
+  time.Now += std::chrono::seconds(1);
+  EXPECT_FALSE(capabilities.Grants(*minted, wave));
+  EXPECT_FALSE(capabilities.Grants(*other, wave));
+}
+
+TEST(ViewerRules, CapabilitiesHeldAreBounded) {
+  TTestTime time;
+  TCapabilities capabilities([&time] { return time.Now; },
+                             [counter = std::size_t{0}](unsigned char* bytes, std::size_t count) mutable {
+                               // Distinct for every mint: the counter's bytes, the rest 0.
+                               std::memset(bytes, 0, count);
+                               ++counter;
+                               std::memcpy(bytes, &counter, sizeof counter < count ? sizeof counter : count);
+                               return true;
+                             });
+  const std::string path = "/api/clusters/0/sections/0/entries/0";
+  const std::string first = *capabilities.Mint(path);
+  std::string last;
+  for (std::size_t k = 0; k < kMaxCapabilities; ++k) last = *capabilities.Mint(path);
+  // One past the bound forgets the oldest.
+  EXPECT_FALSE(capabilities.Grants(first, path));
+  EXPECT_TRUE(capabilities.Grants(last, path));
+  TCapabilities failing([&time] { return time.Now; }, [](unsigned char*, std::size_t) { return false; });
+  EXPECT_FALSE(failing.Mint(path));
+}
+
+// The access rules of the answers, on an archive with nothing in it: a
+// request let through is answered 404 (no such cluster or speech cluster),
+// one refused 403.
+TEST(ViewerRules, KeyAndCapabilities) {
+  TTestTime time;
+  const TViewerArchive archive;
+  const TViewer viewer{archive, 8080, "00112233445566778899aabbccddeeff", time.Capabilities()};
+  const std::string key = "Bearer " + viewer.Token;
+  const auto get = [](std::string_view target, std::optional<std::string_view> authorization) {
+    return TRequest{.Method = "GET",
+                    .Target = target,
+                    .Host = "127.0.0.1:8080",
+                    .Origin = std::nullopt,
+                    .Authorization = authorization,
+                    .Range = std::nullopt};
+  };
+  const auto status = [&](std::string_view target, std::optional<std::string_view> authorization) {
+    return Answer(viewer, get(target, authorization)).Status;
+  };
+  struct TCase {
+    const char* Target;
+    unsigned WithKey;
+    unsigned Without;
+  };
+  const std::vector<TCase> cases = {
+      {"/", 200, 200},
+      {"/?token=00112233445566778899aabbccddeeff", 200, 200},
+      {"/viewer.js", 200, 200},
+      {"/viewer.css", 200, 200},
+      {"/nope.js", 404, 404},
+      {"/api/archive", 200, 403},
+      {"/api/clusters/0/entries", 404, 403},
+      {"/api/clusters/0/sections/0/entries/0", 404, 403},
+      {"/api/speech/0/slots/0.wav", 404, 403},
+      {"/api/capability?for=/api/speech/0/slots/0.wav", 200, 403},
+      {"/api/capability?for=/api/archive", 400, 403},
+      {"/api/capability", 400, 403},
+      {"/nope", 404, 403},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Target);
+    EXPECT_EQ(status(c.Target, key), c.WithKey);
+    EXPECT_EQ(status(c.Target, std::nullopt), c.Without);
+    EXPECT_EQ(status(c.Target, "Bearer 00112233445566778899aabbccddeefe"), c.Without);
+  }
+  // No answer sets a cookie.
+  for (const TCase& c : cases)
+    for (const auto& [name, value] : Answer(viewer, get(c.Target, key)).Headers)
+      EXPECT_NE(name, "Set-Cookie") << c.Target;
+
+  const TAnswer minted = Answer(viewer, get("/api/capability?for=/api/speech/0/slots/0.wav", key));
+  const std::string marker = "\"capability\":\"";
+  const std::size_t at = minted.Body.find(marker);
+  ASSERT_NE(at, std::string::npos) << minted.Body;
+  const std::string capability = minted.Body.substr(at + marker.size(), 32);
+  const std::string cap = "?cap=" + capability;
+  // The route it was minted for, in any spelling; never another, nor one that mints.
+  EXPECT_EQ(status("/api/speech/0/slots/0.wav" + cap, std::nullopt), 404);
+  EXPECT_EQ(status("/api/speech/00/slots/0.wav" + cap, std::nullopt), 404);
+  EXPECT_EQ(status("/api/speech/0/slots/1.wav" + cap, std::nullopt), 403);
+  EXPECT_EQ(status("/api/speech/0/slots" + cap, std::nullopt), 403);
+  EXPECT_EQ(status("/api/archive" + cap, std::nullopt), 403);
+  EXPECT_EQ(status("/api/capability?for=/api/speech/0/slots/1.wav&cap=" + capability, std::nullopt), 403);
+  EXPECT_EQ(status("/api/clusters/0/sections/0/entries/0" + cap, std::nullopt), 403);
+  EXPECT_EQ(status("/api/speech/0/slots/0.wav?cap=" + std::string(32, '0'), std::nullopt), 403);
+  // Not once it has expired.
+  time.Now += std::chrono::seconds(kCapabilitySeconds);
+  EXPECT_EQ(status("/api/speech/0/slots/0.wav" + cap, std::nullopt), 403);
 }
 
 TEST(ViewerRules, Kinds) {

@@ -76,6 +76,7 @@ constexpr TRoutePattern kRoutes[] = {
     {"/{page}.css", TRouteKind::Style},
     {"/{page}.js", TRouteKind::Script},
     {"/api/archive", TRouteKind::Archive},
+    {"/api/capability", TRouteKind::Capability},
     {"/api/clusters/{cluster}/entries", TRouteKind::Entries},
     {"/api/clusters/{cluster}/layout", TRouteKind::Layout},
     {"/api/clusters/{cluster}/sections/{section}/entries/{entry}", TRouteKind::Resource},
@@ -219,6 +220,18 @@ TRoute ParseRoute(std::string_view target) {
   return route;
 }
 
+std::string RoutePath(const TRoute& route) {
+  switch (route.Kind) {
+    case TRouteKind::Resource:
+      return "/api/clusters/" + std::to_string(route.Cluster) + "/sections/" + std::to_string(route.Section) +
+             "/entries/" + std::to_string(route.Entry);
+    case TRouteKind::SlotWave:
+      return "/api/speech/" + std::to_string(route.Speech) + "/slots/" + std::to_string(route.Slot) + ".wav";
+    default:
+      return {};
+  }
+}
+
 TRange ParseRange(std::string_view header, std::uint64_t size) {
   TRange range;
   header = Trim(header);
@@ -289,18 +302,6 @@ std::optional<std::string_view> QueryValue(std::string_view query, std::string_v
     if (equals != std::string_view::npos && pair.substr(0, equals) == name) return pair.substr(equals + 1);
     if (end == std::string_view::npos) break;
     query.remove_prefix(end + 1);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string_view> CookieValue(std::string_view header, std::string_view name) {
-  while (!header.empty()) {
-    const std::size_t end = header.find(';');
-    const std::string_view pair = Trim(header.substr(0, end));
-    const std::size_t equals = pair.find('=');
-    if (equals != std::string_view::npos && Trim(pair.substr(0, equals)) == name) return Trim(pair.substr(equals + 1));
-    if (end == std::string_view::npos) break;
-    header.remove_prefix(end + 1);
   }
   return std::nullopt;
 }

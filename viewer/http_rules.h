@@ -12,17 +12,18 @@
 #include <string_view>
 
 enum class TRouteKind {
-  Page,      // /
-  Style,     // /NAME.css, a style sheet of the page
-  Script,    // /NAME.js, a module of the page
-  Archive,   // /api/archive
-  Entries,   // /api/clusters/C/entries
-  Layout,    // /api/clusters/C/layout
-  Resource,  // /api/clusters/C/sections/S/entries/E
-  Slots,     // /api/speech/F/slots
-  SlotWave,  // /api/speech/F/slots/N.wav
-  BadPath,   // malformed: a bad escape, "..", a backslash, NUL, an encoded '/', a sign in a number: 400
-  NotFound,  // no such route, or a number too large for any table: 404
+  Page,        // /
+  Style,       // /NAME.css, a style sheet of the page
+  Script,      // /NAME.js, a module of the page
+  Archive,     // /api/archive
+  Capability,  // /api/capability?for=PATH
+  Entries,     // /api/clusters/C/entries
+  Layout,      // /api/clusters/C/layout
+  Resource,    // /api/clusters/C/sections/S/entries/E
+  Slots,       // /api/speech/F/slots
+  SlotWave,    // /api/speech/F/slots/N.wav
+  BadPath,     // malformed: a bad escape, "..", a backslash, NUL, an encoded '/', a sign in a number: 400
+  NotFound,    // no such route, or a number too large for any table: 404
 };
 
 // The numbers of a route are positions, counting from 0; each route sets
@@ -37,6 +38,11 @@ struct TRoute {
   std::string PageFile;     // Style and Script: the file's name, "viewer.js"
   std::string Query;        // after '?', as sent
 };
+
+// The path of a byte route (Resource, SlotWave) in its one plain form,
+// "/api/speech/4/slots/17.wav": what a capability is minted for. Empty for
+// every other route.
+std::string RoutePath(const TRoute& route);
 
 // Numbers in paths have at most this many digits: anything longer names no
 // position of any table, so it is not found, and no sum overflows.
@@ -78,9 +84,6 @@ bool SameSecret(std::string_view given, std::string_view secret);
 
 // The value of parameter name in a query ("a=1&token=..."), if there.
 std::optional<std::string_view> QueryValue(std::string_view query, std::string_view name);
-
-// The value of cookie name in a Cookie header ("a=1; name=value"), if there.
-std::optional<std::string_view> CookieValue(std::string_view header, std::string_view name);
 
 // The token of an Authorization header "Bearer TOKEN", if it is one.
 std::optional<std::string_view> BearerToken(std::string_view header);

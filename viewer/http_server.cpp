@@ -286,9 +286,11 @@ asio::awaitable<void> Session(beast::tcp_stream stream, TServerState& state) {
       co_await Send(stream, limits, ErrorAnswer(413, "requests take no body"), false, false);
       break;
     }
-    const TRequest asked{View(request.method_string()),       View(request.target()),
-                         Field(request, http::field::host),   Field(request, http::field::origin),
-                         Field(request, http::field::cookie), Field(request, http::field::authorization),
+    const TRequest asked{View(request.method_string()),
+                         View(request.target()),
+                         Field(request, http::field::host),
+                         Field(request, http::field::origin),
+                         Field(request, http::field::authorization),
                          Field(request, http::field::range)};
     const bool keepAlive = request.keep_alive();
     TAnswer answer = Answer(state.Viewer, asked);

@@ -20,17 +20,35 @@ bool ViewerMethod(std::string_view method) {
   return method == "GET" || method == "HEAD";
 }
 
-// Whether the request carries the token: as the cookie or as a bearer token.
-bool Authorized(const TViewer& viewer, const TRequest& request) {
-  if (request.Cookie)
-    if (const std::optional<std::string_view> value = CookieValue(*request.Cookie, kCookieName);
-        value && SameSecret(*value, viewer.Token))
-      return true;
-  if (request.Authorization)
-    if (const std::optional<std::string_view> token = BearerToken(*request.Authorization);
-        token && SameSecret(*token, viewer.Token))
-      return true;
-  return false;
+// Whether the request carries the token as a bearer token.
+bool HasKey(const TViewer& viewer, const TRequest& request) {
+  if (!request.Authorization) return false;
+  const std::optional<std::string_view> token = BearerToken(*request.Authorization);
+  return token && SameSecret(*token, viewer.Token);
+}
+
+// Whether the route is a byte route and its query has a capability for it.
+bool HasCapability(const TViewer& viewer, const TRoute& route) {
+  const std::string path = RoutePath(route);
+  if (path.empty()) return false;
+  const std::optional<std::string_view> capability = QueryValue(route.Query, "cap");
+  return capability && viewer.Capabilities.Grants(*capability, path);
+}
+
+// {"capability": ..., "seconds": ...} for the byte route that ?for= names.
+TAnswer CapabilityAnswer(const TViewer& viewer, const TRoute& route) {
+  const std::optional<std::string_view> asked = QueryValue(route.Query, "for");
+  const std::string path = asked ? RoutePath(ParseRoute(*asked)) : std::string();
+  if (path.empty()) return ErrorAnswer(400, "a capability is for one resource or sample, named by ?for=PATH");
+  const std::optional<std::string> capability = viewer.Capabilities.Mint(path);
+  if (!capability) return ErrorAnswer(500, "no random bytes for a capability");
+  return JsonAnswer("{\"capability\":\"" + *capability + "\",\"seconds\":" + std::to_string(kCapabilitySeconds) + "}");
+}
+
+// The page and its files: they hold nothing of the archive, and the page
+// needs them to read its key from the fragment.
+bool OpenToAll(TRouteKind kind) {
+  return kind == TRouteKind::Page || kind == TRouteKind::Style || kind == TRouteKind::Script;
 }
 
 }  // namespace
@@ -45,19 +63,8 @@ TAnswer Answer(const TViewer& viewer, const TRequest& request) {
     return answer;
   }
   const TRoute route = ParseRoute(request.Target);
-  // The address printed at the start: its token is swapped for the cookie.
-  // A page asked for with another query is the page.
-  const std::optional<std::string_view> token =
-      route.Kind == TRouteKind::Page ? QueryValue(route.Query, "token") : std::nullopt;
-  if (token) {
-    if (!SameSecret(*token, viewer.Token)) return ErrorAnswer(403, "wrong token");
-    TAnswer answer = PlainAnswer(303);
-    answer.Headers.emplace_back("Location", "/");
-    answer.Headers.emplace_back("Set-Cookie",
-                                std::string(kCookieName) + "=" + viewer.Token + "; HttpOnly; SameSite=Strict; Path=/");
-    return answer;
-  }
-  if (!Authorized(viewer, request)) return ErrorAnswer(403, "open the address the viewer printed, with its token");
+  if (!OpenToAll(route.Kind) && !HasKey(viewer, request) && !HasCapability(viewer, route))
+    return ErrorAnswer(403, "open the address the viewer printed, with its key");
   const TViewerArchive& archive = viewer.Archive;
   switch (route.Kind) {
     case TRouteKind::Page:
@@ -69,6 +76,8 @@ TAnswer Answer(const TViewer& viewer, const TRequest& request) {
       return PageAnswer(route.PageFile, "text/javascript; charset=utf-8");
     case TRouteKind::Archive:
       return JsonAnswer(archive.Document);
+    case TRouteKind::Capability:
+      return CapabilityAnswer(viewer, route);
     case TRouteKind::Entries:
       return EntriesAnswer(archive, route.Cluster, route.Query);
     case TRouteKind::Layout:

@@ -1,10 +1,18 @@
 // The viewer's answer to a request (answer.h) for the HTTP layer to send:
-// the checks of Host, method, Origin and token first, then the route.
-// Answering reads the shared archive only: any number of requests may be
-// answered at once.
+// the checks of Host, method, Origin and key first, then the route.
+// Answering reads the shared archive and mints or checks capabilities
+// (capabilities.h), which lock for themselves: any number of requests may
+// be answered at once.
+//
+// The key is the token, sent as "Authorization: Bearer TOKEN" by the page,
+// which has it from the fragment of the printed address; no cookie is ever
+// set, so nothing that the browser sends on its own grants access. The page
+// and its files load without it. A byte route also takes ?cap=CAPABILITY,
+// minted for that route by /api/capability with the key.
 #pragma once
 
 #include "answer.h"
+#include "capabilities.h"
 #include "viewer_archive.h"
 
 #include <cstddef>
@@ -16,13 +24,12 @@
 #include <utility>
 #include <vector>
 
-// The cookie that the token is swapped for.
-inline constexpr std::string_view kCookieName = "clustertool_viewer";
-
 struct TViewer {
   const TViewerArchive& Archive;
   unsigned Port = 0;
   std::string Token;  // hexadecimal
+  // Minted and checked by answers, from any thread.
+  mutable TCapabilities Capabilities{};
 };
 
 // What the answer needs of a request; headers that are absent are none.
@@ -31,7 +38,6 @@ struct TRequest {
   std::string_view Target;
   std::optional<std::string_view> Host;
   std::optional<std::string_view> Origin;
-  std::optional<std::string_view> Cookie;
   std::optional<std::string_view> Authorization;
   std::optional<std::string_view> Range;
 };

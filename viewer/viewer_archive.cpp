@@ -14,6 +14,16 @@
 
 namespace {
 
+// Whether an entry of cluster c writes an output name that another entry
+// writes too: the page shows its column of repeated names only then.
+bool RepeatsName(const TViewerArchive& archive, std::size_t c) {
+  const std::vector<TSection>& sections = archive.Index.Clusters[c].Sections;
+  for (std::size_t s = 0; s < sections.size(); ++s)
+    for (const TResourceEntry& entry : sections[s].Entries)
+      if (IsRepeatedName(archive.Repeated, entry, s)) return true;
+  return false;
+}
+
 void JsonCluster(TJsonWriter& json, const TViewerArchive& archive, std::size_t c) {
   const TCLUInfo& cluster = archive.Index.Clusters[c];
   const std::vector<TViewerClusterFile>& files = archive.Files[c];
@@ -35,6 +45,8 @@ void JsonCluster(TJsonWriter& json, const TViewerArchive& archive, std::size_t c
   JsonNumber(json, cluster.Sections.size());
   JsonKey(json, "entries");
   JsonNumber(json, EntryCount(cluster));
+  JsonKey(json, "repeats");
+  JsonBool(json, RepeatsName(archive, c));
   JsonKey(json, "bytes");
   if (!files.empty() && files[0].Size)
     JsonNumber(json, *files[0].Size);

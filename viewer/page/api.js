@@ -1,4 +1,8 @@
-// The viewer's server: its routes, JSON documents and byte ranges.
+// The viewer's server: its routes, JSON documents and byte ranges. Every
+// request carries the key (key.js); a URL that the browser fetches by
+// itself (an <audio> src, a Save link) carries a capability instead.
+
+import { forgetKey, withKey } from './key.js';
 
 export const archiveUrl = () => '/api/archive';
 export const entriesUrl = (cluster) => `/api/clusters/${cluster}/entries`;
@@ -16,12 +20,23 @@ export const resourceUrl = (cluster, entry) => `/api/clusters/${cluster}/section
 export const slotsUrl = (speech) => `/api/speech/${speech}/slots`;
 export const sampleUrl = (speech, slot) => `/api/speech/${speech}/slots/${slot}.wav`;
 
+// Refused for want of a valid key: the page then tells how to open it.
+export class KeyError extends Error {}
+
+// url with a capability for it: a URL for the browser to fetch by itself,
+// which cannot carry the key. Each lasts some minutes (seconds in the
+// answer) and is for that url alone.
+export async function capabilityUrl(url, signal) {
+  const { capability, seconds } = await getJSON(`/api/capability?for=${url}`, signal);
+  return { url: `${url}?cap=${capability}`, until: Date.now() + seconds * 1000 };
+}
+
 export function isAbort(err) {
   return err && err.name === 'AbortError';
 }
 
-// The error a failed response carries: its JSON {"error"} text, else its
-// status line.
+// The error a failed response carries: its JSON {"error"} text, which says
+// what is wrong in words, else a sentence with the status.
 async function responseError(resp) {
   let text = '';
   try {
@@ -35,18 +50,22 @@ async function responseError(resp) {
   } catch (_) {
     // no body
   }
-  return new Error(`${resp.status} ${resp.statusText || ''}`.trim() + (text ? `: ${text}` : ''));
+  if (resp.status === 403) {
+    forgetKey();
+    return new KeyError(text || 'the server refused the key');
+  }
+  return new Error(text || `the server could not answer (status ${resp.status})`);
 }
 
 export async function getJSON(url, signal) {
-  const resp = await fetch(url, { signal, headers: { Accept: 'application/json' } });
+  const resp = await fetch(url, { signal, headers: withKey({ Accept: 'application/json' }) });
   if (!resp.ok) throw await responseError(resp);
   return resp.json();
 }
 
 // A whole byte body.
 export async function getBytes(url, signal) {
-  const resp = await fetch(url, { signal });
+  const resp = await fetch(url, { signal, headers: withKey({}) });
   if (!resp.ok) throw await responseError(resp);
   return new Uint8Array(await resp.arrayBuffer());
 }
@@ -55,7 +74,7 @@ export async function getBytes(url, signal) {
 // answers with the whole body is read only as far as needed. Returns the
 // bytes and the whole size where the response tells it.
 export async function fetchRange(url, start, length, signal) {
-  const resp = await fetch(url, { signal, headers: { Range: `bytes=${start}-${start + length - 1}` } });
+  const resp = await fetch(url, { signal, headers: withKey({ Range: `bytes=${start}-${start + length - 1}` }) });
   if (resp.status === 416) {
     await resp.body?.cancel();
     return { bytes: new Uint8Array(0), total: null };

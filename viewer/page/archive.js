@@ -1,10 +1,11 @@
 // The sidebar: the clusters of the index with their files, counts and
 // problems, the files not in the index, and the speech clusters.
 
-import { archiveUrl, getJSON } from './api.js';
+import { KeyError, archiveUrl, getJSON } from './api.js';
 import { openCluster } from './cluster.js';
 import { byId, el, setStatus } from './dom.js';
-import { bytesText, count, plural } from './format.js';
+import { bytesText, count, hex, plural } from './format.js';
+import { hasKey } from './key.js';
 import { openSpeech } from './speech.js';
 import { state } from './state.js';
 
@@ -22,7 +23,21 @@ function problemText(p) {
   const what = p.problem === 'past_end' ? 'runs past the end of the file'
     : p.problem === 'beyond_position_limit' ? 'lies beyond the largest position the format holds'
       : p.problem;
-  return `${p.name} (section ${p.section}, entry ${p.entry}, offset ${count(p.offset)}, ${count(p.size)} bytes) ${what}`;
+  return `${p.name} (section ${p.section}, entry ${p.entry}, offset ${count(p.offset)} = 0x${hex(p.offset, 1)}, ${count(p.size)} bytes) ${what}`;
+}
+
+// Scrolls the panel's top into the window when it is not there: what a
+// pick opens is seen to open.
+function revealPanel(panel) {
+  const { top } = panel.getBoundingClientRect();
+  if (top < 0 || top > window.innerHeight - 80) panel.scrollIntoView({ block: 'start' });
+}
+
+// Instead of the viewer: how to open it, and why (a key refused).
+function showNoKey(reason) {
+  byId('viewer-main').hidden = true;
+  byId('no-key').hidden = false;
+  byId('no-key-reason').textContent = reason || '';
 }
 
 // A button of a list of which one is pressed at a time: the one last picked.
@@ -49,7 +64,10 @@ function renderClusters(clusters) {
       class: 'counts',
       text: `${plural(cluster.sections, 'section', 'sections')} · ${plural(cluster.entries, 'entry', 'entries')} · ${cluster.bytes === null || cluster.bytes === undefined ? 'no file' : bytesText(cluster.bytes)}`,
     });
-    const button = pickButton(group, () => openCluster(cluster), el('span', { class: 'name', text: cluster.name }), ' ', file, counts);
+    const button = pickButton(group, () => {
+      revealPanel(byId('cluster-panel'));
+      openCluster(cluster);
+    }, el('span', { class: 'name', text: cluster.name }), ' ', file, counts);
     if (problems.length) button.append(el('span', { class: 'mark', text: plural(problems.length, 'problem', 'problems') }));
     const item = el('li', null, button);
     if ((cluster.other_files || []).length) {
@@ -80,7 +98,10 @@ function renderSpeech(speech) {
       class: 'counts',
       text: cluster.slots === null || cluster.slots === undefined ? 'no table' : plural(cluster.slots, 'slot', 'slots'),
     });
-    const button = pickButton(group, () => openSpeech(cluster), el('span', { class: 'file', text: cluster.file }), counts);
+    const button = pickButton(group, () => {
+      revealPanel(byId('speech-panel'));
+      openSpeech(cluster);
+    }, el('span', { class: 'file', text: cluster.file }), counts);
     if (!cluster.valid) button.append(el('span', { class: 'mark', text: 'not valid' }));
     const item = el('li', null, button);
     if (cluster.problem) item.append(el('p', { class: 'problems', text: cluster.problem }));
@@ -97,10 +118,15 @@ function renderArchive() {
 }
 
 export async function loadArchive() {
+  if (!hasKey()) {
+    showNoKey('This tab holds no key: the address it was opened with had none.');
+    return;
+  }
   try {
     state.archive = await getJSON(archiveUrl());
   } catch (err) {
-    setStatus(view.status, `The archive could not be read: ${err.message}`, true);
+    if (err instanceof KeyError) showNoKey(`The server did not take this tab's key (${err.message}); a key of an earlier run of the server is no longer taken.`);
+    else setStatus(view.status, `The archive could not be read: ${err.message}`, true);
     return;
   }
   renderArchive();

@@ -3,8 +3,8 @@
 // filters them, and gives them a page at a time.
 
 import { entryPageUrl, getBytes, getJSON, isAbort, layoutUrl } from './api.js';
-import { addFact, byId, el, setStatus } from './dom.js';
-import { bytesText, count, plural } from './format.js';
+import { addFact, byId, columnLegend, el, setStatus } from './dom.js';
+import { bytesText, count, hex, plural } from './format.js';
 import { clearResource, showResource } from './resource.js';
 import { state, startRequest } from './state.js';
 import { renderStrip, setStripLayout } from './strip.js';
@@ -23,17 +23,25 @@ function kindCell(e) {
   return el('span', { class: e.kind === 'past_end' ? 'tag bad' : 'tag', text: e.kind === 'past_end' ? 'past end' : e.kind });
 }
 
+// A number with its hexadecimal beside it, as file names and dumps write it.
+function withHex(n, digits, prefix) {
+  return el('span', null, count(n), el('span', { class: 'hexnum', text: `${prefix}${hex(n, digits)}` }));
+}
+
+const REPEATED = 7; // the column of the repeated names
+
 const columns = [
-  { title: 'Section', key: 'section', width: '4.6em', numeric: true, cell: (e) => String(e.section), sortValue: (e) => e.section },
-  { title: 'Entry', key: 'entry', width: '4.6em', numeric: true, cell: (e) => String(e.entry), sortValue: (e) => e.entry },
-  { title: 'Id', key: 'id', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => String(e.id), sortValue: (e) => e.id },
-  { title: 'Name', key: 'name', width: 'minmax(7.5em, 1.4fr)', cell: (e) => e.name, sortValue: (e) => e.name },
-  { title: 'Offset', key: 'offset', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => count(e.offset), sortValue: (e) => e.offset },
-  { title: 'Size', key: 'size', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => count(e.size), sortValue: (e) => e.size },
-  { title: 'Kind', key: 'kind', width: '5.6em', cell: kindCell, sortValue: (e) => e.kind },
+  { title: 'Section', key: 'section', help: 'The section of the index the entry is in, from 0; the S of its file name', width: '4.6em', numeric: true, cell: (e) => String(e.section), sortValue: (e) => e.section },
+  { title: 'Entry', key: 'entry', help: 'The entry\'s place in its section, from 0', width: '4.6em', numeric: true, cell: (e) => String(e.entry), sortValue: (e) => e.entry },
+  { title: 'Id', key: 'id', help: 'The resource\'s id, in decimal and in hexadecimal: the HHHHHHHH of its file name', width: 'minmax(8.5em, 1fr)', numeric: true, cell: (e) => withHex(e.id, 8, ''), sortValue: (e) => e.id },
+  { title: 'Name', key: 'name', help: 'The name its file is extracted as: the id in hexadecimal, a dot, the section', width: 'minmax(7.5em, 1.4fr)', cell: (e) => e.name, sortValue: (e) => e.name },
+  { title: 'Offset', key: 'offset', help: 'Where its bytes begin in the cluster file, in bytes, decimal and hexadecimal', width: 'minmax(8.5em, 1fr)', numeric: true, cell: (e) => withHex(e.offset, 1, '0x'), sortValue: (e) => e.offset },
+  { title: 'Size', key: 'size', help: 'How many bytes it has', width: 'minmax(5em, 1fr)', numeric: true, cell: (e) => count(e.size), sortValue: (e) => e.size },
+  { title: 'Kind', key: 'kind', help: 'What its first bytes look like (an image, a WAVE sound, text, data), or past end when the file ends before its bytes do', width: '5.6em', cell: kindCell, sortValue: (e) => e.kind },
   {
     title: 'Repeated',
     key: 'repeated',
+    help: 'Marked when another entry has the same output name, so that one file would take the place of the other',
     width: '5.8em',
     cell: (e) => (e.repeated ? el('span', { class: 'tag bad', title: 'Another entry has the same output name', text: 'repeated' }) : ''),
     sortValue: (e) => (e.repeated ? 1 : 0),
@@ -77,6 +85,9 @@ export async function openCluster(cluster) {
   state.selectedEntry = null;
   state.strip = null;
   view.filter.value = '';
+  // The column of repeated names only where one is: the server says whether
+  // any entry of the cluster repeats a name, as a page holds only some rows.
+  table.showColumn(REPEATED, Boolean(cluster.repeats));
   // The first rows first; the layout for the strip after them.
   try {
     await table.open(cluster.entries, 'The cluster has no entries.');
@@ -108,6 +119,7 @@ export function selectEntry(row) {
 }
 
 export function setupCluster() {
+  byId('entry-table').after(columnLegend(columns));
   view.filter.addEventListener('input', applyFilter);
   // Down from the filter goes on into the grid.
   view.filter.addEventListener('keydown', (event) => {

@@ -60,3 +60,10 @@ export function markDrawn(canvas, what) {
   canvas.dataset.drawn = what;
   canvas.dataset.look = currentLook();
 }
+
+// What each column of a table says, folded under the table.
+export function columnLegend(columns) {
+  const list = el('dl');
+  for (const column of columns) addFact(list, column.title, column.help);
+  return el('details', { class: 'columns' }, el('summary', { text: 'What the columns say' }), list);
+}

@@ -33,6 +33,7 @@ export class PagedTable {
     this.selectedPlace = -1; // its place in the view, -1 when not in it
     this.pinned = null; // {scrollTop, virtual}: the position set to reveal a row
     this.frame = 0;
+    this.shown = columns.map(() => true);
 
     const template = columns.map((c) => c.width).join(' ');
     this.template = template;
@@ -43,7 +44,8 @@ export class PagedTable {
     this.head = el('div', { class: 'vhead', role: 'row', 'aria-rowindex': 1 });
     this.head.style.gridTemplateColumns = template;
     this.headButtons = columns.map((column, i) => {
-      const button = el('button', { type: 'button', text: column.title, title: `Sort by ${column.title.toLowerCase()}` });
+      const sort = `Sort by ${column.title.toLowerCase()}`;
+      const button = el('button', { type: 'button', text: column.title, title: column.help ? `${column.help} (${sort.toLowerCase()})` : sort });
       button.addEventListener('click', () => this.sortBy(i));
       const cell = el('div', { role: 'columnheader', class: column.numeric ? 'num' : null, 'aria-sort': 'none' }, button);
       this.head.append(cell);
@@ -72,6 +74,17 @@ export class PagedTable {
 
   focus() {
     this.host.focus();
+  }
+
+  // Shows or hides a column (an index into columns).
+  showColumn(index, shown) {
+    if (this.shown[index] === shown) return;
+    this.shown[index] = shown;
+    this.headButtons[index].cell.hidden = !shown;
+    this.template = this.columns.filter((_, i) => this.shown[i]).map((c) => c.width).join(' ');
+    this.head.style.gridTemplateColumns = this.template;
+    this.shape = null;
+    this.render();
   }
 
   // A new set of rows (another cluster): nothing selected, the first page asked for.
@@ -250,7 +263,8 @@ export class PagedTable {
       line.style.top = `${place * ROW_HEIGHT + shift}px`;
       line.style.height = `${ROW_HEIGHT}px`;
       line.style.gridTemplateColumns = this.template;
-      for (const column of this.columns) {
+      for (const [i, column] of this.columns.entries()) {
+        if (!this.shown[i]) continue;
         const cell = el('span', { role: 'gridcell', class: column.numeric ? 'num' : null });
         if (row) {
           const content = column.cell(row);

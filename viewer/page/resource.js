@@ -1,12 +1,16 @@
 // A resource: its facts, its Save button, its bytes in hexadecimal and as
 // text a page at a time, and a preview where the browser can show it
-// safely (an image, text, a WAVE sound).
+// safely (an image, text, a WAVE sound with its waveform).
 
 import { fetchRange, isAbort, resourceUrl } from './api.js';
 import { addFact, byId, el, setStatus } from './dom.js';
 import { bytesText, count, hex, plural } from './format.js';
+import { armAudio, armSaveLink } from './links.js';
 import { requestSignal, startRequest, state, stopRequest } from './state.js';
 import { renderStrip } from './strip.js';
+import { Waveform } from './waveform.js';
+
+let waveform = null; // of a WAVE resource shown
 
 const HEX_PAGE = 4096; // bytes a hex page loads
 const TEXT_PREVIEW = 64 * 1024; // bytes of a text resource shown
@@ -47,6 +51,12 @@ export function clearResource() {
   stopRequest('resource');
   for (const url of state.objectUrls) URL.revokeObjectURL(url);
   state.objectUrls = [];
+  waveform?.dispose();
+  waveform = null;
+  for (const audio of view.preview.querySelectorAll('audio')) {
+    audio.pause();
+    audio.removeAttribute('src');
+  }
   view.preview.textContent = '';
   view.hex.textContent = '';
   view.body.hidden = true;
@@ -74,9 +84,9 @@ export function showResource(entry) {
   renderFacts(entry);
 
   const url = resourceUrl(state.cluster.cluster, entry);
-  view.save.href = url;
   view.save.download = entry.name;
   view.save.textContent = `Save ${entry.name}`;
+  armSaveLink(view.save, url, signal, (err) => setStatus(view.status, `The resource cannot be saved: ${err.message}`, true));
 
   Object.assign(state.hex, { url, size: entry.size, loaded: 0, loading: false });
   renderHexBar();
@@ -169,10 +179,16 @@ async function showPreview(entry, url, signal) {
       box.replaceChildren(pre);
       if (entry.size > length) box.append(el('p', { class: 'muted', text: `The first ${bytesText(length)} shown.` }));
     } else if (entry.kind === 'wave') {
-      const audio = el('audio', { controls: true, preload: 'metadata', 'aria-label': `Play ${entry.name}` });
-      audio.addEventListener('error', () => box.append(el('p', { class: 'status error', text: 'The browser could not play this sound.' })));
-      audio.src = url;
-      box.replaceChildren(audio);
+      const canvas = el('canvas', { id: 'resource-waveform', class: 'waveform', width: 600, height: 120, role: 'img', 'aria-label': `Waveform of ${entry.name}` });
+      const line = el('p', { class: 'muted' });
+      const audio = el('audio', { id: 'resource-audio', controls: true, preload: 'metadata', 'aria-label': `Play ${entry.name}` });
+      audio.addEventListener('error', () => {
+        if (audio.getAttribute('src')) box.append(el('p', { class: 'status error', text: 'The browser could not play this sound.' }));
+      });
+      box.replaceChildren(canvas, line, audio);
+      waveform = new Waveform(canvas, audio, line);
+      waveform.load(url, entry.size, entry.name, null, signal);
+      armAudio(audio, url, signal, (err) => note(`The sound cannot be played: ${err.message}`, true));
     } else if (entry.kind === 'empty') {
       note('The resource has no bytes.');
     } else if (entry.kind === 'past_end') {

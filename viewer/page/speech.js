@@ -2,8 +2,8 @@
 // shows its sample.
 
 import { getJSON, isAbort, slotsUrl } from './api.js';
-import { byId, el, setStatus } from './dom.js';
-import { count, plural } from './format.js';
+import { byId, columnLegend, el, setStatus } from './dom.js';
+import { count, hex, plural } from './format.js';
 import { clearSample, showSample } from './sample.js';
 import { state, startRequest } from './state.js';
 import { VirtualTable } from './table.js';
@@ -19,16 +19,17 @@ const optional = (v) => (v === null || v === undefined ? '—' : count(v));
 const sortable = (v) => (v === null || v === undefined ? -1 : v);
 
 const columns = [
-  { title: 'Slot', width: '4em', numeric: true, cell: (s) => String(s.slot), sortValue: (s) => s.slot },
-  { title: 'Offset', width: 'minmax(5em, 1fr)', numeric: true, cell: (s) => count(s.offset), sortValue: (s) => s.offset },
-  { title: 'Name', width: 'minmax(8em, 1.4fr)', cell: (s) => s.name || '—', sortValue: (s) => s.name || '' },
-  { title: 'Stored', width: 'minmax(4.5em, 1fr)', numeric: true, cell: (s) => optional(s.stored), sortValue: (s) => sortable(s.stored) },
-  { title: 'Rate', width: '5.4em', numeric: true, cell: (s) => optional(s.rate), sortValue: (s) => sortable(s.rate) },
-  { title: 'Ch', width: '2.8em', numeric: true, cell: (s) => optional(s.channels), sortValue: (s) => sortable(s.channels) },
-  { title: 'Bits', width: '3.2em', numeric: true, cell: (s) => optional(s.bits), sortValue: (s) => sortable(s.bits) },
-  { title: 'Seconds', width: '5em', numeric: true, cell: (s) => (s.duration === null || s.duration === undefined ? '—' : s.duration.toFixed(3)), sortValue: (s) => sortable(s.duration) },
+  { title: 'Slot', help: 'The slot\'s place in the speech cluster\'s table, from 0', width: '4em', numeric: true, cell: (s) => String(s.slot), sortValue: (s) => s.slot },
+  { title: 'Offset', help: 'Where the sample begins in the speech cluster, in bytes, decimal and hexadecimal', width: 'minmax(10em, 1.3fr)', numeric: true, cell: (s) => el('span', null, count(s.offset), el('span', { class: 'hexnum', text: `0x${hex(s.offset, 1)}` })), sortValue: (s) => s.offset },
+  { title: 'Name', help: 'The name its sample is extracted as', width: 'minmax(8em, 1.4fr)', cell: (s) => s.name || '—', sortValue: (s) => s.name || '' },
+  { title: 'Stored', help: 'The bytes the sample takes in the speech cluster, coded', width: 'minmax(4.5em, 1fr)', numeric: true, cell: (s) => optional(s.stored), sortValue: (s) => sortable(s.stored) },
+  { title: 'Rate', help: 'Samples a second (Hz)', width: '5.4em', numeric: true, cell: (s) => optional(s.rate), sortValue: (s) => sortable(s.rate) },
+  { title: 'Ch', help: 'Channels: 1 mono, 2 stereo', width: '2.8em', numeric: true, cell: (s) => optional(s.channels), sortValue: (s) => sortable(s.channels) },
+  { title: 'Bits', help: 'Bits of each sample value once decoded', width: '3.2em', numeric: true, cell: (s) => optional(s.bits), sortValue: (s) => sortable(s.bits) },
+  { title: 'Seconds', help: 'How long it plays', width: '5em', numeric: true, cell: (s) => (s.duration === null || s.duration === undefined ? '—' : s.duration.toFixed(3)), sortValue: (s) => sortable(s.duration) },
   {
     title: 'Status',
+    help: 'ok when it can be played; else what is wrong with it, or empty for a slot with no sample; repeated when another slot has the same offset',
     width: 'minmax(4.5em, 0.8fr)',
     cell: (s) => el('span', { class: s.status === 'ok' ? 'tag' : 'tag bad', text: s.repeated ? `${s.status}, repeated` : s.status }),
     sortValue: (s) => s.status,
@@ -65,4 +66,8 @@ export async function openSpeech(cluster) {
   view.body.hidden = false;
   renderCount(slots);
   table.setRows(slots, 'The table has no slots.');
+}
+
+export function setupSpeech() {
+  byId('slot-table').after(columnLegend(columns));
 }

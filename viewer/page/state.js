@@ -9,7 +9,6 @@ export const state = {
   speech: null, // the record of archive.speech shown
   hex: { url: null, size: 0, loaded: 0, loading: false }, // the selected resource's bytes paged in
   objectUrls: [], // of the resource's preview, revoked when it goes
-  wave: { name: null, parsed: null, bytes: null, columns: null, duration: 0 }, // the sample drawn
   requests: { cluster: null, resource: null, speech: null, sample: null }, // AbortControllers
 };
 

@@ -24,6 +24,7 @@ export class VirtualTable {
     this.selected = -1; // row index
     this.frame = 0;
 
+    this.shown = columns.map(() => true);
     const template = columns.map((c) => c.width).join(' ');
     host.textContent = '';
     host.setAttribute('role', 'grid');
@@ -32,7 +33,8 @@ export class VirtualTable {
     this.head = el('div', { class: 'vhead', role: 'row', 'aria-rowindex': 1 });
     this.head.style.gridTemplateColumns = template;
     this.headButtons = columns.map((column, i) => {
-      const button = el('button', { type: 'button', text: column.title, title: `Sort by ${column.title.toLowerCase()}` });
+      const sort = `Sort by ${column.title.toLowerCase()}`;
+      const button = el('button', { type: 'button', text: column.title, title: column.help ? `${column.help} (${sort.toLowerCase()})` : sort });
       button.addEventListener('click', () => this.sortBy(i));
       const cell = el('div', { role: 'columnheader', class: column.numeric ? 'num' : null, 'aria-sort': 'none' }, button);
       this.head.append(cell);
@@ -60,6 +62,17 @@ export class VirtualTable {
 
   focus() {
     this.host.focus();
+  }
+
+  // Shows or hides a column (an index into columns).
+  showColumn(index, shown) {
+    if (this.shown[index] === shown) return;
+    this.shown[index] = shown;
+    this.headButtons[index].cell.hidden = !shown;
+    this.template = this.columns.filter((_, i) => this.shown[i]).map((c) => c.width).join(' ');
+    this.head.style.gridTemplateColumns = this.template;
+    this.version = (this.version || 0) + 1;
+    this.render();
   }
 
   setRows(rows, emptyText) {
@@ -158,7 +171,8 @@ export class VirtualTable {
       line.style.top = `${place * ROW_HEIGHT}px`;
       line.style.height = `${ROW_HEIGHT}px`;
       line.style.gridTemplateColumns = this.template;
-      for (const column of this.columns) {
+      for (const [i, column] of this.columns.entries()) {
+        if (!this.shown[i]) continue;
         const cell = el('span', { role: 'gridcell', class: column.numeric ? 'num' : null });
         const content = column.cell(this.rows[rowIndex]);
         if (content instanceof Node) cell.append(content);

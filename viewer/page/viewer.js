@@ -9,15 +9,18 @@
 import { loadArchive } from './archive.js';
 import { selectEntry, setupCluster } from './cluster.js';
 import { setupResource } from './resource.js';
-import { renderWaveform, setupSample } from './sample.js';
+import { setupSample } from './sample.js';
+import { setupSpeech } from './speech.js';
 import { renderStrip, setupStrip } from './strip.js';
+import { renderWaveforms } from './waveform.js';
 
 setupStrip({ select: selectEntry });
 setupSample();
 setupCluster();
 setupResource();
+setupSpeech();
 window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
   renderStrip();
-  renderWaveform();
+  renderWaveforms();
 });
 loadArchive();
