@@ -282,6 +282,7 @@ def check_entries_table(browser, listed):
         wait_for(browser, lambda: [r[3] for r in table_rows(browser, "entry-table")] == wanted,
                  f"filtering by {query!r} shows {wanted}, not {[r[3] for r in table_rows(browser, 'entry-table')]}")
     set_filter(browser, "")
+    wait_for(browser, lambda: len(table_rows(browser, "entry-table")) == len(maps), "an empty filter shows every entry")
 
     # By keys: down from the filter into the table, then on to the next row.
     browser.find_element(By.ID, "entry-filter").send_keys(Keys.ARROW_DOWN)
