@@ -5,8 +5,7 @@
 // Home, End, Enter and Space select), and a click selects too.
 
 import { el } from './dom.js';
-
-const ROW_HEIGHT = 26; // px, every row of a table
+import { appendCells, buildGrid, columnTemplate, keyTarget, markSorted, ROW_HEIGHT } from './grid.js';
 
 export class VirtualTable {
   constructor(host, columns, options) {
@@ -25,28 +24,8 @@ export class VirtualTable {
     this.frame = 0;
 
     this.shown = columns.map(() => true);
-    const template = columns.map((c) => c.width).join(' ');
-    host.textContent = '';
-    host.setAttribute('role', 'grid');
-    host.setAttribute('aria-label', options.label);
-    host.tabIndex = 0;
-    this.head = el('div', { class: 'vhead', role: 'row', 'aria-rowindex': 1 });
-    this.head.style.gridTemplateColumns = template;
-    this.headButtons = columns.map((column, i) => {
-      const sort = `Sort by ${column.title.toLowerCase()}`;
-      const button = el('button', { type: 'button', text: column.title, title: column.help ? `${column.help} (${sort.toLowerCase()})` : sort });
-      button.addEventListener('click', () => this.sortBy(i));
-      const cell = el('div', { role: 'columnheader', class: column.numeric ? 'num' : null, 'aria-sort': 'none' }, button);
-      this.head.append(cell);
-      return { button, cell };
-    });
-    this.body = el('div', { class: 'vbody', role: 'rowgroup' });
-    this.spacer = el('div', { class: 'vspacer' });
-    this.layer = el('div');
-    this.empty = el('div', { class: 'vempty', hidden: true });
-    this.body.append(this.spacer, this.layer, this.empty);
-    host.append(this.head, this.body);
-    this.template = template;
+    this.template = columnTemplate(columns, this.shown);
+    Object.assign(this, buildGrid(host, columns, options.label, (i) => this.sortBy(i)));
 
     this.body.addEventListener('scroll', () => this.schedule());
     // Keys pressed on the grid itself; those on a sort button are the button's.
@@ -69,7 +48,7 @@ export class VirtualTable {
     if (this.shown[index] === shown) return;
     this.shown[index] = shown;
     this.headButtons[index].cell.hidden = !shown;
-    this.template = this.columns.filter((_, i) => this.shown[i]).map((c) => c.width).join(' ');
+    this.template = columnTemplate(this.columns, this.shown);
     this.head.style.gridTemplateColumns = this.template;
     this.version = (this.version || 0) + 1;
     this.render();
@@ -115,12 +94,7 @@ export class VirtualTable {
       this.sortColumn = columnIndex;
       this.sortDown = false;
     }
-    this.headButtons.forEach(({ button, cell }, i) => {
-      const on = i === this.sortColumn;
-      cell.setAttribute('aria-sort', on ? (this.sortDown ? 'descending' : 'ascending') : 'none');
-      button.textContent = this.columns[i].title;
-      if (on) button.append(el('span', { class: 'arrow', 'aria-hidden': 'true', text: this.sortDown ? '▼' : '▲' }));
-    });
+    markSorted(this.headButtons, this.columns, this.sortColumn, this.sortDown);
     this.sortOrder();
     this.refilter();
     this.reveal();
@@ -171,14 +145,7 @@ export class VirtualTable {
       line.style.top = `${place * ROW_HEIGHT}px`;
       line.style.height = `${ROW_HEIGHT}px`;
       line.style.gridTemplateColumns = this.template;
-      for (const [i, column] of this.columns.entries()) {
-        if (!this.shown[i]) continue;
-        const cell = el('span', { role: 'gridcell', class: column.numeric ? 'num' : null });
-        const content = column.cell(this.rows[rowIndex]);
-        if (content instanceof Node) cell.append(content);
-        else cell.textContent = content;
-        line.append(cell);
-      }
+      appendCells(line, this.columns, this.shown, this.rows[rowIndex]);
       fragment.append(line);
     }
     this.layer.replaceChildren(fragment);
@@ -217,22 +184,9 @@ export class VirtualTable {
     if (!this.view.length) return;
     const page = Math.max(1, Math.floor(this.body.clientHeight / ROW_HEIGHT) - 1);
     const current = this.position.has(this.selected) ? this.position.get(this.selected) : -1;
-    let next;
-    switch (event.key) {
-      case 'ArrowDown': next = current + 1; break;
-      case 'ArrowUp': next = current < 0 ? 0 : current - 1; break;
-      case 'PageDown': next = current + page; break;
-      case 'PageUp': next = current - page; break;
-      case 'Home': next = 0; break;
-      case 'End': next = this.view.length - 1; break;
-      case 'Enter':
-      case ' ':
-        next = current < 0 ? 0 : current;
-        break;
-      default: return;
-    }
+    const next = keyTarget(event.key, current, this.view.length, page);
+    if (next === null) return;
     event.preventDefault();
-    next = Math.min(this.view.length - 1, Math.max(0, next));
     if (next !== current || event.key === 'Enter' || event.key === ' ') this.select(this.view[next], false);
   }
 }
