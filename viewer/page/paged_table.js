@@ -106,7 +106,14 @@ export class PagedTable {
     this.pages = new Map();
     const firstPage = Math.floor(Math.floor(this.virtualTop() / ROW_HEIGHT) / PAGE_ROWS);
     const extra = this.selected >= 0 ? { row: this.selected } : {};
-    const page = await this.options.fetchRows(this.query(firstPage * PAGE_ROWS, PAGE_ROWS, extra), this.controller.signal);
+    let page;
+    try {
+      page = await this.options.fetchRows(this.query(firstPage * PAGE_ROWS, PAGE_ROWS, extra), this.controller.signal);
+    } catch (err) {
+      // A later sort or filter took this one's place and aborted it: no failure.
+      if (generation !== this.generation) return;
+      throw err;
+    }
     if (generation !== this.generation) return;
     this.count = page.matched;
     this.total = page.total;
