@@ -14,6 +14,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -61,6 +62,7 @@ struct TServerState {
   std::atomic<std::size_t> Connections{0};
   std::mutex Mutex;                                        // over Waiting and every Listed and At
   std::list<std::shared_ptr<TWaitingConnection>> Waiting;  // the longest waiting first
+  asio::thread_pool* Work = nullptr;                       // for answers that may take long
 };
 
 // Lists the connection as waiting for a request header, or takes it off.
@@ -238,6 +240,17 @@ asio::awaitable<bool> Send(beast::tcp_stream& stream, const TServerLimits& limit
   co_return true;
 }
 
+asio::awaitable<TAnswer> AnswerOf(const TViewer& viewer, const TRequest& request) {
+  co_return Answer(viewer, request);
+}
+
+// The answer to the request, made on a work thread when it may take long;
+// the session goes on on its own thread either way.
+asio::awaitable<TAnswer> AnswerApart(TServerState& state, const TRequest& request) {
+  if (!MayTakeLong(request)) co_return Answer(state.Viewer, request);
+  co_return co_await asio::co_spawn(state.Work->get_executor(), AnswerOf(state.Viewer, request), asio::use_awaitable);
+}
+
 asio::awaitable<void> Session(beast::tcp_stream stream, TServerState& state) {
   const TConnectionCount counted(state.Connections);
   const TWaitingEntry entry(state, stream);
@@ -293,7 +306,7 @@ asio::awaitable<void> Session(beast::tcp_stream stream, TServerState& state) {
                          Field(request, http::field::authorization),
                          Field(request, http::field::range)};
     const bool keepAlive = request.keep_alive();
-    TAnswer answer = Answer(state.Viewer, asked);
+    TAnswer answer = co_await AnswerApart(state, asked);
     const bool sent = co_await Send(stream, limits, std::move(answer), request.method() == http::verb::head, keepAlive);
     if (!sent || !keepAlive) break;
   }
@@ -331,7 +344,9 @@ bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsign
   // The state is made before the contexts and so outlives them: sessions
   // still open when the server stops end as their context is destroyed, and
   // release their count into it then.
-  TServerState state{TViewer{archive, 0, token}, limits, {0}, {}, {}};
+  TServerState state{TViewer{archive, 0, token}, limits, {0}, {}, {}, nullptr};
+  asio::thread_pool work(std::max<std::size_t>(limits.WorkThreads, 1));
+  state.Work = &work;
   // One context a thread, each run by its thread alone: a connection's every
   // step is then on one thread, with no hand-off between threads for each
   // block sent. The first one also accepts and waits for the signal to end.
@@ -370,6 +385,9 @@ bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsign
       for (std::thread& thread : threads) thread.join();
     }
   }
+  // The answers still asked for are made before the contexts go: each then
+  // hands its session back to its context, which ends it as it goes.
+  work.join();
   // The first context goes first: an accept still pending in it holds a
   // socket of another context.
   for (auto& context : contexts) context.reset();

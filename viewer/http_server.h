@@ -1,8 +1,10 @@
 // The viewer's HTTP server: listens on 127.0.0.1 only, reads requests with
 // bounded headers and no bodies, answers each (viewer_answers.h) and streams
 // byte bodies a block at a time, until SIGINT or SIGTERM (Ctrl+C on
-// Windows). A few threads serve the connections; the archive they share is
-// read-only. The only part of the viewer that knows the network library.
+// Windows). A few threads serve the connections; the
+// archive they share is read-only. Requests that may read or sort a whole
+// cluster are answered by threads of their own, so that they never hold up
+// a small answer. The only part of the viewer that knows the network library.
 #pragma once
 
 #include "viewer_archive.h"
@@ -21,7 +23,8 @@ struct TServerLimits {
   unsigned HeaderSeconds = 10;  // for a whole request header, once its first byte came
   unsigned IdleSeconds = 15;    // for the first byte of a request
   unsigned WriteSeconds = 60;   // for a client to take one block
-  std::size_t Threads = 4;
+  std::size_t Threads = 4;      // serve connections
+  std::size_t WorkThreads = 4;  // answer the requests that may read or sort a whole cluster
 };
 
 // Listens on 127.0.0.1:port (0: a free port), calls listening(port) once it

@@ -95,3 +95,8 @@ TAnswer Answer(const TViewer& viewer, const TRequest& request) {
   }
   return ErrorAnswer(404, "no such route");
 }
+
+bool MayTakeLong(const TRequest& request) {
+  const TRouteKind kind = ParseRoute(request.Target).Kind;
+  return kind == TRouteKind::Entries || kind == TRouteKind::Layout || kind == TRouteKind::Slots;
+}

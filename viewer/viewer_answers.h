@@ -43,3 +43,9 @@ struct TRequest {
 };
 
 TAnswer Answer(const TViewer& viewer, const TRequest& request);
+
+// Whether answering the request may read or sort a whole cluster (its pages
+// of entries, its layout, its slots): the server answers such requests
+// apart from the threads that answer the rest, so that no number of them
+// delays a small answer.
+bool MayTakeLong(const TRequest& request);
