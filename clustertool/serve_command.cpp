@@ -2,7 +2,7 @@
 // HTTP on 127.0.0.1: the index and the cluster files its masks find, as
 // check walks them, and the speech clusters of the --speech masks. Prints
 // the address with its token in the fragment, then serves until Ctrl+C
-// (SIGINT) or SIGTERM.
+// (SIGINT), SIGTERM or a hang-up.
 #include "command_line.h"
 #include "command_table.h"
 #include "commands.h"

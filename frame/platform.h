@@ -175,6 +175,12 @@ TOsError OsRemove(const std::string& path);
 using TOsInterruptHandler = void (*)(void* context);
 void OsOnInterrupt(TOsInterruptHandler handler, void* context);
 
+// The signal numbers by which the user or the system asks a server to end,
+// for a program that waits for them itself rather than through
+// OsOnInterrupt: POSIX: SIGINT, SIGTERM and SIGHUP, each unless it is
+// ignored (nohup, a background job); Windows: SIGINT and SIGTERM.
+std::vector<int> OsEndSignals();
+
 // Between these two an interruption waits (POSIX: the signals are blocked;
 // Windows: the console handler waits), and takes effect at the unblocking,
 // so that the steps between them are done whole or not begun. The calls

@@ -531,6 +531,16 @@ void OsOnInterrupt(TOsInterruptHandler handler, void* context) {
   }
 }
 
+std::vector<int> OsEndSignals() {
+  std::vector<int> signals;
+  for (const int signal : kInterruptSignals) {
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    signals.push_back(signal);
+  }
+  return signals;
+}
+
 void OsBlockInterrupts() {
   if (gBlockDepth++ > 0) return;
   const sigset_t set = InterruptSignals();

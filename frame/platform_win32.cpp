@@ -6,6 +6,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
@@ -398,6 +399,10 @@ void OsOnInterrupt(TOsInterruptHandler handler, void* context) {
   gInterruptHandler = handler;
   gInterruptContext = context;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+std::vector<int> OsEndSignals() {
+  return {SIGINT, SIGTERM};
 }
 
 void OsBlockInterrupts() {

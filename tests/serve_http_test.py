@@ -5,7 +5,7 @@ try to leave the archive, broken files answered with an error while the
 server goes on, many clients at once, a client that goes away midway, a
 header too large, a resource far larger than the sockets hold (whole, a
 range, clients leaving it midway, its file cut short midway), and the end
-by SIGINT and SIGTERM.
+by SIGINT, SIGTERM and a hang-up (SIGHUP, unless ignored).
 
   serve_http_test.py --clustertool PATH --varnock PATH --tollwen PATH
                      --make-wide PATH --archive DEMO_ARCHIVE --scratch DIR [--emulator WINE]
@@ -773,10 +773,11 @@ def children(pid):
     return found
 
 
-def check_open(programs, archive_dir, scratch, timeout):
+def check_open(programs, archive_dir, scratch, timeout, how):
     """--open: the launcher is given a file only the user may read, which
     leads to the address; the token is on no command line; the launcher is
-    reaped; the file goes when the server ends."""
+    reaped; the file goes when the server ends by the signal how."""
+    scratch = os.path.join(scratch, "open-%d" % how)
     bin_dir = os.path.join(scratch, "launcher")
     runtime = os.path.join(scratch, "runtime")
     os.makedirs(bin_dir)
@@ -816,9 +817,29 @@ def check_open(programs, archive_dir, scratch, timeout):
         while children(process.pid) and time.monotonic() < deadline:
             time.sleep(0.05)
         check(children(process.pid) == [], "the launcher is reaped: %s" % children(process.pid))
+        process.send_signal(how)
+        status = process.wait(timeout)
+        check(status == 0, "signal %d ends the server with status 0, not %d" % (how, status))
+        check(not os.path.exists(opened), "the file is removed when the server ends by signal %d" % how)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def check_hang_up_ignored(programs, archive_dir, timeout):
+    """A server started with hang-ups ignored (nohup) outlives one."""
+    ignored = lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    process = subprocess.Popen(programs.clustertool + ["serve", "demo.rif", "*.clu"], cwd=archive_dir,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                               preexec_fn=ignored)
+    try:
+        port = int(process.stdout.readline().decode().split("127.0.0.1:")[1].split("/")[0])
+        process.send_signal(signal.SIGHUP)
+        time.sleep(0.5)
+        check(process.poll() is None and not port_closed(port), "a hang-up ignored from the start leaves it serving")
         process.send_signal(signal.SIGINT)
-        process.wait(timeout)
-        check(not os.path.exists(opened), "the file is removed when the server ends")
+        check(process.wait(timeout) == 0, "Ctrl+C still ends it")
     finally:
         if process.poll() is None:
             process.kill()
@@ -934,7 +955,9 @@ def main():
     if emulated:
         print("not checked: --open under the emulator")
     else:
-        check_open(Programs, archive_dir, scratch, timeout)
+        for how in (signal.SIGINT, signal.SIGHUP):
+            check_open(Programs, archive_dir, scratch, timeout, how)
+        check_hang_up_ignored(Programs, archive_dir, timeout)
 
     usage = run(Programs.clustertool + ["serve"], archive_dir)
     check(usage.returncode == 2, "serve without an index or --speech: status 2")

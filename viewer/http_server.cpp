@@ -24,7 +24,6 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <chrono>
-#include <csignal>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -371,7 +370,8 @@ bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsign
       // The contexts without a connection wait for one until the end.
       std::vector<asio::executor_work_guard<asio::io_context::executor_type>> idle;
       for (const auto& context : contexts) idle.push_back(asio::make_work_guard(*context));
-      asio::signal_set signals(*contexts[0], SIGINT, SIGTERM);
+      asio::signal_set signals(*contexts[0]);
+      for (const int signal : OsEndSignals()) signals.add(signal);
       signals.async_wait([&](const beast::error_code&, int) {
         beast::error_code closed;
         acceptor.close(closed);

@@ -1,7 +1,7 @@
 // The viewer's HTTP server: listens on 127.0.0.1 only, reads requests with
 // bounded headers and no bodies, answers each (viewer_answers.h) and streams
-// byte bodies a block at a time, until SIGINT or SIGTERM (Ctrl+C on
-// Windows). A few threads serve the connections; the
+// byte bodies a block at a time, until a signal to end comes (OsEndSignals:
+// Ctrl+C, SIGTERM, a hang-up). A few threads serve the connections; the
 // archive they share is read-only. Requests that may read or sort a whole
 // cluster are answered by threads of their own, so that they never hold up
 // a small answer. The only part of the viewer that knows the network library.
