@@ -17,10 +17,11 @@ port of 127.0.0.1 loads none of the viewer's bytes; a foreign Host is
 refused; the browser logs no error and no Content-Security-Policy
 violation. Then, on a wide archive of make_wide's (200 000 entries, more
 rows than the browser's element height holds at full size), the first rows
-appear, the filter and a sort show what the server gives, End selects the
-last row and its bytes show. It waits for what the
-page shows, never for a time: the canvases tell what they last drew, and in
-which look, by their data-drawn and data-look attributes.
+appear, the filter and a sort show what the server gives, a filter typed
+quickly is asked for once, End selects the last row and its bytes show.
+It waits for what the page shows, never for a time: the canvases tell what
+they last drew, and in which look, by their data-drawn and data-look
+attributes.
 Screenshots of the page go to OUT/viewer.png, and in its dark look to
 OUT/viewer-dark.png.
 
@@ -44,6 +45,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 SKIP = 77
 REQUIRED = os.environ.get("CLUSTER_TOOLS_BROWSER_TESTS") == "1"
@@ -238,15 +240,42 @@ def hex_line(data, base):
     return f"{base:08X}  {' '.join(cells[:8])}  {' '.join(cells[8:])}"
 
 
+def network_log(browser, method):
+    """The parameters of every event of that method in the performance log
+    since it was last read (reading it empties it)."""
+    messages = (json.loads(entry["message"])["message"] for entry in browser.get_log("performance"))
+    return [m["params"] for m in messages if m.get("method") == method]
+
+
 def responses(browser):
     """(url, status, headers) of every response in the performance log."""
-    out = []
-    for entry in browser.get_log("performance"):
-        message = json.loads(entry["message"])["message"]
-        if message.get("method") == "Network.responseReceived":
-            response = message["params"]["response"]
-            out.append((response["url"], response["status"], {k.lower(): v for k, v in response["headers"].items()}))
-    return out
+    return [(r["url"], r["status"], {k.lower(): v for k, v in r["headers"].items()})
+            for r in (p["response"] for p in network_log(browser, "Network.responseReceived"))]
+
+
+def entry_filters_asked(browser):
+    """The filter of every request for entries that the page sent since the
+    performance log was last read, in order ('' for none)."""
+    asked = []
+    for params in network_log(browser, "Network.requestWillBeSent"):
+        url = urllib.parse.urlsplit(params["request"]["url"])
+        if url.path.endswith("/entries"):
+            asked.append(dict(urllib.parse.parse_qsl(url.query)).get("filter", ""))
+    return asked
+
+
+def type_quickly(browser, text):
+    """Types text into the filter a character at a time, every keystroke's
+    input event within one task of the page, so that none of the page's
+    timers runs between two of them: a quick typist whom no load on the
+    machine can slow down, as keys sent one by one by the driver could be."""
+    script(browser, """
+        const box = document.getElementById('entry-filter');
+        box.focus();
+        for (const c of arguments[0]) {
+          box.value += c;
+          box.dispatchEvent(new InputEvent('input', {bubbles: true, inputType: 'insertText', data: c}));
+        }""", text)
 
 
 def check_archive_listed(browser, checked, speech_files):
@@ -627,6 +656,25 @@ def check_wide(browser, clustertool, make_wide, scratch):
             wait_for(browser, lambda: names()[:5] == wanted, f"filtering WIDE by {query!r} shows {wanted}, not {names()[:5]}")
         set_filter(browser, "")
         wait_for(browser, lambda: f"{WIDE_ENTRIES:,} entries" in count.text, "the filter cleared")
+
+        # Typed quickly, a filter is asked for once, when the typing stops,
+        # not for every keystroke; Enter asks at once, and not once more
+        # when the pause comes. Each then shows its rows.
+        for query, enter in ((target["name"][:7].lower(), False), (f"{target['id']:x}", True)):
+            matched = [e["name"] for e in listed if keeps(query, e)]
+            check(len(query) >= 6 and matched, f"a long filter that keeps some of WIDE's rows: {query!r}")
+            entry_filters_asked(browser)  # what came before, drained from the log
+            type_quickly(browser, query)
+            if enter:
+                browser.find_element(By.ID, "entry-filter").send_keys(Keys.ENTER)
+            wait_for(browser, lambda: names()[:5] == matched[:5]
+                     and f"{len(matched):,} of {WIDE_ENTRIES:,} entries" in count.text,
+                     f"typing {query!r} shows its {len(matched)} rows {matched[:5]}, not {names()[:5]} ({count.text!r})")
+            asked = [f for f in entry_filters_asked(browser) if f]
+            check(asked == [query], f"typing {query!r}{' and Enter' if enter else ''} asks for it once, "
+                                    f"and for nothing it was on the way: {asked}")
+            set_filter(browser, "")
+            wait_for(browser, lambda: f"{WIDE_ENTRIES:,} entries" in count.text, "the filter cleared")
 
         # WIDE repeats names: the Repeated column is there, and sorted
         # downwards it leads with them, which its own order does not.
