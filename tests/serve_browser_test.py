@@ -15,7 +15,9 @@ leaves the address bar and no cookie is set; the page without a key tells
 how to open the viewer; two viewers work side by side; a page on another
 port of 127.0.0.1 loads none of the viewer's bytes; a foreign Host is
 refused; the browser logs no error and no Content-Security-Policy
-violation. Then, on a wide archive of make_wide's (200 000 entries, more
+violation. On a small archive of make_samples --wave-resources, a WAVE
+resource's waveform is drawn from its bytes and a click on it seeks its
+player there. Then, on a wide archive of make_wide's (200 000 entries, more
 rows than the browser's element height holds at full size), the first rows
 appear, the filter and a sort show what the server gives, a filter typed
 quickly is asked for once, End selects the last row and its bytes show.
@@ -64,6 +66,7 @@ try:
     from selenium import webdriver
     from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
@@ -614,6 +617,111 @@ def check_foreign_host(browser, server):
     check("MAPS" not in body and "Archive viewer" not in body, f"the refusal shows no archive: {body[:200]!r}")
 
 
+def check_wave_resource(browser, clustertool, make_samples, scratch):
+    """A WAVE resource of a cluster, as a speech sample: its waveform drawn
+    from its bytes (its peak at the top, flat where it is silent and only
+    there), and a click on the waveform seeks the player to that point,
+    which the waveform marks and from which it plays on."""
+    folder = os.path.join(scratch, "waves")
+    run([make_samples, "--wave-resources", folder], scratch)
+    listed = json.loads(subprocess.run([clustertool, "list", "--json", "waves.rif"], cwd=folder,
+                                       stdout=subprocess.PIPE, check=True).stdout)["entries"]
+    with open(os.path.join(folder, "waves.clu"), "rb") as f:
+        cluster_bytes = f.read()
+    resources = {e["name"]: cluster_bytes[e["offset"]:e["offset"] + e["size"]] for e in listed}
+    waves = [name for name, data in resources.items() if data[:4] == b"RIFF"]
+    check(len(waves) == 1 and len(listed) > 1, f"WAVES holds one WAVE resource among others: {list(resources)}")
+    name = waves[0]
+    wave = resources[name]
+    check(wave[8:16] == b"WAVEfmt " and wave[20:24] == b"\x01\x00\x01\x00" and wave[34:40] == b"\x10\x00data",
+          "the resource is a plain 16-bit mono PCM WAVE file")
+    rate = int.from_bytes(wave[24:28], "little")
+    values = memoryview(wave[44:]).cast("h")
+    seconds = len(values) / rate
+
+    server = Server(clustertool, folder, ("waves.rif", "*.clu"))
+    try:
+        browser.get(server.address)
+        wait_for(browser, lambda: browser.find_elements(By.CSS_SELECTOR, "#cluster-list button.pick"), "WAVES is listed")
+        pick(browser, "cluster-list", "WAVES").click()
+        wait_for(browser, lambda: len(table_rows(browser, "entry-table")) == len(listed), "the entries of WAVES are shown")
+        kinds = {r[3]: r[6] for r in table_rows(browser, "entry-table")}
+        check(kinds.get(name) == "wave" and list(kinds.values()).count("wave") == 1,
+              f"the Kind column tells the WAVE resource {name}, and only it: {kinds}")
+        click_row(browser, "entry-table", 3, name)
+        wait_for(browser, lambda: "WAVE sound" in browser.find_element(By.ID, "resource-facts").text,
+                 f"the facts of {name} name its kind")
+        wait_for_drawing(browser, "resource-waveform", name, "light")
+        wait_for(browser, lambda: script(browser, "return document.getElementById('resource-audio').readyState") >= 1,
+                 f"the player has the metadata of {name}")
+        duration = script(browser, "return document.getElementById('resource-audio').duration")
+        check(abs(duration - seconds) < 0.002, f"the player's sound lasts {duration} s, the resource's {seconds} s")
+
+        # A click three fifths across the waveform, as the page measures it.
+        rect = script(browser, """const c = document.getElementById('resource-waveform');
+            c.scrollIntoView({block: 'center'});
+            const a = document.getElementById('resource-audio');
+            a.addEventListener('seeked', () => { window.seekedTo = a.currentTime; }, {once: true});
+            const r = c.getBoundingClientRect();
+            return {left: r.left, top: r.top, width: r.width, height: r.height};""")
+        x, y = int(rect["left"] + rect["width"] * 0.6), int(rect["top"] + rect["height"] / 2)
+        click = ActionBuilder(browser)
+        click.pointer_action.move_to_location(x, y)
+        click.pointer_action.click()
+        click.perform()
+        target = (x - rect["left"]) / rect["width"] * seconds
+        wait_for(browser, lambda: script(browser, "return window.seekedTo") is not None, "the click on the waveform seeks")
+        landed = script(browser, "return window.seekedTo")
+        check(abs(landed - target) < 0.01, f"the click seeks to {target:.3f} s, where it was on the waveform: {landed}")
+
+        # One read of the canvas as it was drawn after the seek: for each
+        # pixel column, the rows drawn off the axis, and whether its top row
+        # is (where the place played is marked).
+        width, height, columns = script(browser, """
+            const c = document.getElementById('resource-waveform');
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const middle = c.height / 2;
+            const columns = [];
+            for (let x = 0; x < c.width; x++) {
+              let top = null, bottom = null;
+              for (let y = 1; y < c.height; y++) {
+                if (d[(y * c.width + x) * 4 + 3] === 0 || Math.abs(y + 0.5 - middle) <= 1.5) continue;
+                if (top === null) top = y;
+                bottom = y;
+              }
+              columns.push([top, bottom, d[x * 4 + 3] > 0]);
+            }
+            return [c.width, c.height, columns];""")
+        marked = [x for x, column in enumerate(columns) if column[2]]
+        at = round(landed / seconds * width)
+        check(marked and all(abs(x - at) <= 1 for x in marked), f"the waveform marks the place sought, column {at}: {marked}")
+        middle = height / 2
+        frames = len(values)
+        loud, silent = [], []
+        for x in range(width):
+            start = x * frames // width
+            part = values[start:min(frames, max(start + 1, (x + 1) * frames // width))]
+            if not any(part):
+                silent.append(x)
+            elif max(abs(v) for v in part) / 32768 * (middle - 2) > 4:
+                loud.append(x)
+        check(loud and silent, f"the sound has loud stretches and silent ones: {len(loud)}, {len(silent)} columns")
+        flat = [x for x in silent if x not in marked and columns[x][0] is not None]
+        check(not flat, f"the silent stretches are drawn flat: columns {flat[:10]} are not")
+        missing = [x for x in loud if x not in marked and columns[x][0] is None]
+        check(not missing, f"the loud stretches are drawn: columns {missing[:10]} are not")
+        top = min(column[0] for x, column in enumerate(columns) if column[0] is not None and x not in marked)
+        expected_top = middle - max(values) / 32768 * (middle - 2)
+        check(abs(top - expected_top) <= 2, f"the waveform's top is at {top}, its peak at {expected_top:.1f}")
+
+        script(browser, "document.getElementById('resource-audio').play()")
+        wait_for(browser, lambda: script(browser, "return document.getElementById('resource-audio').currentTime") > landed + 0.1,
+                 f"{name} plays on from {landed:.3f} s")
+        script(browser, "document.getElementById('resource-audio').pause()")
+    finally:
+        server.stop()
+
+
 WIDE_ENTRIES = 200000
 
 
@@ -866,6 +974,7 @@ def main():
         check_other_site(browser, scratch, server, f"/api/speech/{voices_index(server)}/slots/{sample['slot']}.wav")
         check_foreign_host(browser, server)
         browser.get_log("browser")  # the refusals of the foreign Host, as they should be
+        check_wave_resource(browser, args.clustertool, args.make_samples, scratch)
         check_wide(browser, args.clustertool, args.make_wide, scratch)
         check_console(browser)
     except (Failure, subprocess.CalledProcessError) as failure:
