@@ -725,12 +725,18 @@ def check_wave_resource(browser, clustertool, make_samples, scratch):
 WIDE_ENTRIES = 200000
 
 
-def keeps(text, row):
-    """The grid's filter: an id in decimal or hexadecimal (0x optional), or a part of the name."""
+def kept(text, rows):
+    """The names of the rows the grid's filter keeps, in order: those whose
+    id it is in decimal or hexadecimal (0x optional), or whose name holds it.
+    The text is read once, not once a row, as there may be a million."""
     query = text.strip().lower()
     digits = query[2:] if query.startswith("0x") else query
-    return (query.isdigit() and int(query) == row["id"]) or query in row["name"].lower() or \
-        (bool(digits) and all(c in "0123456789abcdef" for c in digits) and int(digits, 16) == row["id"])
+    ids = set()
+    if query.isdigit():
+        ids.add(int(query))
+    if digits and all(c in "0123456789abcdef" for c in digits):
+        ids.add(int(digits, 16))
+    return [e["name"] for e in rows if e["id"] in ids or query in e["name"].lower()]
 
 
 def check_wide(browser, clustertool, make_wide, scratch):
@@ -759,7 +765,7 @@ def check_wide(browser, clustertool, make_wide, scratch):
 
         target = listed[123457]
         for query in (f"0x{target['id']:x}", target["name"][:6].lower()):
-            wanted = [e["name"] for e in listed if keeps(query, e)][:5]
+            wanted = kept(query, listed)[:5]
             set_filter(browser, query)
             wait_for(browser, lambda: names()[:5] == wanted, f"filtering WIDE by {query!r} shows {wanted}, not {names()[:5]}")
         set_filter(browser, "")
@@ -769,7 +775,7 @@ def check_wide(browser, clustertool, make_wide, scratch):
         # not for every keystroke; Enter asks at once, and not once more
         # when the pause comes. Each then shows its rows.
         for query, enter in ((target["name"][:7].lower(), False), (f"{target['id']:x}", True)):
-            matched = [e["name"] for e in listed if keeps(query, e)]
+            matched = kept(query, listed)
             check(len(query) >= 6 and matched, f"a long filter that keeps some of WIDE's rows: {query!r}")
             entry_filters_asked(browser)  # what came before, drained from the log
             type_quickly(browser, query)
