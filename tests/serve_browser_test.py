@@ -774,7 +774,7 @@ def check_wide(browser, clustertool, make_wide, scratch):
         # Typed quickly, a filter is asked for once, when the typing stops,
         # not for every keystroke; Enter asks at once, and not once more
         # when the pause comes. Each then shows its rows.
-        for query, enter in ((target["name"][:7].lower(), False), (f"{target['id']:x}", True)):
+        for query, enter in ((target["name"][:7].lower(), False), (f"{target['id']:06x}", True)):
             matched = kept(query, listed)
             check(len(query) >= 6 and matched, f"a long filter that keeps some of WIDE's rows: {query!r}")
             entry_filters_asked(browser)  # what came before, drained from the log
