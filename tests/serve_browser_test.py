@@ -17,7 +17,7 @@ port of 127.0.0.1 loads none of the viewer's bytes; a foreign Host is
 refused; the browser logs no error and no Content-Security-Policy
 violation. On a small archive of make_samples --wave-resources, a WAVE
 resource's waveform is drawn from its bytes and a click on it seeks its
-player there. Then, on a wide archive of make_wide's (200 000 entries, more
+player there. Then, on a wide archive of make_wide's (a million entries, more
 rows than the browser's element height holds at full size), the first rows
 appear, the filter and a sort show what the server gives, a filter typed
 quickly is asked for once, End selects the last row and its bytes show.
@@ -722,7 +722,7 @@ def check_wave_resource(browser, clustertool, make_samples, scratch):
         server.stop()
 
 
-WIDE_ENTRIES = 200000
+WIDE_ENTRIES = 1000000
 
 
 def kept(text, rows):
@@ -740,7 +740,7 @@ def kept(text, rows):
 
 
 def check_wide(browser, clustertool, make_wide, scratch):
-    """A cluster of 200 000 entries: its first rows, the filter, a sort, the
+    """A cluster of a million entries: its first rows, the filter, a sort, the
     last row selected by End and its bytes in the hex view."""
     folder = os.path.join(scratch, "wide")
     os.mkdir(folder)
