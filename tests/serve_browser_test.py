@@ -36,6 +36,7 @@ unless CLUSTER_TOOLS_BROWSER_TESTS=1, which makes that a failure.
 
 import argparse
 import base64
+import concurrent.futures
 import http.client
 import json
 import os
@@ -739,9 +740,9 @@ def kept(text, rows):
     return [e["name"] for e in rows if e["id"] in ids or query in e["name"].lower()]
 
 
-def check_wide(browser, clustertool, make_wide, scratch):
-    """A cluster of a million entries: its first rows, the filter, a sort, the
-    last row selected by End and its bytes in the hex view."""
+def make_wide_archive(clustertool, make_wide, scratch):
+    """make_wide's archive in SCRATCH/wide: the folder, its entries as list
+    --json gives them, and the bytes of its cluster file."""
     folder = os.path.join(scratch, "wide")
     os.mkdir(folder)
     run([make_wide, folder, str(WIDE_ENTRIES)], folder)
@@ -749,6 +750,14 @@ def check_wide(browser, clustertool, make_wide, scratch):
                                        stdout=subprocess.PIPE, check=True).stdout)["entries"]
     with open(os.path.join(folder, "wide.clu"), "rb") as f:
         cluster_bytes = f.read()
+    return folder, listed, cluster_bytes
+
+
+def check_wide(browser, clustertool, wide):
+    """A cluster of a million entries (wide, of make_wide_archive): its
+    first rows, the filter, a sort, the last row selected by End and its
+    bytes in the hex view."""
+    folder, listed, cluster_bytes = wide
     server = Server(clustertool, folder, ("wide.rif", "*.clu"))
     try:
         browser.get(server.address)
@@ -935,7 +944,10 @@ def main():
 
     scratch = tempfile.mkdtemp(prefix="serve-browser-")
     server = browser = None
+    # The wide archive is made and listed while the demo is checked.
+    preparing = concurrent.futures.ThreadPoolExecutor(max_workers=1)
     try:
+        wide = preparing.submit(make_wide_archive, args.clustertool, args.make_wide, scratch)
         archive = os.path.join(scratch, "archive")
         run([args.make_samples, archive], scratch)
         varnock_dir = os.path.join(scratch, "varnock")
@@ -981,7 +993,7 @@ def main():
         check_foreign_host(browser, server)
         browser.get_log("browser")  # the refusals of the foreign Host, as they should be
         check_wave_resource(browser, args.clustertool, args.make_samples, scratch)
-        check_wide(browser, args.clustertool, args.make_wide, scratch)
+        check_wide(browser, args.clustertool, wide.result())
         check_console(browser)
     except (Failure, subprocess.CalledProcessError) as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
@@ -991,6 +1003,7 @@ def main():
             browser.quit()
         if server:
             server.stop()
+        preparing.shutdown()  # the wide archive written, before its folder goes
         shutil.rmtree(scratch, ignore_errors=True)
     print(f"viewer checked in a browser; screenshot: {os.path.join(args.out, 'viewer.png')}")
     return 0
