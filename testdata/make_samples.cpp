@@ -4,7 +4,9 @@
 // one; and in speech-edits/ a re-recorded sample for the speech cluster, named
 // as Tollwen names the sample it replaces. With --small-clusters N, writes
 // instead an archive of N small clusters (archive_writer.h): idx.rif and the
-// cluster files in in/.
+// cluster files in in/. With --wave-resources, writes instead waves.rif, an
+// index of one cluster WAVES in waves.clu: a text and a WAVE resource, one
+// and a half seconds of a 16-bit mono tone with silences.
 #include "archive_writer.h"
 #include "speech_writer.h"
 
@@ -71,17 +73,34 @@ void WriteManyClusters(const std::filesystem::path& folder, std::size_t count) {
   for (const auto& [name, bytes] : archive.ClusterFiles) WriteFileBytes((folder / "in" / name).string(), bytes);
 }
 
+void WriteWaveResources(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  TClusterFileBuilder waves;
+  TSectionLayout section{1,
+                         {AddResource(waves, 0x10, Text("Not a sound: a text beside the WAVE resource.\n")),
+                          AddResource(waves, 0x11, PlainWave(ToneWithSilence(33075, 4)))}};
+  WriteFileBytes((folder / "waves.rif").string(), IndexImage({{"WAVES", 20, {section}}}));
+  WriteFileBytes((folder / "waves.clu").string(), waves.Bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool many = argc == 4 && std::string(argv[1]) == "--small-clusters";
-  if (argc != 2 && !many) {
-    std::fprintf(stderr, "usage: make_samples FOLDER | make_samples --small-clusters N FOLDER\n");
+  const bool waves = argc == 3 && std::string(argv[1]) == "--wave-resources";
+  if (argc != 2 && !many && !waves) {
+    std::fprintf(stderr,
+                 "usage: make_samples FOLDER | make_samples --small-clusters N FOLDER | "
+                 "make_samples --wave-resources FOLDER\n");
     return 2;
   }
   try {
     if (many) {
       WriteManyClusters(argv[3], std::stoul(argv[2]));
+      return 0;
+    }
+    if (waves) {
+      WriteWaveResources(argv[2]);
       return 0;
     }
     WriteResourceArchive(argv[1]);

@@ -15,12 +15,15 @@ leaves the address bar and no cookie is set; the page without a key tells
 how to open the viewer; two viewers work side by side; a page on another
 port of 127.0.0.1 loads none of the viewer's bytes; a foreign Host is
 refused; the browser logs no error and no Content-Security-Policy
-violation. Then, on a wide archive of make_wide's (200 000 entries, more
+violation. On a small archive of make_samples --wave-resources, a WAVE
+resource's waveform is drawn from its bytes and a click on it seeks its
+player there. Then, on a wide archive of make_wide's (a million entries, more
 rows than the browser's element height holds at full size), the first rows
-appear, the filter and a sort show what the server gives, End selects the
-last row and its bytes show. It waits for what the
-page shows, never for a time: the canvases tell what they last drew, and in
-which look, by their data-drawn and data-look attributes.
+appear, the filter and a sort show what the server gives, a filter typed
+quickly is asked for once, End selects the last row and its bytes show.
+It waits for what the page shows, never for a time: the canvases tell what
+they last drew, and in which look, by their data-drawn and data-look
+attributes.
 Screenshots of the page go to OUT/viewer.png, and in its dark look to
 OUT/viewer-dark.png.
 
@@ -33,6 +36,7 @@ unless CLUSTER_TOOLS_BROWSER_TESTS=1, which makes that a failure.
 
 import argparse
 import base64
+import concurrent.futures
 import http.client
 import json
 import os
@@ -44,6 +48,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 SKIP = 77
 REQUIRED = os.environ.get("CLUSTER_TOOLS_BROWSER_TESTS") == "1"
@@ -62,6 +67,7 @@ try:
     from selenium import webdriver
     from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
@@ -238,15 +244,42 @@ def hex_line(data, base):
     return f"{base:08X}  {' '.join(cells[:8])}  {' '.join(cells[8:])}"
 
 
+def network_log(browser, method):
+    """The parameters of every event of that method in the performance log
+    since it was last read (reading it empties it)."""
+    messages = (json.loads(entry["message"])["message"] for entry in browser.get_log("performance"))
+    return [m["params"] for m in messages if m.get("method") == method]
+
+
 def responses(browser):
     """(url, status, headers) of every response in the performance log."""
-    out = []
-    for entry in browser.get_log("performance"):
-        message = json.loads(entry["message"])["message"]
-        if message.get("method") == "Network.responseReceived":
-            response = message["params"]["response"]
-            out.append((response["url"], response["status"], {k.lower(): v for k, v in response["headers"].items()}))
-    return out
+    return [(r["url"], r["status"], {k.lower(): v for k, v in r["headers"].items()})
+            for r in (p["response"] for p in network_log(browser, "Network.responseReceived"))]
+
+
+def entry_filters_asked(browser):
+    """The filter of every request for entries that the page sent since the
+    performance log was last read, in order ('' for none)."""
+    asked = []
+    for params in network_log(browser, "Network.requestWillBeSent"):
+        url = urllib.parse.urlsplit(params["request"]["url"])
+        if url.path.endswith("/entries"):
+            asked.append(dict(urllib.parse.parse_qsl(url.query)).get("filter", ""))
+    return asked
+
+
+def type_quickly(browser, text):
+    """Types text into the filter a character at a time, every keystroke's
+    input event within one task of the page, so that none of the page's
+    timers runs between two of them: a quick typist whom no load on the
+    machine can slow down, as keys sent one by one by the driver could be."""
+    script(browser, """
+        const box = document.getElementById('entry-filter');
+        box.focus();
+        for (const c of arguments[0]) {
+          box.value += c;
+          box.dispatchEvent(new InputEvent('input', {bubbles: true, inputType: 'insertText', data: c}));
+        }""", text)
 
 
 def check_archive_listed(browser, checked, speech_files):
@@ -585,20 +618,131 @@ def check_foreign_host(browser, server):
     check("MAPS" not in body and "Archive viewer" not in body, f"the refusal shows no archive: {body[:200]!r}")
 
 
-WIDE_ENTRIES = 200000
+def check_wave_resource(browser, clustertool, make_samples, scratch):
+    """A WAVE resource of a cluster, as a speech sample: its waveform drawn
+    from its bytes (its peak at the top, flat where it is silent and only
+    there), and a click on the waveform seeks the player to that point,
+    which the waveform marks and from which it plays on."""
+    folder = os.path.join(scratch, "waves")
+    run([make_samples, "--wave-resources", folder], scratch)
+    listed = json.loads(subprocess.run([clustertool, "list", "--json", "waves.rif"], cwd=folder,
+                                       stdout=subprocess.PIPE, check=True).stdout)["entries"]
+    with open(os.path.join(folder, "waves.clu"), "rb") as f:
+        cluster_bytes = f.read()
+    resources = {e["name"]: cluster_bytes[e["offset"]:e["offset"] + e["size"]] for e in listed}
+    waves = [name for name, data in resources.items() if data[:4] == b"RIFF"]
+    check(len(waves) == 1 and len(listed) > 1, f"WAVES holds one WAVE resource among others: {list(resources)}")
+    name = waves[0]
+    wave = resources[name]
+    check(wave[8:16] == b"WAVEfmt " and wave[20:24] == b"\x01\x00\x01\x00" and wave[34:40] == b"\x10\x00data",
+          "the resource is a plain 16-bit mono PCM WAVE file")
+    rate = int.from_bytes(wave[24:28], "little")
+    values = memoryview(wave[44:]).cast("h")
+    seconds = len(values) / rate
+
+    server = Server(clustertool, folder, ("waves.rif", "*.clu"))
+    try:
+        browser.get(server.address)
+        wait_for(browser, lambda: browser.find_elements(By.CSS_SELECTOR, "#cluster-list button.pick"), "WAVES is listed")
+        pick(browser, "cluster-list", "WAVES").click()
+        wait_for(browser, lambda: len(table_rows(browser, "entry-table")) == len(listed), "the entries of WAVES are shown")
+        kinds = {r[3]: r[6] for r in table_rows(browser, "entry-table")}
+        check(kinds.get(name) == "wave" and list(kinds.values()).count("wave") == 1,
+              f"the Kind column tells the WAVE resource {name}, and only it: {kinds}")
+        click_row(browser, "entry-table", 3, name)
+        wait_for(browser, lambda: "WAVE sound" in browser.find_element(By.ID, "resource-facts").text,
+                 f"the facts of {name} name its kind")
+        wait_for_drawing(browser, "resource-waveform", name, "light")
+        wait_for(browser, lambda: script(browser, "return document.getElementById('resource-audio').readyState") >= 1,
+                 f"the player has the metadata of {name}")
+        duration = script(browser, "return document.getElementById('resource-audio').duration")
+        check(abs(duration - seconds) < 0.002, f"the player's sound lasts {duration} s, the resource's {seconds} s")
+
+        # A click three fifths across the waveform, as the page measures it.
+        rect = script(browser, """const c = document.getElementById('resource-waveform');
+            c.scrollIntoView({block: 'center'});
+            const a = document.getElementById('resource-audio');
+            a.addEventListener('seeked', () => { window.seekedTo = a.currentTime; }, {once: true});
+            const r = c.getBoundingClientRect();
+            return {left: r.left, top: r.top, width: r.width, height: r.height};""")
+        x, y = int(rect["left"] + rect["width"] * 0.6), int(rect["top"] + rect["height"] / 2)
+        click = ActionBuilder(browser)
+        click.pointer_action.move_to_location(x, y)
+        click.pointer_action.click()
+        click.perform()
+        target = (x - rect["left"]) / rect["width"] * seconds
+        wait_for(browser, lambda: script(browser, "return window.seekedTo") is not None, "the click on the waveform seeks")
+        landed = script(browser, "return window.seekedTo")
+        check(abs(landed - target) < 0.01, f"the click seeks to {target:.3f} s, where it was on the waveform: {landed}")
+
+        # One read of the canvas as it was drawn after the seek: for each
+        # pixel column, the rows drawn off the axis, and whether its top row
+        # is (where the place played is marked).
+        width, height, columns = script(browser, """
+            const c = document.getElementById('resource-waveform');
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const middle = c.height / 2;
+            const columns = [];
+            for (let x = 0; x < c.width; x++) {
+              let top = null, bottom = null;
+              for (let y = 1; y < c.height; y++) {
+                if (d[(y * c.width + x) * 4 + 3] === 0 || Math.abs(y + 0.5 - middle) <= 1.5) continue;
+                if (top === null) top = y;
+                bottom = y;
+              }
+              columns.push([top, bottom, d[x * 4 + 3] > 0]);
+            }
+            return [c.width, c.height, columns];""")
+        marked = [x for x, column in enumerate(columns) if column[2]]
+        at = round(landed / seconds * width)
+        check(marked and all(abs(x - at) <= 1 for x in marked), f"the waveform marks the place sought, column {at}: {marked}")
+        middle = height / 2
+        frames = len(values)
+        loud, silent = [], []
+        for x in range(width):
+            start = x * frames // width
+            part = values[start:min(frames, max(start + 1, (x + 1) * frames // width))]
+            if not any(part):
+                silent.append(x)
+            elif max(abs(v) for v in part) / 32768 * (middle - 2) > 4:
+                loud.append(x)
+        check(loud and silent, f"the sound has loud stretches and silent ones: {len(loud)}, {len(silent)} columns")
+        flat = [x for x in silent if x not in marked and columns[x][0] is not None]
+        check(not flat, f"the silent stretches are drawn flat: columns {flat[:10]} are not")
+        missing = [x for x in loud if x not in marked and columns[x][0] is None]
+        check(not missing, f"the loud stretches are drawn: columns {missing[:10]} are not")
+        top = min(column[0] for x, column in enumerate(columns) if column[0] is not None and x not in marked)
+        expected_top = middle - max(values) / 32768 * (middle - 2)
+        check(abs(top - expected_top) <= 2, f"the waveform's top is at {top}, its peak at {expected_top:.1f}")
+
+        script(browser, "document.getElementById('resource-audio').play()")
+        wait_for(browser, lambda: script(browser, "return document.getElementById('resource-audio').currentTime") > landed + 0.1,
+                 f"{name} plays on from {landed:.3f} s")
+        script(browser, "document.getElementById('resource-audio').pause()")
+    finally:
+        server.stop()
 
 
-def keeps(text, row):
-    """The grid's filter: an id in decimal or hexadecimal (0x optional), or a part of the name."""
+WIDE_ENTRIES = 1000000
+
+
+def kept(text, rows):
+    """The names of the rows the grid's filter keeps, in order: those whose
+    id it is in decimal or hexadecimal (0x optional), or whose name holds it.
+    The text is read once, not once a row, as there may be a million."""
     query = text.strip().lower()
     digits = query[2:] if query.startswith("0x") else query
-    return (query.isdigit() and int(query) == row["id"]) or query in row["name"].lower() or \
-        (bool(digits) and all(c in "0123456789abcdef" for c in digits) and int(digits, 16) == row["id"])
+    ids = set()
+    if query.isdigit():
+        ids.add(int(query))
+    if digits and all(c in "0123456789abcdef" for c in digits):
+        ids.add(int(digits, 16))
+    return [e["name"] for e in rows if e["id"] in ids or query in e["name"].lower()]
 
 
-def check_wide(browser, clustertool, make_wide, scratch):
-    """A cluster of 200 000 entries: its first rows, the filter, a sort, the
-    last row selected by End and its bytes in the hex view."""
+def make_wide_archive(clustertool, make_wide, scratch):
+    """make_wide's archive in SCRATCH/wide: the folder, its entries as list
+    --json gives them, and the bytes of its cluster file."""
     folder = os.path.join(scratch, "wide")
     os.mkdir(folder)
     run([make_wide, folder, str(WIDE_ENTRIES)], folder)
@@ -606,6 +750,14 @@ def check_wide(browser, clustertool, make_wide, scratch):
                                        stdout=subprocess.PIPE, check=True).stdout)["entries"]
     with open(os.path.join(folder, "wide.clu"), "rb") as f:
         cluster_bytes = f.read()
+    return folder, listed, cluster_bytes
+
+
+def check_wide(browser, clustertool, wide):
+    """A cluster of a million entries (wide, of make_wide_archive): its
+    first rows, the filter, a sort, the last row selected by End and its
+    bytes in the hex view."""
+    folder, listed, cluster_bytes = wide
     server = Server(clustertool, folder, ("wide.rif", "*.clu"))
     try:
         browser.get(server.address)
@@ -622,11 +774,30 @@ def check_wide(browser, clustertool, make_wide, scratch):
 
         target = listed[123457]
         for query in (f"0x{target['id']:x}", target["name"][:6].lower()):
-            wanted = [e["name"] for e in listed if keeps(query, e)][:5]
+            wanted = kept(query, listed)[:5]
             set_filter(browser, query)
             wait_for(browser, lambda: names()[:5] == wanted, f"filtering WIDE by {query!r} shows {wanted}, not {names()[:5]}")
         set_filter(browser, "")
         wait_for(browser, lambda: f"{WIDE_ENTRIES:,} entries" in count.text, "the filter cleared")
+
+        # Typed quickly, a filter is asked for once, when the typing stops,
+        # not for every keystroke; Enter asks at once, and not once more
+        # when the pause comes. Each then shows its rows.
+        for query, enter in ((target["name"][:7].lower(), False), (f"{target['id']:06x}", True)):
+            matched = kept(query, listed)
+            check(len(query) >= 6 and matched, f"a long filter that keeps some of WIDE's rows: {query!r}")
+            entry_filters_asked(browser)  # what came before, drained from the log
+            type_quickly(browser, query)
+            if enter:
+                browser.find_element(By.ID, "entry-filter").send_keys(Keys.ENTER)
+            wait_for(browser, lambda: names()[:5] == matched[:5]
+                     and f"{len(matched):,} of {WIDE_ENTRIES:,} entries" in count.text,
+                     f"typing {query!r} shows its {len(matched)} rows {matched[:5]}, not {names()[:5]} ({count.text!r})")
+            asked = [f for f in entry_filters_asked(browser) if f]
+            check(asked == [query], f"typing {query!r}{' and Enter' if enter else ''} asks for it once, "
+                                    f"and for nothing it was on the way: {asked}")
+            set_filter(browser, "")
+            wait_for(browser, lambda: f"{WIDE_ENTRIES:,} entries" in count.text, "the filter cleared")
 
         # WIDE repeats names: the Repeated column is there, and sorted
         # downwards it leads with them, which its own order does not.
@@ -773,7 +944,10 @@ def main():
 
     scratch = tempfile.mkdtemp(prefix="serve-browser-")
     server = browser = None
+    # The wide archive is made and listed while the demo is checked.
+    preparing = concurrent.futures.ThreadPoolExecutor(max_workers=1)
     try:
+        wide = preparing.submit(make_wide_archive, args.clustertool, args.make_wide, scratch)
         archive = os.path.join(scratch, "archive")
         run([args.make_samples, archive], scratch)
         varnock_dir = os.path.join(scratch, "varnock")
@@ -818,7 +992,8 @@ def main():
         check_other_site(browser, scratch, server, f"/api/speech/{voices_index(server)}/slots/{sample['slot']}.wav")
         check_foreign_host(browser, server)
         browser.get_log("browser")  # the refusals of the foreign Host, as they should be
-        check_wide(browser, args.clustertool, args.make_wide, scratch)
+        check_wave_resource(browser, args.clustertool, args.make_samples, scratch)
+        check_wide(browser, args.clustertool, wide.result())
         check_console(browser)
     except (Failure, subprocess.CalledProcessError) as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
@@ -828,6 +1003,7 @@ def main():
             browser.quit()
         if server:
             server.stop()
+        preparing.shutdown()  # the wide archive written, before its folder goes
         shutil.rmtree(scratch, ignore_errors=True)
     print(f"viewer checked in a browser; screenshot: {os.path.join(args.out, 'viewer.png')}")
     return 0

@@ -1,6 +1,6 @@
 // A cluster: its facts and its entries, a grid sorted by a click on a
-// heading and filtered as you type; the server holds the rows, sorts and
-// filters them, and gives them a page at a time.
+// heading and filtered as you type (once the typing pauses); the server
+// holds the rows, sorts and filters them, and gives them a page at a time.
 
 import { entryPageUrl, getBytes, getJSON, isAbort, layoutUrl } from './api.js';
 import { addFact, byId, columnLegend, el, setStatus } from './dom.js';
@@ -29,6 +29,11 @@ function withHex(n, digits, prefix) {
 }
 
 const REPEATED = 7; // the column of the repeated names
+// ms without a keystroke before the filter typed is asked for: each request
+// runs the filter over every row, so one per keystroke would mostly be
+// thrown away.
+const FILTER_PAUSE = 200;
+let filterTimer = 0; // the filter's request waiting for the typing to pause
 
 const columns = [
   { title: 'Section', key: 'section', help: 'The section of the index the entry is in, from 0; the S of its file name', width: '4.6em', numeric: true, cell: (e) => String(e.section), sortValue: (e) => e.section },
@@ -69,10 +74,26 @@ function renderCount() {
   view.count.textContent = shown === all ? plural(all, 'entry', 'entries') : `${count(shown)} of ${plural(all, 'entry', 'entries')}`;
 }
 
+function cancelFilter() {
+  clearTimeout(filterTimer);
+  filterTimer = 0;
+}
+
+// Asks for the rows of the filter typed, unless the grid shows them already.
 function applyFilter() {
-  table.setFilter(view.filter.value).catch((err) => {
+  cancelFilter();
+  if (view.filter.value === table.filter) return Promise.resolve();
+  return table.setFilter(view.filter.value).catch((err) => {
     if (!isAbort(err)) setStatus(view.status, `The entries could not be read: ${err.message}`, true);
   });
+}
+
+// A keystroke in the filter: an emptied box shows every row at once, other
+// text waits for the typing to pause.
+function filterTyped() {
+  cancelFilter();
+  if (view.filter.value === '') applyFilter();
+  else filterTimer = setTimeout(applyFilter, FILTER_PAUSE);
 }
 
 export async function openCluster(cluster) {
@@ -84,6 +105,7 @@ export async function openCluster(cluster) {
   clearResource();
   state.selectedEntry = null;
   state.strip = null;
+  cancelFilter();
   view.filter.value = '';
   // The column of repeated names only where one is: the server says whether
   // any entry of the cluster repeats a name, as a page holds only some rows.
@@ -120,13 +142,20 @@ export function selectEntry(row) {
 
 export function setupCluster() {
   byId('entry-table').after(columnLegend(columns));
-  view.filter.addEventListener('input', applyFilter);
-  // Down from the filter goes on into the grid.
+  view.filter.addEventListener('input', filterTyped);
   view.filter.addEventListener('keydown', (event) => {
-    if (event.key === 'ArrowDown' && table.count) {
+    // Enter asks for the filter typed without waiting.
+    if (event.key === 'Enter') applyFilter();
+    // Down from the filter goes on into the grid, filtered by what is typed.
+    if (event.key === 'ArrowDown' && (table.count || filterTimer)) {
       event.preventDefault();
-      table.focus();
-      table.selectPlace(0).catch(() => {});
+      const typed = view.filter.value;
+      applyFilter().then(() => {
+        // Not once the user has typed on, or gone elsewhere, meanwhile.
+        if (!table.count || view.filter.value !== typed || document.activeElement !== view.filter) return;
+        table.focus();
+        table.selectPlace(0).catch(() => {});
+      });
     }
   });
 }
