@@ -40,7 +40,7 @@ if(BUILD_TESTING AND NOT WIN32)
     endif()
     add_test(NAME docs.ManPages.AgreeWithReadmeAndHelp
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_man_pages.py
-              --readme ${PROJECT_SOURCE_DIR}/README.md --man-dir ${PROJECT_SOURCE_DIR}/man
+              --documents ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/clustertool.md --man-dir ${PROJECT_SOURCE_DIR}/man
               --programs Varnock,Tollwen,clustertool --required Varnock,Tollwen,clustertool ${help_arguments})
     set_tests_properties(docs.ManPages.AgreeWithReadmeAndHelp PROPERTIES LABELS docs)
     add_test(NAME docs.ManPages.ShowTheProjectVersion

@@ -6,9 +6,11 @@
 #            share/zsh/vendor-completions/_clustertool,
 #            share/fish/vendor_completions.d/clustertool.fish
 #                           clustertool's shell completions (cmake/Completions.cmake)
-#            share/doc/cluster-tools  README.md, LICENSE
+#            share/doc/cluster-tools  README.md, LICENSE, and docs/ (the
+#                           documents README links to, and its picture)
 #   Windows: Varnock.exe, Tollwen.exe, clustertool.exe, README.txt and
-#            LICENSE.txt (CR LF line ends), side by side
+#            LICENSE.txt (CR LF line ends), side by side, and docs/ (the
+#            documents with CR LF line ends, and the picture)
 #
 # Everything the packages hold is in the component Runtime; the packages
 # take that component alone, so no install rule of a test, a benchmark or
@@ -36,6 +38,11 @@ endif()
 
 install(TARGETS Varnock Tollwen clustertool RUNTIME DESTINATION ${CLUSTER_TOOLS_BINDIR} COMPONENT Runtime)
 
+# The documents that README links to (every docs/*.md), in docs/ beside it,
+# so that its links hold where it is installed.
+file(GLOB CLUSTER_TOOLS_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/viewer.png DESTINATION ${CLUSTER_TOOLS_DOCDIR}/docs COMPONENT Runtime)
+
 if(WIN32)
   set(texts)
   foreach(text README.md LICENSE)
@@ -48,11 +55,23 @@ if(WIN32)
       VERBATIM)
     list(APPEND texts ${copy})
   endforeach()
-  add_custom_target(windows_texts ALL DEPENDS ${texts})
+  set(documents)
+  foreach(document IN LISTS CLUSTER_TOOLS_DOCS)
+    get_filename_component(name ${document} NAME)
+    set(copy ${PROJECT_BINARY_DIR}/docs/${name})
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -DSOURCE=${document} -DOUTPUT=${copy} -P ${PROJECT_SOURCE_DIR}/cmake/CrlfText.cmake
+      DEPENDS ${document} ${PROJECT_SOURCE_DIR}/cmake/CrlfText.cmake
+      VERBATIM)
+    list(APPEND documents ${copy})
+  endforeach()
+  add_custom_target(windows_texts ALL DEPENDS ${texts} ${documents})
   install(FILES ${texts} DESTINATION ${CLUSTER_TOOLS_DOCDIR} COMPONENT Runtime)
+  install(FILES ${documents} DESTINATION ${CLUSTER_TOOLS_DOCDIR}/docs COMPONENT Runtime)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
           DESTINATION ${CLUSTER_TOOLS_DOCDIR} COMPONENT Runtime)
+  install(FILES ${CLUSTER_TOOLS_DOCS} DESTINATION ${CLUSTER_TOOLS_DOCDIR}/docs COMPONENT Runtime)
 
   # Debian's copyright file, in its machine-readable form, holding LICENSE.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that the example sessions in README.md and the manual pages are
-what the demo really prints, and can write the demo's output into them.
+"""Checks that the example sessions in README.md, docs/*.md and the manual
+pages are what the demo really prints, and can write the demo's output into
+them.
 
 usage: tests/check_demo_examples.py --transcripts DIR [--update] FILE...
 
@@ -8,8 +9,8 @@ The demo (cmake/RunDemo.cmake) keeps each step's standard output in
 DIR/NAME.txt and its command, as shown, in DIR/NAME.command. An example
 names the steps it shows by a mark just before it:
 
-  README.md (Markdown):   <!-- demo: NAME NAME... -->  before a ``` block
-  a manual page (mdoc):   .\\" demo: NAME NAME...      before a .Bd -literal block
+  Markdown (README.md, docs/*.md):  <!-- demo: NAME NAME... -->  before a ``` block
+  a manual page (mdoc):             .\\" demo: NAME NAME...      before a .Bd -literal block
 
 In the block, a line that starts with "$ " is a command line. Each step
 named must be shown, in the order named, by a command line that ends with
@@ -24,7 +25,7 @@ With --update the named steps' commands and output are written into the
 files in place of what the blocks show (a shortened output keeps as many
 lines as it showed), after e.g.
   cmake --build build --target demo
-  tests/check_demo_examples.py --transcripts build/demo/transcripts --update README.md man/*.1
+  tests/check_demo_examples.py --transcripts build/demo/transcripts --update README.md docs/clustertool.md man/*.1
 A command line is found for updating by the step's first two words
 ("clustertool check"), so a step whose arguments changed is updated too.
 """
@@ -188,7 +189,7 @@ def main():
     parser = argparse.ArgumentParser(description="Checks the examples of the demo against its real output.")
     parser.add_argument("--transcripts", required=True, help="the demo's transcripts folder (DEMO_DIR/transcripts)")
     parser.add_argument("--update", action="store_true", help="write the demo's output into the files")
-    parser.add_argument("files", nargs="+", help="README.md, manual pages")
+    parser.add_argument("files", nargs="+", help="README.md, docs/*.md, manual pages")
     args = parser.parse_args()
     if not os.path.isdir(args.transcripts):
         fail(f"no transcripts folder {args.transcripts}: run the demo first")

@@ -1,21 +1,31 @@
 #!/usr/bin/env python3
-"""Checks that the manual pages (man/PROGRAM.1) and README.md do not drift apart.
+"""Checks that the manual pages (man/PROGRAM.1), README.md and the docs do not drift apart.
 
 usage: tests/check_man_pages.py --man-dir man --programs Varnock,Tollwen,clustertool
-           [--readme README.md [--required Varnock,...]] [--clustertool PATH]
-           [--version VERSION]
+           [--documents README.md docs/clustertool.md... [--required Varnock,...]]
+           [--clustertool PATH] [--version VERSION]
 
 - The message lines of each page (every .It line of its MESSAGES section) are
-  the lines of README.md's message tables for that program: the tables whose
-  first heading cell is "line" (or "message") in the README section that
-  starts with "## PROGRAM"; the lines are the code spans of their first
-  column. A program in --required must have such a table.
+  the lines of the documents' message tables for that program: the tables
+  whose first heading cell is "line" (or "message") in a section of the
+  program, one whose heading starts with "## PROGRAM", or any section of a
+  document whose title starts with "# PROGRAM"; the lines are the code spans
+  of their first column. A program in --required must have such a table.
 - Given --clustertool, every command and option that "clustertool --help"
   shows is in clustertool's page (a .Cm in SYNOPSIS, a .Ss in COMMANDS, a
   .Fl), and every one-word .Ss of COMMANDS is a command of the help. Each
   command's own help ("clustertool COMMAND --help") is read too: its options
   are in the page, and those that the general help does not show are in the
   command's .Ss of COMMANDS.
+- Given --clustertool, each command's usage line, as "clustertool COMMAND
+  --help" prints it, is what the page shows for the command: its own line
+  of SYNOPSIS (each starting with .Nm) and the lines under its .Ss of
+  COMMANDS; an option's other names (-q for --quiet) may stand beside the
+  one the usage line shows. The lines of a block marked "<!-- usage -->" in
+  a document are the usage lines, exactly, and name every command.
+- Given --clustertool, a sentence of the page or of a document that says
+  which commands "take one or more masks" names exactly the commands whose
+  usage line shows 'MASK'... (a .Cm of the page, a code span of a document).
 
 - Given --version, each page's .Os line shows it: the page holds the
   version, so that "man -l man/PROGRAM.1" shows the right one from the tree.
@@ -131,16 +141,21 @@ def page_messages(page, lines):
     return [message_text(page, item) for item in section_lines(lines, "MESSAGES", r"\.It[ \t]+")]
 
 
-def readme_messages(readme, lines, program):
-    """The first-column code spans of the message tables in README's section
-    of the program, and how many such tables there are."""
+def names_program(heading, level, program):
+    return re.match("#" * level + r" +" + re.escape(program) + r"([ :,(]|$)", heading) is not None
+
+
+def document_messages(document, lines, program):
+    """The first-column code spans of the message tables in the document's
+    sections of the program, and how many such tables there are."""
     messages = []
     tables = 0
-    inside = False
+    whole = bool(lines) and names_program(lines[0], 1, program)
+    inside = whole
     state = "outside"  # outside, heading, rows, other: where in a table the line is
     for line in lines:
         if line.startswith("## "):
-            inside = re.match(r"## +" + re.escape(program) + r"([ :,(]|$)", line) is not None
+            inside = whole or names_program(line, 2, program)
             state = "outside"
             continue
         if not inside:
@@ -161,30 +176,37 @@ def readme_messages(readme, lines, program):
         elif state == "rows":
             spans = re.findall(r"`([^`]+)`", first)
             if not spans:
-                fail(f"{readme}, {program}: a message table row without a code span: {line}")
+                fail(f"{document}, {program}: a message table row without a code span: {line}")
             messages += [span.replace("\0", "|") for span in spans]
     return messages, tables
 
 
-def check_messages(args, readme_lines, program):
+def check_messages(args, documents, program):
     page = f"{args.man_dir}/{program}.1"
     from_page = page_messages(page, read_lines(page))
-    from_readme, tables = readme_messages(args.readme, readme_lines, program)
+    from_documents = []
+    tables = 0
+    for document, lines in documents.items():
+        messages, found = document_messages(document, lines, program)
+        from_documents += messages
+        tables += found
+    named = " and ".join(documents)
     if not from_page:
         fail(f"{page} has no message lines (.It lines in its MESSAGES section)")
     if tables == 0:
         if program in args.required:
-            fail(f"{args.readme} has no message table (first heading cell 'line') in a section '## {program}'")
+            fail(f"{named}: no message table (first heading cell 'line') in a section '## {program}' "
+                 f"or a document '# {program}'")
         else:
-            status(f"{program}: {args.readme} has no message table for it yet; only its page lists its messages")
+            status(f"{program}: {named} have no message table for it yet; only its page lists its messages")
         return
     for text in from_page:
-        if text not in from_readme:
-            fail(f"{program}: '{text}' is a message line of {page} but not of {args.readme}'s table")
-    for text in from_readme:
+        if text not in from_documents:
+            fail(f"{program}: '{text}' is a message line of {page} but not of a table of {named}")
+    for text in from_documents:
         if text not in from_page:
-            fail(f"{program}: '{text}' is a message line of {args.readme}'s table but not of {page}")
-    status(f"{program}: {len(from_page)} message lines in the page, {len(from_readme)} in {args.readme}")
+            fail(f"{program}: '{text}' is a message line of a table of {named} but not of {page}")
+    status(f"{program}: {len(from_page)} message lines in the page, {len(from_documents)} in {named}")
 
 
 def help_text(command):
@@ -253,7 +275,196 @@ def page_options(lines):
     return everywhere, by_command
 
 
-def check_help(args):
+def help_usage(text):
+    """The usage line at the top of a command's help, its wrapped lines joined."""
+    lines = text.split("\n")
+    if not lines or not lines[0].startswith("usage: "):
+        return None
+    usage = lines[0][len("usage: "):]
+    for line in lines[1:]:
+        if not line.startswith(" "):
+            break
+        usage += " " + line.strip()
+    return usage
+
+
+def help_aliases(text):
+    """Each option name of the help's option lines ("  -q, --quiet  ...")
+    mapped to the last name of its line, the one a usage line writes."""
+    aliases = {}
+    for line in text.split("\n"):
+        match = re.match(r"  (-[^ ,]+(?: [^ ,]+)?(?:, -[^ ,]+(?: [^ ,]+)?)*)(?:  |$)", line)
+        if match:
+            names = [name.split()[0] for name in match.group(1).split(", ")]
+            for name in names:
+                aliases[name] = names[-1]
+    return aliases
+
+
+def usage_tokens(text, aliases):
+    """A usage line as words and the marks [ ] | ..., quotes dropped, each
+    option by the name the usage writes, and alternatives that are one option
+    ("-q | --quiet") as that one name."""
+    text = text.replace("'", "").replace("...", " ... ")
+    tokens = [aliases.get(token, token) for token in re.findall(r"\[|\]|\||[^\s\[\]|]+", text)]
+    merged = []
+    i = 0
+    while i < len(tokens):
+        if tokens[i] == "|" and merged and i + 1 < len(tokens) and tokens[i + 1] == merged[-1]:
+            i += 2
+            continue
+        merged.append(tokens[i])
+        i += 1
+    return merged
+
+
+SYNOPSIS_MACROS = {"Nm", "Cm", "Op", "Oo", "Oc", "Ar", "Fl", "No", "Ns", "Pa"}
+
+
+def synopsis_lines(lines):
+    """The usage lines the page shows, as (where, text): each line of
+    SYNOPSIS that starts with a bare .Nm, and the one that starts the .Ss of
+    a command in COMMANDS; each as mdoc renders it (the macros of
+    SYNOPSIS_MACROS), up to the first line that is no such macro."""
+    found = []
+    section = None
+    just_titled = False
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        if re.match(r"\.Sh[ \t]", line):
+            section = section_title(line)
+        starts = line.strip() == ".Nm" and (section == "SYNOPSIS" or (section == "COMMANDS" and just_titled))
+        just_titled = re.match(r"\.Ss[ \t]", line) is not None
+        if not starts:
+            i += 1
+            continue
+        where = i + 1
+        words = []
+        glue = False
+        i += 1
+        while i < len(lines) and lines[i].startswith(".") and lines[i][1:3].strip() in SYNOPSIS_MACROS:
+            if lines[i].strip() == ".Nm":
+                break
+            flag = False
+            closing = 0  # the brackets of .Op, closed at the end of the line
+            for _, word in split_arguments(lines[i][1:]):
+                if word in ("Op", "Oo"):
+                    words.append("[")
+                    glue, flag = True, False
+                    closing += word == "Op"
+                    continue
+                if word == "Oc":
+                    words.append("]")
+                    continue
+                if word == "Ns":
+                    glue = True
+                    continue
+                if word in SYNOPSIS_MACROS:
+                    flag = word == "Fl"
+                    continue
+                shown = unescape_roff(word)
+                if flag and shown not in ("|", ","):
+                    shown = "-" + shown
+                if glue and words:
+                    words[-1] += shown
+                else:
+                    words.append(shown)
+                glue = False
+            words += ["]"] * closing
+            i += 1
+        text = " ".join(words).replace("[ ", "[").replace(" ]", "]")
+        found.append((where, text))
+    return found
+
+
+def check_synopsis(page, lines, usages, aliases):
+    """Each command's usage line against the page's lines for it."""
+    shown_for = {}
+    for where, text in synopsis_lines(lines):
+        words = text.split()
+        if not words or words[0] not in usages:
+            continue
+        shown_for.setdefault(words[0], []).append(where)
+        expected = usage_tokens(usages[words[0]], aliases.get(words[0], {}))
+        if usage_tokens(" ".join(words[1:]), aliases.get(words[0], {})) != expected:
+            fail(f"clustertool: {page}:{where} shows 'clustertool {text}', but the usage line of "
+                 f"'{words[0]} --help' is 'clustertool {words[0]} {usages[words[0]]}'"
+                 " (a .Nm missing before a .Cm, or an option or operand changed)")
+    for command in usages:
+        if len(shown_for.get(command, [])) < 2:
+            fail(f"clustertool: {page} shows the usage of '{command}' in {len(shown_for.get(command, []))} of "
+                 "its two places: a line of its own in SYNOPSIS (from .Nm) and the first lines of its .Ss")
+
+
+def check_usage_blocks(documents, usages):
+    """The lines of each block marked <!-- usage -->: the usage lines."""
+    for document, lines in documents.items():
+        for i, line in enumerate(lines):
+            if not re.match(r"^<!--\s*usage\s*-->\s*$", line):
+                continue
+            block = []
+            j = i + 1
+            while j < len(lines) and not lines[j].startswith("```"):
+                j += 1
+            j += 1
+            while j < len(lines) and not lines[j].startswith("```"):
+                block.append((j + 1, lines[j]))
+                j += 1
+            named = set()
+            for number, shown in block:
+                words = shown.split()
+                if len(words) < 2 or words[0] != "clustertool" or words[1] not in usages:
+                    continue
+                named.add(words[1])
+                expected = f"clustertool {words[1]} {usages[words[1]]}"
+                if shown != expected:
+                    fail(f"clustertool: {document}:{number} shows '{shown}', the usage line is '{expected}'")
+            for command in usages:
+                if command not in named:
+                    fail(f"clustertool: the usage lines of {document}:{i + 1} leave out '{command}'")
+
+
+def mask_sentences(document, lines):
+    """The sentences of a page or document that say which commands take one
+    or more masks, each with the commands it names (.Cm arguments in a page,
+    code spans in a document)."""
+    found = []
+    if document.endswith(".md"):
+        text = "\n".join(lines)
+        for paragraph in re.split(r"\n\s*\n", text):
+            for sentence in re.split(r"(?<=[.;:])\s+", paragraph.replace("\n", " ")):
+                if "take one or more masks" in sentence:
+                    found.append((sentence, set(re.findall(r"`([a-z][a-z0-9-]*)`", sentence))))
+        return found
+    sentence = []
+    for line in lines:
+        if line.startswith((".Pp", ".Sh", ".Ss", ".It", ".Bl", ".El")):
+            sentence = []
+            continue
+        sentence.append(line)
+        if "take one or more masks" in line:
+            named = set()
+            for part in sentence:
+                match = re.match(r"\.Cm[ \t]+(\S+)", part)
+                if match:
+                    named.add(match.group(1))
+            found.append((" ".join(sentence), named))
+        if re.search(r"[.;]$", line) and not line.startswith("."):
+            sentence = []
+    return found
+
+
+def check_mask_sentences(files, usages):
+    several = {command for command, usage in usages.items() if "'MASK'..." in usage}
+    for document, lines in files.items():
+        for sentence, named in mask_sentences(document, lines):
+            if named != several:
+                fail(f"clustertool: {document}: the sentence '{sentence.strip()}' names {sorted(named)}, "
+                     f"but the commands that take one or more masks are {sorted(several)}")
+
+
+def check_help(args, documents):
     page = f"{args.man_dir}/clustertool.1"
     text = help_text([args.clustertool, "--help"])
     if text is None:
@@ -283,10 +494,19 @@ def check_help(args):
     # A command's own help may show options that the general one leaves out:
     # those belong to the command's subsection.
     shown = list(options)
+    usages = {}
+    aliases = {}
     for command in commands:
         command_text = help_text([args.clustertool, command, "--help"])
         if command_text is None:
             continue
+        usage = help_usage(command_text)
+        prefix = f"clustertool {command} "
+        if usage is None or not usage.startswith(prefix):
+            fail(f"clustertool: '{command} --help' does not start with 'usage: {prefix}...'")
+        else:
+            usages[command] = usage[len(prefix):]
+        aliases[command] = help_aliases(command_text)
         for option in help_options(command_text):
             if option in options:
                 continue
@@ -297,8 +517,11 @@ def check_help(args):
             elif option not in documented_by_command.get(command, set()):
                 fail(f"clustertool: the option '{option}' of '{command} --help' is not in '.Ss {command}' "
                      f"of the COMMANDS of {page} (as .Fl)")
+    check_synopsis(page, lines, usages, aliases)
+    check_usage_blocks(documents, usages)
+    check_mask_sentences({page: lines, **documents}, usages)
     status(f"clustertool: the page covers the commands {', '.join(commands)} "
-           f"and the options {', '.join(shown)}")
+           f"and the options {', '.join(shown)}, and shows their usage lines")
 
 
 def check_version(args, program, version):
@@ -315,28 +538,29 @@ def check_version(args, program, version):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Checks the manual pages against README.md and clustertool --help.")
-    parser.add_argument("--readme", help="README.md, whose message tables the pages' MESSAGES must be")
+    parser = argparse.ArgumentParser(description="Checks the manual pages against README.md, the docs and clustertool --help.")
+    parser.add_argument("--documents", nargs="+", default=[],
+                        help="README.md and the docs, whose message tables the pages' MESSAGES must be")
     parser.add_argument("--man-dir", required=True, help="the folder of the pages PROGRAM.1")
     parser.add_argument("--programs", required=True, help="the programs whose pages are checked, comma-separated")
-    parser.add_argument("--required", default="", help="the programs that must have a README message table")
+    parser.add_argument("--required", default="", help="the programs that must have a message table in the documents")
     parser.add_argument("--clustertool", help="the clustertool whose --help the page must cover")
     parser.add_argument("--version", help="the version each page must show")
     args = parser.parse_args()
     args.required = [name for name in args.required.split(",") if name]
     programs = [name for name in args.programs.split(",") if name]
 
-    if args.readme:
-        readme_lines = read_lines(args.readme)
+    documents = {document: read_lines(document) for document in args.documents}
+    if documents:
         for program in programs:
-            check_messages(args, readme_lines, program)
+            check_messages(args, documents, program)
     if args.version:
         for program in programs:
             check_version(args, program, args.version)
     if args.clustertool:
-        check_help(args)
+        check_help(args, documents)
     if failures:
-        print(f"{len(failures)} differences between the manual pages and README.md, --help or the version",
+        print(f"{len(failures)} differences between the manual pages and the documents, --help or the version",
               file=sys.stderr)
         return 1
     return 0
