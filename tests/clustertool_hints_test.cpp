@@ -46,7 +46,7 @@ class Hints : public ClustertoolTest {
     EXPECT_GE(lines.size(), 3u) << result.Stderr;
     if (lines.size() < 3) return lines;
     EXPECT_TRUE(lines[1].starts_with("usage: clustertool " + arguments.front() + " ")) << result.Stderr;
-    EXPECT_EQ(lines.back(), "Try 'clustertool --help' for more.");
+    EXPECT_EQ(lines.back(), "Try 'clustertool " + arguments.front() + " --help' for more.");
     EXPECT_EQ(result.Stdout, "");
     EXPECT_EQ(DescribeTreeDifferences(Before, ScanTree(Work)), "");
     lines.erase(lines.begin() + 1);
