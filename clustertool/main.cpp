@@ -42,7 +42,13 @@ int Run(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (!AcceptsLine(*command, line)) return kStatusUsage;
-  SetRunningCommand(command->Name);
+  // A folder given as a mask: its line alone, as whatever follows from it
+  // (clusters without a file, replacements of no entry) says nothing more.
+  if (const std::vector<std::string> folders = FolderMaskProblems(*command, line); !folders.empty()) {
+    for (const std::string& folder : folders) ReportProblem(folder);
+    return kStatusProblems;
+  }
+  SetRunningCommand(command->Name, line);
   return command->Run(line);
 }
 

@@ -79,18 +79,150 @@ TEST_F(Hints, AnIndexIsOneOnlyUpToItsEnd) {
          ToolLine("SLOT  OFFSET  STORED  DECODED  RATE  CHANNELS  BITS  DURATION  STATUS"), "");
 }
 
+// A wrong command line and all that it must print.
+struct TMessageCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  int Status;
+  std::string Stdout;
+  std::string Stderr;  // its lines each ended by LF
+};
+
+// The lines of a report on standard error.
+std::string Report(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The lines of a usage error: the error, the usage line, the hints and the
+// command's own help to try.
+std::string UsageReport(const std::string& command, const std::string& error, const std::string& usage,
+                        const std::vector<std::string>& hints) {
+  std::vector<std::string> lines{"clustertool: " + error, "usage: clustertool " + command + " " + usage};
+  lines.insert(lines.end(), hints.begin(), hints.end());
+  lines.push_back("Try 'clustertool " + command + " --help' for more.");
+  return Report(lines);
+}
+
+// A mask of the small archive's cluster files, as the shell gives it back
+// in a hint: quoted.
+std::string Quoted(const std::string& word) {
+  return "'" + word + "'";
+}
+
+// A folder given as a mask, by any command that takes masks, is refused
+// with its one line before anything is read or written: nothing that
+// follows from it (clusters without a file, replacements of no entry, a
+// summary) is said.
 TEST_F(Hints, AFolderGivenAsAMask) {
-  // The mask finds nothing, and so neither cluster of the index has a file.
-  const std::string summary = ToolLine("idx.rif: cluster MAPS: no cluster file found by the masks") +
-                              ToolLine("idx.rif: cluster Sound: no cluster file found by the masks") +
-                              ToolLine("0 cluster files, 0 entries checked: 3 problems");
-  const std::string hint = ": is a folder; give a mask such as '" + ProgramPath("in/*.clu") + "'\n";
-  Expect({"check", "idx.rif", "in"}, 1, summary, "clustertool: in" + hint);
-  Expect({"check", "idx.rif", ProgramPath("in/")}, 1, summary, "clustertool: " + ProgramPath("in/") + hint);
-  // The mask given has the platform's separator, which '/' is not on Windows.
-  Expect({"check", "idx.rif", "in/"}, 1, summary, "clustertool: in/" + hint);
-  // A mask that finds nothing otherwise is as it was.
-  Expect({"check", "idx.rif", "gone"}, 1, ToolLine("gone not found") + summary, "");
+  WriteFile("repl/0000002A.0", Text("new bytes"));
+  Before = ScanTree(Work);
+  const std::string in = ": is a folder; give a mask such as '" + ProgramPath("in/*.clu") + "'";
+  const std::string repl = "repl: is a folder; give a mask such as '" + ProgramPath("repl/*.clu") + "'";
+  const std::vector<TMessageCase> cases{
+      {"check", {"check", "idx.rif", "in"}, 1, "", Report({"clustertool: in" + in})},
+      {"check, the folder with the platform's separator",
+       {"check", "idx.rif", ProgramPath("in/")},
+       1,
+       "",
+       Report({"clustertool: " + ProgramPath("in/") + in})},
+      // The mask given has '/', which is no separator of a mask on Windows.
+      {"check, the folder with '/'", {"check", "idx.rif", "in/"}, 1, "", Report({"clustertool: in/" + in})},
+      {"check, among masks that find files",
+       {"check", "--json", "idx.rif", ProgramPath("in/*"), "in"},
+       1,
+       "",
+       Report({"clustertool: in" + in})},
+      {"check, two folders",
+       {"check", "idx.rif", "in", "repl"},
+       1,
+       "",
+       Report({"clustertool: in" + in, "clustertool: " + repl})},
+      {"extract", {"extract", "-C", "out", "idx.rif", "in"}, 1, "", Report({"clustertool: in" + in})},
+      {"repack", {"repack", "idx.rif", "in", "repl", "out"}, 1, "", Report({"clustertool: in" + in})},
+      {"speech-check", {"speech-check", "in"}, 1, "", Report({"clustertool: in" + in})},
+      {"speech-extract", {"speech-extract", "-C", "out", "in"}, 1, "", Report({"clustertool: in" + in})},
+      {"serve", {"serve", "idx.rif", "in"}, 1, "", Report({"clustertool: in" + in})},
+      {"serve --speech", {"serve", "--speech", "in"}, 1, "", Report({"clustertool: in" + in})},
+      // A mask that finds nothing is as it was, and repack says that it
+      // finds no cluster file, not what follows from that.
+      {"check, a mask that finds nothing",
+       {"check", "idx.rif", "gone"},
+       1,
+       ToolLine("gone not found") + ToolLine("idx.rif: cluster MAPS: no cluster file found by the masks") +
+           ToolLine("idx.rif: cluster Sound: no cluster file found by the masks") +
+           ToolLine("0 cluster files, 0 entries checked: 3 problems"),
+       ""},
+      {"repack, a mask that finds nothing",
+       {"repack", "idx.rif", "gone", "repl", "out"},
+       1,
+       ToolLine("gone not found"),
+       Report({"clustertool: gone: finds no cluster file that the index names", "clustertool: nothing written"})},
+  };
+  for (const TMessageCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Expect(c.Arguments, c.Status, c.Stdout, c.Stderr);
+  }
+}
+
+// The operand in the place of INDEX has a wildcard or is a file that is no
+// index, and one in the place of a MASK is an index: a usage error that
+// names the index and gives the line with the two swapped, from every
+// command that takes INDEX 'MASK'..., found once the index has failed.
+TEST_F(Hints, AnIndexAndAMaskSwapped) {
+  const std::string in = ProgramPath("in/*");
+  const std::string maps = ProgramPath("in/maps.clu");
+  const std::string sound = ProgramPath("in/sound.clu");
+  const std::string error = "the operands are out of order: idx.rif is an index, where MASK goes";
+  const std::string order = "hint: in the order of the usage line: clustertool ";
+  const std::string check = "[--json] INDEX 'MASK'...";
+  const std::vector<TMessageCase> cases{
+      {"check",
+       {"check", in, "idx.rif"},
+       2,
+       "",
+       UsageReport("check", error, check, {order + "check idx.rif " + Quoted(in)})},
+      // Unquoted, the shell gave the mask's files.
+      {"check, the mask expanded",
+       {"check", maps, sound, "idx.rif"},
+       2,
+       "",
+       UsageReport("check", error, check, {order + "check idx.rif " + maps + " " + sound})},
+      {"check, a speech cluster where the index goes",
+       {"check", "voices.clu", "idx.rif"},
+       2,
+       "",
+       UsageReport("check", error, check, {order + "check idx.rif voices.clu"})},
+      {"extract, with an option's value",
+       {"extract", "-C", "out", in, "idx.rif"},
+       2,
+       "",
+       UsageReport("extract", error, "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...",
+                   {order + "extract -C out idx.rif " + Quoted(in)})},
+      {"repack",
+       {"repack", "--compact", in, "idx.rif", "repl", "out"},
+       2,
+       "",
+       UsageReport("repack", error, "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR",
+                   {order + "repack --compact idx.rif " + Quoted(in) + " repl out"})},
+      {"serve",
+       {"serve", "--port", "1", in, "idx.rif"},
+       2,
+       "",
+       UsageReport("serve", error, "[--port N] [--open] INDEX 'MASK'... [--speech 'MASK']...",
+                   {order + "serve --port 1 idx.rif " + Quoted(in)})},
+  };
+  for (const TMessageCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Expect(c.Arguments, c.Status, c.Stdout, c.Stderr);
+  }
+  // Without an index among the masks, the index that cannot be opened is
+  // reported as before.
+  const TRunResult result = RunTool({"check", in, ProgramPath("in/*.clu")});
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_TRUE(result.Stderr.starts_with("clustertool: open " + in + ": ")) << result.Stderr;
+  EXPECT_EQ(SplitLines(result.Stderr).size(), 1u) << result.Stderr;
 }
 
 TEST_F(Hints, OperandsInAnotherOrder) {
