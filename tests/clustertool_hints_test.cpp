@@ -225,6 +225,100 @@ TEST_F(Hints, AnIndexAndAMaskSwapped) {
   EXPECT_EQ(SplitLines(result.Stderr).size(), 1u) << result.Stderr;
 }
 
+// Every speech command says the same of a resource index given to it, and
+// every resource command of a speech cluster: the command to use.
+TEST_F(Hints, AnIndexGivenToASpeechCommandAndASpeechClusterToAResourceCommand) {
+  const std::string in = ProgramPath("in/*");
+  const std::vector<TMessageCase> cases{
+      {"speech-list",
+       {"speech-list", "idx.rif"},
+       1,
+       "",
+       Report({"clustertool: idx.rif: is a resource index; use list"})},
+      {"speech-check",
+       {"speech-check", "idx.rif"},
+       1,
+       ToolLine("idx.rif: is a resource index; use check") + ToolLine("0 speech clusters, 0 slots checked: 1 problem"),
+       ""},
+      {"speech-extract",
+       {"speech-extract", "-O", "idx.rif"},
+       1,
+       "",
+       // With -O, the summary is a console line on standard error.
+       Report({"clustertool: idx.rif: is a resource index; use extract"}) +
+           ToolLine("0 speech clusters, 0 samples extracted: 1 problem")},
+      {"speech-repack",
+       {"speech-repack", "idx.rif", "repl", "out"},
+       1,
+       "",
+       Report({"clustertool: idx.rif: is a resource index; use repack"})},
+      {"list",
+       {"list", "voices.clu"},
+       1,
+       "",
+       Report({"clustertool: voices.clu: is a speech cluster; use speech-list"})},
+      {"check",
+       {"check", "voices.clu", in},
+       1,
+       "",
+       Report({"clustertool: voices.clu: is a speech cluster; use speech-check"})},
+      {"extract",
+       {"extract", "voices.clu", in},
+       1,
+       "",
+       Report({"clustertool: voices.clu: is a speech cluster; use speech-extract"})},
+      {"repack",
+       {"repack", "voices.clu", in, "repl", "out"},
+       1,
+       "",
+       Report({"clustertool: voices.clu: is a speech cluster; use speech-repack"})},
+      {"serve",
+       {"serve", "voices.clu", in},
+       1,
+       "",
+       Report({"clustertool: voices.clu: is a speech cluster; use speech-list"})},
+  };
+  for (const TMessageCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Expect(c.Arguments, c.Status, c.Stdout, c.Stderr);
+  }
+}
+
+// A file that is no speech cluster: each speech command gives the check it
+// fails, with the numbers that fail it.
+TEST_F(Hints, WhyAFileIsNoSpeechCluster) {
+  const struct {
+    const char* Name;
+    TBytes Bytes;
+    const char* Reason;
+  } files[] = {
+      {"short.clu", Text("short"), "the file has 5 bytes, fewer than the 8 of its two offsets"},
+      {"one.clu", Text("x"), "the file has 1 byte, fewer than the 8 of its two offsets"},
+      {"text.clu", Text("Not a speech cluster: too short.\n"),
+       "its table would run to offset 544501582, past the end of the file (33 bytes)"},
+      {"after.clu", SpeechHeader(8, 9, TBytes(8, 0)), "its table would start at offset 9, after its end at offset 8"},
+      // Offsets of 2^31 and more pass the checks that compare them with the
+      // file's size as signed numbers.
+      {"start.clu", SpeechHeader(0x80000000, 0x7FFFFFF0, TBytes(8, 0)),
+       "its table would start at offset 2147483632, past the end of the file (16 bytes)"},
+      {"end.clu", SpeechHeader(0x80000010, 8, TBytes(8, 0)),
+       "its table would run to offset 2147483664, past the end of the file (16 bytes)"},
+  };
+  for (const auto& file : files) WriteFile(file.Name, file.Bytes);
+  Before = ScanTree(Work);
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.Name);
+    const std::string name = file.Name;
+    const std::string notValid = name + ": not a valid speech CLU file: " + file.Reason;
+    Expect({"speech-list", name}, 1, "", Report({"clustertool: read " + notValid}));
+    Expect({"speech-check", name}, 1, ToolLine(notValid) + ToolLine("0 speech clusters, 0 slots checked: 1 problem"),
+           "");
+    Expect({"speech-extract", "-O", name}, 1, "",
+           Report({"clustertool: " + notValid}) + ToolLine("0 speech clusters, 0 samples extracted: 1 problem"));
+    Expect({"speech-repack", name, "repl", "out"}, 1, "", Report({"clustertool: read " + notValid}));
+  }
+}
+
 TEST_F(Hints, OperandsInAnotherOrder) {
   EXPECT_EQ(UsageErrorLines({"repack", "repl", "out", "idx.rif", ProgramPath("in/*")}),
             (std::vector<std::string>{"clustertool: the operands are out of order: repl is a folder, where INDEX goes",
