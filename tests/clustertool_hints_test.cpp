@@ -1,7 +1,10 @@
-// clustertool's hints from end to end: a speech cluster given where an index
-// goes and an index where a speech cluster goes, a folder given as a mask,
-// operands in another order than the usage line's and a mask that the shell
-// expanded; each says what to do, and nothing is written.
+// clustertool's messages for the wrong command line from end to end, a table
+// for each family: a speech cluster given where an index goes and an index
+// where a speech cluster goes, a folder given as a mask, an index and a mask
+// swapped, operands in another order than the usage line's, a mask that the
+// shell expanded, why a file is no speech cluster, and a folder of -C whose
+// parent is missing; each names the problem and says what to do, and nothing
+// is written.
 #include "archive_writer.h"
 #include "clustertool_e2e.h"
 #include "programs.h"
@@ -316,6 +319,30 @@ TEST_F(Hints, WhyAFileIsNoSpeechCluster) {
     Expect({"speech-extract", "-O", name}, 1, "",
            Report({"clustertool: " + notValid}) + ToolLine("0 speech clusters, 0 samples extracted: 1 problem"));
     Expect({"speech-repack", name, "repl", "out"}, 1, "", Report({"clustertool: read " + notValid}));
+  }
+}
+
+// -C makes its folder, not the folders above it: a missing one is named.
+TEST_F(Hints, AnOutputFolderWhoseParentIsMissing) {
+  const std::string in = ProgramPath("in/*");
+  const std::vector<TMessageCase> cases{
+      {"extract",
+       {"extract", "-C", ProgramPath("gone/new"), "idx.rif", in},
+       1,
+       "",
+       Report({"clustertool: make folder " + ProgramPath("gone/new") +
+               ": its parent folder gone does not exist; "
+               "make it first"})},
+      {"speech-extract, two missing",
+       {"speech-extract", "-C", ProgramPath("gone/deeper/new/"), "voices.clu"},
+       1,
+       "",
+       Report({"clustertool: make folder " + ProgramPath("gone/deeper/new/") + ": its parent folder " +
+               ProgramPath("gone/deeper") + " does not exist; make it first"})},
+  };
+  for (const TMessageCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Expect(c.Arguments, c.Status, c.Stdout, c.Stderr);
   }
 }
 
