@@ -12,11 +12,12 @@
 #include <string>
 
 // What the speech commands and the viewer say of a file whose header does
-// not read as a speech cluster's: kNotValidSpeech, then the reason, which
-// for an outcome Unbacked is the table past the end of a file of fileSize
-// bytes.
+// not read as a speech cluster's (an outcome NotValid or Unbacked of
+// ReadCLUHeader, whose header holds the offsets it read): kNotValidSpeech,
+// then the reason, with the numbers that break the check: the size of the
+// file, of fileSize bytes, and where its table would start and end.
 inline constexpr std::string_view kNotValidSpeech = "not a valid speech CLU file: ";
-std::string NotValidSpeechReason(const TOutcome& outcome, std::uint64_t fileSize);
+std::string NotValidSpeechReason(const TOutcome& outcome, const TCLUHeader& header, std::uint64_t fileSize);
 
 // What the header of a stored sample that lies inside its file says, read
 // at positions of the cluster (so that several threads may read at once);

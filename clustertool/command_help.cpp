@@ -1,8 +1,11 @@
 #include "command_help.h"
 
+#include "command_line.h"
 #include "console.h"
+#include "platform.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -43,18 +46,32 @@ std::string OptionNames(const TOption& option) {
   return names;
 }
 
-// One line for each option: its names, padded to a column that all of
-// them share, and its description.
-std::string OptionLines(std::string_view indent, const std::vector<const TOption*>& options) {
+// One line for each row: its name, padded to a column that all of them
+// share, and its text.
+std::string ColumnLines(std::string_view indent, const std::vector<std::pair<std::string, std::string_view>>& rows) {
   std::size_t column = kNameColumn;
-  for (const TOption* option : options) column = std::max(column, OptionNames(*option).size() + 2);
-  std::string text;
-  for (const TOption* option : options) {
-    const std::string names = OptionNames(*option);
-    text +=
-        std::string(indent) + names + std::string(column - names.size(), ' ') + std::string(option->Description) + "\n";
-  }
-  return text;
+  for (const auto& [name, text] : rows) column = std::max(column, name.size() + 2);
+  std::string lines;
+  for (const auto& [name, text] : rows)
+    lines += std::string(indent) + name + std::string(column - name.size(), ' ') + std::string(text) + "\n";
+  return lines;
+}
+
+// One line for each option: its names and its description.
+std::string OptionLines(std::string_view indent, const std::vector<const TOption*>& options) {
+  std::vector<std::pair<std::string, std::string_view>> rows;
+  for (const TOption* option : options) rows.emplace_back(OptionNames(*option), option->Description);
+  return ColumnLines(indent, rows);
+}
+
+// The example as the platform's shells take it: on Windows, whose shells
+// expand no mask, without quotes and with its own directory separator.
+std::string ExampleOnThisPlatform(std::string_view example) {
+  if (kOsPathStyle != TOsPathStyle::Windows) return std::string(example);
+  std::string shown;
+  for (const char c : example)
+    if (c != '\'') shown += c == '/' ? '\\' : c;
+  return shown;
 }
 
 std::string Indented(std::string_view indent, std::string_view lines) {
@@ -92,16 +109,50 @@ std::string WholeHelp() {
   text +=
       "\n"
       "Exit status: 0 done, 1 a problem or a failure (reported on standard error),\n"
-      "2 a usage error.\n";
+      "2 a usage error.\n"
+      "\n"
+      "A command's own help, with what its operands hold and an example:\n"
+      "clustertool help COMMAND, or clustertool COMMAND --help.\n";
   return text;
 }
 
 std::string CommandHelp(const TCommand& command) {
   std::string text = Wrapped("usage: clustertool " + std::string(command.Name) + " ", command.Usage);
+  text += "\n";
+  text += Indented("", command.Summary);
+  std::vector<std::pair<std::string, std::string_view>> operands;
+  for (const TOperandHelp& operand : command.OperandHelp) operands.emplace_back(operand.Word, operand.Holds);
+  text += "\nOperands:\n";
+  text += ColumnLines("  ", operands);
   std::vector<const TOption*> options;
   for (const TOption& option : command.Options) options.push_back(&option);
   options.push_back(&HelpOption());
-  return text + "\nOptions:\n" + OptionLines("  ", options);
+  text += "\nOptions:\n";
+  text += OptionLines("  ", options);
+  text += "\nExample, in the demo's folder (build/demo):\n  ";
+  text += ExampleOnThisPlatform(command.Example);
+  return text + "\n";
+}
+
+int UnknownCommand(std::string_view name, std::string_view usage) {
+  std::string names;
+  for (const TCommand& command : Commands()) names += (names.empty() ? "" : ", ") + std::string(command.Name);
+  std::string error = "unknown command ";
+  error += name;
+  return UsageError(error, usage, {"hint: the commands are " + names});
+}
+
+int RunHelp(const std::vector<std::string>& arguments) {
+  constexpr std::string_view kHelpUsage = "clustertool help [COMMAND]";
+  if (arguments.empty() || (arguments.size() == 1 && IsOption(HelpOption(), arguments[0]))) {
+    PrintText(WholeHelp());
+    return 0;
+  }
+  if (arguments.size() > 1) return UsageError("help takes one command", kHelpUsage);
+  const TCommand* command = FindCommand(arguments[0]);
+  if (command == nullptr) return UnknownCommand(arguments[0], kHelpUsage);
+  PrintText(CommandHelp(*command));
+  return 0;
 }
 
 void PrintText(std::string_view text) {

@@ -48,8 +48,19 @@ int UsageError(std::string_view text, std::string_view usage, const std::vector<
     ForEachEscapedPiece(hint, [](std::string_view piece) { WriteStandardError(piece); });
     WriteStandardError("\n");
   }
-  WriteStandardError("Try 'clustertool --help' for more.\n");
+  WriteStandardError("Try '" + HelpCommandFor(usage) + "' for more.\n");
   return kStatusUsage;
+}
+
+std::string HelpCommandFor(std::string_view usage) {
+  // "clustertool NAME ...": the word after the program's name, a command's
+  // name when it is in lower case (the program's usage has COMMAND there),
+  // and help's own usage points to the whole help.
+  const std::size_t start = usage.find(' ') + 1;
+  const std::string_view name = start == 0 ? std::string_view() : usage.substr(start, usage.find(' ', start) - start);
+  const bool command = !name.empty() && name != "help" &&
+                       std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+  return command ? "clustertool " + std::string(name) + " --help" : "clustertool --help";
 }
 
 void ReportProblem(std::string_view text) {

@@ -28,9 +28,13 @@ bool HasOption(const TCommandLine& line, std::string_view option);
 // The values given to an option, in the order given.
 std::vector<std::string> OptionValues(const TCommandLine& line, std::string_view option);
 
-// Writes "clustertool: TEXT", the usage line and the hint lines, if any, to
-// standard error; gives 2.
+// Writes "clustertool: TEXT", the usage line, the hint lines, if any, and
+// the help to try (HelpCommandFor) to standard error; gives 2.
 int UsageError(std::string_view text, std::string_view usage, const std::vector<std::string>& hints = {});
+
+// The help that a usage error points to: "clustertool NAME --help" for the
+// usage line of a command ("clustertool NAME ..."), else "clustertool --help".
+std::string HelpCommandFor(std::string_view usage);
 
 // Reports every problem, then that nothing was written; gives kStatusProblems.
 int RefuseForProblems(const std::vector<std::string>& problems);

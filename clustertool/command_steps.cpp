@@ -4,6 +4,7 @@
 #include "console.h"
 #include "fail.h"
 #include "file_kinds.h"
+#include "file_or_fail.h"
 #include "recovery.h"
 #include "speech_cluster.h"
 #include "text_format.h"
@@ -18,20 +19,31 @@ void FailIfSpeechCluster(const std::string& path) {
   if (FileReadsAsSpeechCluster(path)) Fail("", path, "is a speech cluster; use " + TwinCommand(true));
 }
 
-// For a file that a speech command cannot take as it is: when it reads as a
-// resource index, ends the run with "PATH: is a resource index; use list".
-void FailIfResourceIndex(const std::string& path) {
-  if (FileReadsAsResourceIndex(path)) Fail("", path, "is a resource index; use " + TwinCommand(false));
-}
-
 }  // namespace
 
+std::string ResourceIndexReason(const std::string& path, const TOutcome& outcome, const TCLUHeader& header,
+                                std::uint64_t size) {
+  // An index given to a speech command may read as a header, but its table
+  // then names no sample inside the file.
+  const bool holds = IsValid(outcome) && HoldsItsSamples(header, size);
+  if (holds || outcome.Error != 0 || !FileReadsAsResourceIndex(path)) return "";
+  return "is a resource index; use " + TwinCommand(false);
+}
+
 void LoadIndex(const std::string& path, TFile& file, TRIFInfo& index) {
-  if (const TOsError error = OpenForReading(file, path); error != 0) FailOs("open", path, error);
+  // An index that cannot be opened or is no index may be a mask given where
+  // the index goes, the index then standing where a mask goes.
+  if (const TOsError error = OpenForReading(file, path); error != 0) {
+    EndIfIndexSwapped();
+    FailOs("open", path, error);
+  }
   TSource source = StreamSource(file);
   const TOutcome outcome = ReadRIF(source, index);
   // Bytes that are no index may be a speech cluster given to the wrong command.
-  if (!IsValid(outcome) && outcome.Error == 0) FailIfSpeechCluster(path);
+  if (!IsValid(outcome) && outcome.Error == 0) {
+    EndIfIndexSwapped();
+    FailIfSpeechCluster(path);
+  }
   if (outcome.Kind == TOutcomeKind::NotValid)
     Fail("read", path, "not a valid RIF file: " + std::string(outcome.Reason));
   if (!IsValid(outcome)) FailOn(outcome, path);
@@ -41,13 +53,10 @@ void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header)
   if (const TOsError error = OpenForReading(file, path); error != 0) FailOs("open", path, error);
   TSource source = StreamSource(file);
   const TOutcome outcome = ReadCLUHeader(source, header);
-  // An index given to a speech command may read as a header, but its table
-  // then names no sample inside the file.
-  std::uint64_t size = 0;
-  const bool holds = IsValid(outcome) && QuerySize(file, size) == 0 && HoldsItsSamples(header, size);
-  if (!holds && outcome.Error == 0) FailIfResourceIndex(path);
-  if (outcome.Kind == TOutcomeKind::NotValid)
-    Fail("read", path, std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, size));
+  const std::uint64_t size = FileSize(file);
+  if (const std::string index = ResourceIndexReason(path, outcome, header, size); !index.empty()) Fail("", path, index);
+  if (outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked)
+    Fail("read", path, std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, header, size));
   if (!IsValid(outcome)) FailOn(outcome, path);
 }
 

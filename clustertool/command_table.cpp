@@ -11,6 +11,10 @@ const TOption kToStandardOutput{{"-O"}, "the bytes to standard output, the lines
 const TOption kTsv{{"--tsv"}, "tab-separated with a header line"};
 const TOption kJson{{"--json"}, "one JSON document"};
 
+// The operands of the speech commands.
+const TOperandHelp kSpeechMasks{"MASK", "speech clusters: a path, or a quoted mask such as 'dir/*.clu'"};
+const TOperandHelp kCluster{"CLUSTER", "a speech cluster file"};
+
 }  // namespace
 
 namespace {
@@ -26,7 +30,9 @@ std::vector<TCommand> CoreCommands() {
        .MinOperands = 1,
        .MaxOperands = 1,
        .OperandsError = "list takes one index",
-       .Run = RunList},
+       .Run = RunList,
+       .OperandHelp = {kIndexOperand},
+       .Example = "clustertool list archive/demo.rif"},
       {.Name = "check",
        .Usage = "[--json] INDEX 'MASK'...",
        .Summary = "whether every entry of the cluster files that the masks find lies\n"
@@ -36,7 +42,9 @@ std::vector<TCommand> CoreCommands() {
        .MinOperands = 2,
        .MaxOperands = kAnyNumber,
        .OperandsError = "check takes an index and one or more masks",
-       .Run = RunCheck},
+       .Run = RunCheck,
+       .OperandHelp = {kIndexOperand, kMaskOperand},
+       .Example = "clustertool check archive/demo.rif 'archive/*.clu' 'archive/more/*.clu'"},
       {.Name = "extract",
        .Usage = "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...",
        .Summary = "writes the resources of the cluster files that the masks find and the\n"
@@ -51,7 +59,9 @@ std::vector<TCommand> CoreCommands() {
        .MinOperands = 2,
        .MaxOperands = kAnyNumber,
        .OperandsError = "extract takes an index and one or more masks",
-       .Run = RunExtract},
+       .Run = RunExtract,
+       .OperandHelp = {kIndexOperand, kMaskOperand},
+       .Example = "clustertool extract -C extracted archive/demo.rif 'archive/*.clu'"},
       {.Name = "repack",
        .Usage = "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR",
        .Summary = "writes the index and the cluster files into OUTDIR, each at its path\n"
@@ -68,7 +78,12 @@ std::vector<TCommand> CoreCommands() {
        .MinOperands = 4,
        .MaxOperands = kAnyNumber,
        .OperandsError = "repack takes an index, one or more masks, a replacements folder and an output folder",
-       .Run = RunRepack},
+       .Run = RunRepack,
+       .OperandHelp = {kIndexOperand,
+                       kMaskOperand,
+                       {"REPLACEMENTS", "a folder of files named HHHHHHHH.S, each an entry's new bytes"},
+                       {"OUTDIR", "the folder the new index and cluster files go into"}},
+       .Example = "clustertool repack archive/demo.rif 'archive/*.clu' 'archive/more/*.clu' replacements repacked"},
       {.Name = "speech-list",
        .Usage = "[--tsv | --json] CLUSTER",
        .Summary = "every slot of a speech cluster's table, in table order: its offset,\n"
@@ -78,7 +93,9 @@ std::vector<TCommand> CoreCommands() {
        .MinOperands = 1,
        .MaxOperands = 1,
        .OperandsError = "speech-list takes one speech cluster",
-       .Run = RunSpeechList},
+       .Run = RunSpeechList,
+       .OperandHelp = {kCluster},
+       .Example = "clustertool speech-list archive/speech/voices.clu"},
       {.Name = "speech-check",
        .Usage = "[--json] 'MASK'...",
        .Summary = "whether Tollwen can give back every slot of the speech clusters that\n"
@@ -88,7 +105,9 @@ std::vector<TCommand> CoreCommands() {
        .MinOperands = 1,
        .MaxOperands = kAnyNumber,
        .OperandsError = "speech-check takes one mask or more",
-       .Run = RunSpeechCheck},
+       .Run = RunSpeechCheck,
+       .OperandHelp = {kSpeechMasks},
+       .Example = "clustertool speech-check archive/speech/voices.clu"},
       {.Name = "speech-extract",
        .Usage = "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...",
        .Summary = "writes every non-empty sample of the speech clusters that the masks\n"
@@ -103,7 +122,9 @@ std::vector<TCommand> CoreCommands() {
        .MinOperands = 1,
        .MaxOperands = kAnyNumber,
        .OperandsError = "speech-extract takes one or more masks",
-       .Run = RunSpeechExtract},
+       .Run = RunSpeechExtract,
+       .OperandHelp = {kSpeechMasks},
+       .Example = "clustertool speech-extract -C samples archive/speech/voices.clu"},
       {.Name = "speech-repack",
        .Usage = "[--compact] [--quiet] [--allow-format-change] [--tsv | --json] CLUSTER REPLACEMENTS OUTDIR",
        .Summary = "writes the speech cluster into OUTDIR, each sample that has a WAVE\n"
@@ -123,7 +144,11 @@ std::vector<TCommand> CoreCommands() {
        .MinOperands = 3,
        .MaxOperands = 3,
        .OperandsError = "speech-repack takes a speech cluster, a replacements folder and an output folder",
-       .Run = RunSpeechRepack},
+       .Run = RunSpeechRepack,
+       .OperandHelp = {kCluster,
+                       {"REPLACEMENTS", "a folder of WAVE files HHHHHHHH.wav, each a sample's new sound"},
+                       {"OUTDIR", "the folder the new speech cluster goes into"}},
+       .Example = "clustertool speech-repack archive/speech/voices.clu archive/speech-edits speech-repacked"},
   };
 }
 

@@ -17,6 +17,16 @@ struct TOption {
   std::string_view Value = {};          // what the argument after it stands for ("DIR"); empty when it takes none
 };
 
+// A line of a command's own help: what an operand word of its usage line holds.
+struct TOperandHelp {
+  std::string_view Word;   // as the usage line names it, without quotes and "...": "MASK"
+  std::string_view Holds;  // one line
+};
+
+// The operands of the resource commands, serve among them.
+inline constexpr TOperandHelp kIndexOperand{"INDEX", "the archive's index (RIF file): its clusters and their entries"};
+inline constexpr TOperandHelp kMaskOperand{"MASK", "cluster files: a path, or a quoted mask such as 'dir/*.clu'"};
+
 // A command's function: its command line has only options the command
 // takes, and an operand count it accepts.
 using TCommandFunction = int (*)(const TCommandLine& line);
@@ -33,6 +43,8 @@ struct TCommand {
   std::size_t MaxOperands = 0;
   std::string_view OperandsError;  // the usage error for any other count
   TCommandFunction Run = nullptr;
+  std::vector<TOperandHelp> OperandHelp = {};  // one for each operand word of Usage, in its order
+  std::string_view Example = {};               // a command line that works in the demo's folder, paths with '/'
 };
 
 // Every command, in the order the help shows them.

@@ -27,6 +27,14 @@ void LoadIndex(const std::string& path, TFile& file, TRIFInfo& index);
 // not a valid speech cluster ends the run with status 1 and a report.
 void LoadSpeechCluster(const std::string& path, TFile& file, TCLUHeader& header);
 
+// For a file that a speech command cannot take as a speech cluster (its
+// header, read with outcome, not valid, or its table holding no sample
+// inside its size): "is a resource index; use list" (or the resource
+// command twin to the running one) when its bytes read as an index; empty
+// otherwise. What every speech command says of an index given to it.
+std::string ResourceIndexReason(const std::string& path, const TOutcome& outcome, const TCLUHeader& header,
+                                std::uint64_t size);
+
 // Before anything else in a repack: finishes or rolls back a repack into the
 // folder that was stopped (recovery.h) and says which in one line, on
 // standard error when toStandardError (a run whose standard output carries

@@ -40,7 +40,20 @@ void StartExtractOutput(const TExtractOutput& output) {
   }
   if (output.Folder.empty()) return;
   const TOsError error = OsMakeDirectory(output.Folder);
-  if (error != 0 && !OsNameTaken(error)) FailOs("make folder", output.Folder, error);
+  if (error == 0 || OsNameTaken(error)) return;
+  // -C makes the folder itself, not its parents: a missing parent is named.
+  if (OsNoSuchFile(error)) {
+    std::string folder = output.Folder;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == kOsDirectorySeparator)) folder.pop_back();
+    std::string parent = DirectoryPrefix(folder);
+    while (parent.size() > 1 && (parent.back() == '/' || parent.back() == kOsDirectorySeparator)) parent.pop_back();
+    TOsEntryKind kind = TOsEntryKind::Other;
+    std::string shown;  // escaped as the failure path escapes the path
+    ForEachEscapedPiece(parent, [&shown](std::string_view piece) { shown += piece; });
+    if (!parent.empty() && OsPathKind(parent, kind) != 0)
+      Fail("make folder", output.Folder, "its parent folder " + shown + " does not exist; make it first");
+  }
+  FailOs("make folder", output.Folder, error);
 }
 
 void CopyOut(const TExtractOutput& output, TFile& from, std::uint64_t count, const std::string& name,

@@ -21,10 +21,11 @@ int Run(const std::vector<std::string>& arguments) {
   SetNotFoundNote(NoteFolderMask);
   if (arguments.empty()) return UsageError("no command given", kToolUsage);
   const std::string& name = arguments[0];
-  if (IsOption(HelpOption(), name) || name == "help") {
+  if (IsOption(HelpOption(), name)) {
     PrintText(WholeHelp());
     return 0;
   }
+  if (name == "help") return RunHelp({arguments.begin() + 1, arguments.end()});
   // Options, -h and --help among them, may come anywhere before "--".
   const TCommand* command = FindCommand(name);
   const TCommandLine line =
@@ -32,7 +33,7 @@ int Run(const std::vector<std::string>& arguments) {
                        command != nullptr ? ValuedOptions(*command) : std::vector<std::string_view>{});
   if (command == nullptr) {
     // --version is an option of the program; a help asked for after it is the whole help.
-    if (!IsOption(VersionOption(), name)) return UsageError("unknown command " + name, kToolUsage);
+    if (!IsOption(VersionOption(), name)) return UnknownCommand(name, kToolUsage);
     PrintText(AsksForHelp(line) ? WholeHelp() : "clustertool " CLUSTER_TOOLS_VERSION "\n");
     return 0;
   }
@@ -41,7 +42,13 @@ int Run(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (!AcceptsLine(*command, line)) return kStatusUsage;
-  SetRunningCommand(command->Name);
+  // A folder given as a mask: its line alone, as whatever follows from it
+  // (clusters without a file, replacements of no entry) says nothing more.
+  if (const std::vector<std::string> folders = FolderMaskProblems(*command, line); !folders.empty()) {
+    for (const std::string& folder : folders) ReportProblem(folder);
+    return kStatusProblems;
+  }
+  SetRunningCommand(command->Name, line);
   return command->Run(line);
 }
 

@@ -282,7 +282,9 @@ int RunRepack(const TCommandLine& line) {
       plans.push_back(PlanCluster(index, file, repack.Layout, replacements, problems, std::ref(same)));
     });
   }
-  FindUnusedReplacements(replacements, problems);
+  // Masks that find no cluster file leave every replacement unused: that
+  // follows from their problem, which says it all.
+  if (!files.empty()) FindUnusedReplacements(replacements, problems);
   // Outlives the run: the failure path and the interruption handler reach it.
   static TOutputSet& set = *new TOutputSet;
   const std::vector<TOutputFolder>& folders = OpenOutputFolders(set, repack.OutputFolder, layout.Folders);

@@ -146,5 +146,7 @@ std::vector<TCommand> ViewerCommands() {
            .MinOperands = 0,
            .MaxOperands = kAnyNumber,
            .OperandsError = "serve takes an index and one or more masks",
-           .Run = RunServe}};
+           .Run = RunServe,
+           .OperandHelp = {kIndexOperand, kMaskOperand},
+           .Example = "clustertool serve archive/demo.rif 'archive/*.clu' --speech 'archive/speech/*.clu'"}};
 }

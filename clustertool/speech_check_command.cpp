@@ -91,8 +91,13 @@ void CheckCluster(TSpeechCheck& check, const std::string& path, TFile& file) {
   TSource source = StreamSource(file);
   const TOutcome outcome = ReadCLUHeader(source, header);
   const std::uint64_t size = FileSize(file);
+  if (const std::string index = ResourceIndexReason(path, outcome, header, size); !index.empty()) {
+    ReportUnchecked(check, path, "not valid", ": ", index);
+    return;
+  }
   if (outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked) {
-    ReportUnchecked(check, path, "not valid", ": " + std::string(kNotValidSpeech), NotValidSpeechReason(outcome, size));
+    ReportUnchecked(check, path, "not valid", ": " + std::string(kNotValidSpeech),
+                    NotValidSpeechReason(outcome, header, size));
     return;
   }
   if (!IsValid(outcome)) FailOn(outcome, path);

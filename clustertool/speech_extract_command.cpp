@@ -78,14 +78,18 @@ void CheckInside(const TSpeechExtract& run, const std::string& path, const std::
 void ExtractSpeechCluster(TSpeechExtract& run, const std::string& path, TFile& file) {
   TSource source = StreamSource(file);
   const TOutcome outcome = ReadCLUHeader(source, run.Header);
-  if (outcome.Kind == TOutcomeKind::NotValid) {
-    ExtractProblem(path + ": " + std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, FileSize(file)),
+  const std::uint64_t fileSize = FileSize(file);
+  if (const std::string index = ResourceIndexReason(path, outcome, run.Header, fileSize); !index.empty()) {
+    ExtractProblem(path + ": " + index, run.Tally);
+    return;
+  }
+  if (outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked) {
+    ExtractProblem(path + ": " + std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, run.Header, fileSize),
                    run.Tally);
     return;
   }
   if (!IsValid(outcome)) FailOn(outcome, path);
   ++run.Tally.Files;
-  const std::uint64_t fileSize = FileSize(file);
   for (std::size_t slot = 0; slot < run.Header.Samples.size(); ++slot) {
     const TSampleEntry& entry = run.Header.Samples[slot];
     if (entry.Size == 0 || !IsWanted(run, entry.Offset)) continue;

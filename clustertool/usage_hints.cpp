@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "fail.h"
 #include "file.h"
+#include "file_kinds.h"
 #include "platform.h"
 #include "rif.h"
 #include "text_format.h"
@@ -26,6 +27,7 @@ const std::map<std::string_view, TOperandKind>& KnownWords() {
 }
 
 std::string gRunningCommand;
+TCommandLine gRunningLine;
 
 // Whether an operand fits the word at its place: surely, surely not, or
 // nothing to tell (a missing path, which only the command can judge).
@@ -84,6 +86,28 @@ std::vector<std::size_t> Assign(const std::vector<TOperandWord>& words, const st
   std::vector<std::size_t> assigned;
   for (const std::size_t w : order) assigned.insert(assigned.end(), w == spread ? count - (words.size() - 1) : 1, w);
   return assigned;
+}
+
+// The repeated word, which takes the operands the others leave: kNoSpread
+// when there is none, nothing when there is more than one.
+std::optional<std::size_t> RepeatedWord(const std::vector<TOperandWord>& words) {
+  std::size_t spread = kNoSpread;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    if (!words[w].Repeated) continue;
+    if (spread != kNoSpread) return std::nullopt;
+    spread = w;
+  }
+  return spread;
+}
+
+// The word of each operand in the usage's own order; empty when the count
+// does not split so, or more than one word is repeated.
+std::vector<std::size_t> GivenOrder(const std::vector<TOperandWord>& words, std::size_t count) {
+  const std::optional<std::size_t> spread = RepeatedWord(words);
+  if (!spread) return {};
+  std::vector<std::size_t> order(words.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  return Assign(words, order, count, *spread);
 }
 
 // How far an order is from the usage's: the pairs of words it swaps.
@@ -157,7 +181,12 @@ std::string Suggestion(const TCommand& command, const TCommandLine& line, const 
     suggested += ' ';
     suggested += word;
   };
-  for (const std::string& option : line.Options) add(ShellWord(option));
+  // Each option that takes a value has it in Values, in the same order.
+  std::size_t value = 0;
+  for (const std::string& option : line.Options) {
+    add(ShellWord(option));
+    if (value < line.Values.size() && line.Values[value].first == option) add(ShellWord(line.Values[value++].second));
+  }
   if (std::any_of(line.Operands.begin(), line.Operands.end(), [](const std::string& o) { return o.starts_with("-"); }))
     add("--");
   for (std::size_t w = 0; w < words.size(); ++w) {
@@ -294,16 +323,9 @@ std::vector<std::string> CountHints(const TCommand& command, const TCommandLine&
 TOrderAdvice OrderAdvice(const TCommand& command, const TCommandLine& line, const TPathProbe& probe) {
   const std::vector<TOperandWord> words = OperandWords(command.Usage);
   const std::vector<std::string>& operands = line.Operands;
-  std::size_t spread = kNoSpread;
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    if (!words[w].Repeated) continue;
-    if (spread != kNoSpread) return {};
-    spread = w;
-  }
-  std::vector<std::size_t> order(words.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const std::vector<std::size_t> given = Assign(words, order, operands.size(), spread);
+  const std::vector<std::size_t> given = GivenOrder(words, operands.size());
   if (given.empty()) return {};
+  const std::size_t spread = *RepeatedWord(words);
   TStates states(operands, probe);
   std::size_t misfit = 0;
   while (misfit < operands.size() &&
@@ -317,18 +339,76 @@ TOrderAdvice OrderAdvice(const TCommand& command, const TCommandLine& line, cons
           {"hint: in the order of the usage line: " + Suggestion(command, line, words, best, kNoSpread, "")}};
 }
 
-bool NoteFolderMask(const std::string& mask) {
-  if (ProbePath(mask) != TPathState::Folder) return false;
+std::string FolderMaskText(const std::string& mask) {
   // The folder with the platform's own separator, which also ends a mask's
   // folder on Windows, where '/' does not.
   std::string folder = mask;
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == kOsDirectorySeparator)) folder.pop_back();
-  ReportProblem(mask + ": is a folder; give a mask such as '" + PathInFolder(folder, "*.clu") + "'");
+  return mask + ": is a folder; give a mask such as '" + PathInFolder(folder, "*.clu") + "'";
+}
+
+std::vector<std::string> FolderMaskProblems(const TCommand& command, const TCommandLine& line,
+                                            const TPathProbe& probe) {
+  std::vector<std::string> masks;
+  const std::vector<TOperandWord> words = OperandWords(command.Usage);
+  const std::vector<std::size_t> assigned = GivenOrder(words, line.Operands.size());
+  for (std::size_t i = 0; i < assigned.size(); ++i)
+    if (words[assigned[i]].Kind == TOperandKind::Mask) masks.push_back(line.Operands[i]);
+  for (const TOption& option : command.Options)
+    if (option.Value == "MASK")
+      for (const auto& [given, value] : line.Values)
+        if (IsOption(option, given)) masks.push_back(value);
+  std::vector<std::string> problems;
+  for (const std::string& mask : masks)
+    if (probe(mask) == TPathState::Folder) problems.push_back(FolderMaskText(mask));
+  return problems;
+}
+
+bool NoteFolderMask(const std::string& mask) {
+  if (ProbePath(mask) != TPathState::Folder) return false;
+  ReportProblem(FolderMaskText(mask));
   return true;
 }
 
-void SetRunningCommand(std::string_view name) {
+TOrderAdvice SwappedIndexAdvice(const TCommand& command, const TCommandLine& line,
+                                const std::function<bool(const std::string&)>& readsAsIndex, const TPathProbe& probe) {
+  const std::vector<TOperandWord> words = OperandWords(command.Usage);
+  std::vector<std::size_t> assigned = GivenOrder(words, line.Operands.size());
+  const auto indexWord =
+      std::find_if(words.begin(), words.end(), [](const TOperandWord& w) { return w.Name == "INDEX"; });
+  const auto maskWord =
+      std::find_if(words.begin(), words.end(), [](const TOperandWord& w) { return w.Kind == TOperandKind::Mask; });
+  if (assigned.empty() || indexWord == words.end() || maskWord == words.end()) return {};
+  const std::size_t indexPlace = static_cast<std::size_t>(indexWord - words.begin());
+  const std::size_t maskPlace = static_cast<std::size_t>(maskWord - words.begin());
+  const std::size_t given =
+      static_cast<std::size_t>(std::find(assigned.begin(), assigned.end(), indexPlace) - assigned.begin());
+  const std::string& asIndex = line.Operands[given];
+  const bool looksLikeMask = HasWildcard(asIndex) || (probe(asIndex) == TPathState::File && !readsAsIndex(asIndex));
+  if (!looksLikeMask) return {};
+  for (std::size_t i = 0; i < assigned.size(); ++i) {
+    const std::string& operand = line.Operands[i];
+    if (assigned[i] != maskPlace || probe(operand) != TPathState::File || !readsAsIndex(operand)) continue;
+    assigned[given] = maskPlace;
+    assigned[i] = indexPlace;
+    return {"the operands are out of order: " + operand + " is an index, where " + maskWord->Name + " goes",
+            {"hint: in the order of the usage line: " + Suggestion(command, line, words, assigned, kNoSpread, "")}};
+  }
+  return {};
+}
+
+void SetRunningCommand(std::string_view name, const TCommandLine& line) {
   gRunningCommand = std::string(name);
+  gRunningLine = line;
+}
+
+void EndIfIndexSwapped() {
+  const TCommand* command = FindCommand(gRunningCommand);
+  if (command == nullptr) return;
+  const TOrderAdvice advice = SwappedIndexAdvice(*command, gRunningLine, FileReadsAsResourceIndex);
+  if (advice.Error.empty()) return;
+  UsageError(advice.Error, UsageLine(*command), advice.Hints);
+  EndRun(kStatusUsage);
 }
 
 std::string TwinCommand(bool speech) {

@@ -1,8 +1,8 @@
 // What clustertool says to do after a mistake, worked out from the command
 // table's own data: operands in another order than the usage line's, a mask
 // that the shell expanded, a folder given as a mask, a speech cluster given
-// where an index goes and an index where a speech cluster goes, and whether
-// a command takes its line at all. A command's
+// where an index goes and an index where a speech cluster goes, an index
+// and a mask swapped, and whether a command takes its line at all. A command's
 // usage line names its operands (INDEX, 'MASK'..., OUTDIR), so a command
 // added to the table gets the hints its words call for.
 #pragma once
@@ -62,14 +62,43 @@ struct TOrderAdvice {
 // misses. Usage lines with more than one repeated word get no advice.
 TOrderAdvice OrderAdvice(const TCommand& command, const TCommandLine& line, const TPathProbe& probe = ProbePath);
 
+// What is said of a mask that names a folder: "MASK: is a folder; give a
+// mask such as 'MASK/*.clu'".
+std::string FolderMaskText(const std::string& mask);
+
+// The masks of the line that name a folder, each as FolderMaskText says it:
+// the operands in the place of a MASK of the usage line, and the values of
+// an option that takes a MASK (serve --speech). A command given one is
+// refused with these lines before it runs, since nothing that follows from
+// them would say more.
+std::vector<std::string> FolderMaskProblems(const TCommand& command, const TCommandLine& line,
+                                            const TPathProbe& probe = ProbePath);
+
 // For the walker (SetNotFoundNote): a mask that names a folder is reported
-// on standard error as "MASK: is a folder; give a mask such as
-// 'MASK/*.clu'", in place of "MASK not found"; true when it was.
+// on standard error as FolderMaskText says, in place of "MASK not found";
+// true when it was.
 bool NoteFolderMask(const std::string& mask);
 
-// Names the command that runs, so that a hint can name the one to use
-// instead; set before the command runs (none: "list" and "speech-list").
-void SetRunningCommand(std::string_view name);
+// For an index that cannot be opened or is not valid: when the operand in
+// the place of INDEX looks like a mask (it has a wildcard, or it is a file
+// that is no index) and one in the place of a MASK is a file that reads as
+// a resource index, the usage error "the operands are out of order: PATH is
+// an index, where MASK goes" and a hint with the two swapped; no Error
+// otherwise. Looked at only once the index has failed, so that a run that
+// goes well reads nothing twice.
+TOrderAdvice SwappedIndexAdvice(const TCommand& command, const TCommandLine& line,
+                                const std::function<bool(const std::string&)>& readsAsIndex,
+                                const TPathProbe& probe = ProbePath);
+
+// Names the command that runs and its line, so that a hint can name the
+// command to use instead and tell a swapped index (EndIfIndexSwapped); set
+// before the command runs (none: "list" and "speech-list").
+void SetRunningCommand(std::string_view name, const TCommandLine& line = {});
+
+// For the running command's index, which cannot be opened or is not valid:
+// reports SwappedIndexAdvice's usage error, when it has one, and ends the
+// run with kStatusUsage; else returns.
+void EndIfIndexSwapped();
 
 // The command that takes a speech cluster (speech) or an index (!speech)
 // where the running one takes the other: the running command's name with

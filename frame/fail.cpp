@@ -72,6 +72,13 @@ void SetFailureCleanup(TFailureCleanup cleanup, void* context) {
   std::_Exit(1);
 }
 
+[[noreturn]] void EndRun(int status) {
+  DiscardOrFlushOutput();
+  if (gCleanup != nullptr) gCleanup(gCleanupContext);
+  if (gEnding != nullptr) gEnding();
+  std::_Exit(status);
+}
+
 [[noreturn]] void FailOs(std::string_view operation, std::string_view path, TOsError error) {
   char text[512];
   Fail(operation, path, OsErrorText(error, text, sizeof text));

@@ -19,6 +19,11 @@ void SetProgramName(std::string_view name);
 // Fail with the system's text for an error code.
 [[noreturn]] void FailOs(std::string_view operation, std::string_view path, TOsError error);
 
+// Ends the run with status as the failure path ends it once its report is
+// out (standard output flushed, the cleanup, the ending): for a program's
+// step that has reported a usage error of its own while a command runs.
+[[noreturn]] void EndRun(int status);
+
 // What happens once the report is out: by default the process ends with
 // status 1. A fuzz target sets an ending that unwinds to its input loop
 // instead; an ending that returns is followed by the default one.

@@ -27,7 +27,7 @@ bool ReadOffset(TSource& source, std::uint32_t& value, TOutcome& outcome) {
     return false;
   }
   if (got != 4) {
-    outcome = NotValidOutcome(kSpeechHeaderNotValid);
+    outcome = NotValidOutcome(kSpeechShorterThanOffsets);
     return false;
   }
   value = LoadLE32(field);
@@ -59,10 +59,10 @@ TOutcome ReadCLUHeader(TSource& source, TCLUHeader& header) {
   std::uint64_t fileSize = 0;
   if (const TOsError error = SourceSize(source, fileSize); error != 0) return SystemFailure("size", error);
   const std::int32_t size = SignedFileSize(fileSize);
-  if (size < static_cast<std::int32_t>(header.DataOffset)) return NotValidOutcome(kSpeechHeaderNotValid);
+  if (size < static_cast<std::int32_t>(header.DataOffset)) return NotValidOutcome(kSpeechDataPastEnd);
   if (!ReadOffset(source, header.TableOffset, outcome)) return outcome;
-  if (header.TableOffset > header.DataOffset) return NotValidOutcome(kSpeechHeaderNotValid);
-  if (size < static_cast<std::int32_t>(header.TableOffset)) return NotValidOutcome(kSpeechHeaderNotValid);
+  if (header.TableOffset > header.DataOffset) return NotValidOutcome(kSpeechTableAfterData);
+  if (size < static_cast<std::int32_t>(header.TableOffset)) return NotValidOutcome(kSpeechTablePastEnd);
 
   if (const TOsError error = SourceSeek(source, static_cast<std::int32_t>(header.TableOffset)); error != 0)
     return SystemFailure("seek", error);

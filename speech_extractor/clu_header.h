@@ -38,8 +38,12 @@ struct TCLUHeader {
   std::vector<TSampleEntry> Samples;  // in table order
 };
 
-// Why a speech cluster is not valid, in a word.
-inline constexpr std::string_view kSpeechHeaderNotValid = "shorter than 8 bytes, or its table lies outside it";
+// Why a speech cluster is not valid: the Reason of the outcome, one for each
+// check of the layout above, in its order.
+inline constexpr std::string_view kSpeechShorterThanOffsets = "shorter than its two offsets";
+inline constexpr std::string_view kSpeechDataPastEnd = "its data offset lies past its end";
+inline constexpr std::string_view kSpeechTableAfterData = "its table offset lies after its data offset";
+inline constexpr std::string_view kSpeechTablePastEnd = "its table offset lies past its end";
 
 // Checks the source, at its start, and loads its table into header (the
 // table of an earlier file goes).

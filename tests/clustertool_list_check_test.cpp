@@ -383,46 +383,175 @@ std::vector<TToolCase> CommandLineCases() {
 }
 
 // ---- A command's own help
-// What COMMAND --help prints: the command's usage line and its options,
-// and nothing of the other commands.
+// A help's example as the programs print it: on Windows, whose shells
+// expand no mask, with '\\' and without quotes.
+std::string Example(std::string_view example) {
+  std::string shown;
+  for (const char c : example)
+    if (!WindowsPrograms() || c != '\'') shown += c == '/' ? ProgramSeparator() : c;
+  return shown;
+}
+
+// What COMMAND --help prints: the command's usage line, its paragraph, what
+// each operand holds, its options and an example, and nothing of the other
+// commands.
 std::map<std::string, std::string> CommandHelps() {
   return {
-      {"list", Lines({"usage: clustertool list [--tsv | --json] INDEX", "",
-                      "Options:", "  --tsv          tab-separated with a header line",
-                      "  --json         one JSON document", "  -h, --help     this text"})},
+      {"list",
+       Lines({"usage: clustertool list [--tsv | --json] INDEX", "",
+              "every entry of the index, in index order, with the name Varnock",
+              "gives its output; --tsv: tab-separated with a header line; --json:", "one JSON document", "",
+              "Operands:", "  INDEX          the archive's index (RIF file): its clusters and their entries", "",
+              "Options:", "  --tsv          tab-separated with a header line", "  --json         one JSON document",
+              "  -h, --help     this text", "",
+              "Example, in the demo's folder (build/demo):", "  " + Example("clustertool list archive/demo.rif")})},
       {"check", Lines({"usage: clustertool check [--json] INDEX 'MASK'...", "",
-                       "Options:", "  --json         one JSON document", "  -h, --help     this text"})},
+                       "whether every entry of the cluster files that the masks find lies",
+                       "inside its file, and every cluster of the index has a file; status 1",
+                       "when not; --json: one JSON document of the clusters and their problems", "",
+                       "Operands:", "  INDEX          the archive's index (RIF file): its clusters and their entries",
+                       "  MASK           cluster files: a path, or a quoted mask such as 'dir/*.clu'", "",
+                       "Options:", "  --json         one JSON document", "  -h, --help     this text", "",
+                       "Example, in the demo's folder (build/demo):",
+                       "  " + Example("clustertool check archive/demo.rif 'archive/*.clu' 'archive/more/*.clu'")})},
       {"extract", Lines({"usage: clustertool extract [-C DIR] [-O] [--only NAME]... [--quiet] INDEX",
-                         "                           'MASK'...", "",
-                         "Options:", "  -C DIR         into the folder DIR, made when missing",
+                         "                           'MASK'...",
+                         "",
+                         "writes the resources of the cluster files that the masks find and the",
+                         "index names, each named as Varnock names it (HHHHHHHH.S) and holding",
+                         "Varnock's bytes, into DIR (made when missing; without -C the current",
+                         "folder) or with -O one after another to standard output; --only takes",
+                         "only the resource NAME (HHHHHHHH.S, or HHHHHHHH for every section)",
+                         "",
+                         "Operands:",
+                         "  INDEX          the archive's index (RIF file): its clusters and their entries",
+                         "  MASK           cluster files: a path, or a quoted mask such as 'dir/*.clu'",
+                         "",
+                         "Options:",
+                         "  -C DIR         into the folder DIR, made when missing",
                          "  -O             the bytes to standard output, the lines to standard error",
                          "  --only NAME    only that resource (HHHHHHHH.S) or id (HHHHHHHH); repeatable",
-                         "  -q, --quiet    no progress and no summary", "  -h, --help     this text"})},
-      {"speech-extract",
-       Lines({"usage: clustertool speech-extract [-C DIR] [-O] [--only HHHHHHHH.wav]...",
-              "                                  [--quiet] 'MASK'...", "",
-              "Options:", "  -C DIR               into the folder DIR, made when missing",
-              "  -O                   the bytes to standard output, the lines to standard error",
-              "  --only HHHHHHHH.wav  only the samples of that name; repeatable",
-              "  -q, --quiet          no progress and no summary", "  -h, --help           this text"})},
+                         "  -q, --quiet    no progress and no summary",
+                         "  -h, --help     this text",
+                         "",
+                         "Example, in the demo's folder (build/demo):",
+                         "  " + Example("clustertool extract -C extracted archive/demo.rif 'archive/*.clu'")})},
       {"repack", Lines({"usage: clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'...",
-                        "                          REPLACEMENTS OUTDIR", "",
-                        "Options:", "  --compact      each cluster holds only the bytes its entries name",
+                        "                          REPLACEMENTS OUTDIR",
+                        "",
+                        "writes the index and the cluster files into OUTDIR, each at its path",
+                        "below the folder that holds them all, each entry that has a file",
+                        "named as Varnock names it (HHHHHHHH.S) in REPLACEMENTS, or in",
+                        "REPLACEMENTS/CLUSTER/ for one cluster only, taking its bytes unless",
+                        "they are its own; the replacements are appended to a copy of each",
+                        "cluster file, or with --compact each cluster holds only the bytes its",
+                        "entries name; every cluster of the index needs a file that the masks",
+                        "find, unless --partial is given",
+                        "",
+                        "Operands:",
+                        "  INDEX          the archive's index (RIF file): its clusters and their entries",
+                        "  MASK           cluster files: a path, or a quoted mask such as 'dir/*.clu'",
+                        "  REPLACEMENTS   a folder of files named HHHHHHHH.S, each an entry's new bytes",
+                        "  OUTDIR         the folder the new index and cluster files go into",
+                        "",
+                        "Options:",
+                        "  --compact      each cluster holds only the bytes its entries name",
                         "  --partial      repacks the clusters found when the masks miss some",
-                        "  -q, --quiet    no progress and no summary", "  -h, --help     this text"})},
+                        "  -q, --quiet    no progress and no summary",
+                        "  -h, --help     this text",
+                        "",
+                        "Example, in the demo's folder (build/demo):",
+                        "  " + Example("clustertool repack archive/demo.rif 'archive/*.clu' 'archive/more/*.clu' "
+                                       "replacements repacked")})},
       {"speech-list", Lines({"usage: clustertool speech-list [--tsv | --json] CLUSTER", "",
-                             "Options:", "  --tsv          tab-separated with a header line",
-                             "  --json         one JSON document", "  -h, --help     this text"})},
+                             "every slot of a speech cluster's table, in table order: its offset,",
+                             "which names the HHHHHHHH.wav Tollwen writes, its stored and decoded",
+                             "size, and the sample rate, channels, bits and duration of its format", "",
+                             "Operands:", "  CLUSTER        a speech cluster file", "", "Options:",
+                             "  --tsv          tab-separated with a header line", "  --json         one JSON document",
+                             "  -h, --help     this text", "", "Example, in the demo's folder (build/demo):",
+                             "  " + Example("clustertool speech-list archive/speech/voices.clu")})},
       {"speech-check", Lines({"usage: clustertool speech-check [--json] 'MASK'...", "",
-                              "Options:", "  --json         one JSON document", "  -h, --help     this text"})},
+                              "whether Tollwen can give back every slot of the speech clusters that",
+                              "the masks find: inside its file, below 2 GiB, with a data tag, not",
+                              "too large to decode; status 1 when any cannot", "", "Operands:",
+                              "  MASK           speech clusters: a path, or a quoted mask such as 'dir/*.clu'", "",
+                              "Options:", "  --json         one JSON document", "  -h, --help     this text", "",
+                              "Example, in the demo's folder (build/demo):",
+                              "  " + Example("clustertool speech-check archive/speech/voices.clu")})},
+      {"speech-extract", Lines({"usage: clustertool speech-extract [-C DIR] [-O] [--only HHHHHHHH.wav]...",
+                                "                                  [--quiet] 'MASK'...",
+                                "",
+                                "writes every non-empty sample of the speech clusters that the masks",
+                                "find, decoded as Tollwen decodes it and named as Tollwen names it",
+                                "(HHHHHHHH.wav), into DIR (made when missing; without -C the current",
+                                "folder) or with -O one after another to standard output; --only",
+                                "takes only the samples of that name",
+                                "",
+                                "Operands:",
+                                "  MASK           speech clusters: a path, or a quoted mask such as 'dir/*.clu'",
+                                "",
+                                "Options:",
+                                "  -C DIR               into the folder DIR, made when missing",
+                                "  -O                   the bytes to standard output, the lines to standard error",
+                                "  --only HHHHHHHH.wav  only the samples of that name; repeatable",
+                                "  -q, --quiet          no progress and no summary",
+                                "  -h, --help           this text",
+                                "",
+                                "Example, in the demo's folder (build/demo):",
+                                "  " + Example("clustertool speech-extract -C samples archive/speech/voices.clu")})},
       {"speech-repack",
        Lines({"usage: clustertool speech-repack [--compact] [--quiet] [--allow-format-change]",
-              "                                 [--tsv | --json] CLUSTER REPLACEMENTS OUTDIR", "",
-              "Options:", "  --compact              the cluster holds only the samples its table names",
+              "                                 [--tsv | --json] CLUSTER REPLACEMENTS OUTDIR",
+              "",
+              "writes the speech cluster into OUTDIR, each sample that has a WAVE",
+              "file named as Tollwen names it (HHHHHHHH.wav) in REPLACEMENTS coded",
+              "from it, so that Tollwen gives that file back byte for byte; a file",
+              "as Tollwen wrote it keeps its sample as stored; the coded samples",
+              "are appended to a copy of the cluster, or with --compact the",
+              "cluster holds only the samples its table names; a replacement in",
+              "another format than the sample it replaces is refused unless",
+              "--allow-format-change is given; then a line OLD.wav -> NEW.wav for",
+              "each sample whose name changes, or with --tsv or --json a listing",
+              "",
+              "Operands:",
+              "  CLUSTER        a speech cluster file",
+              "  REPLACEMENTS   a folder of WAVE files HHHHHHHH.wav, each a sample's new sound",
+              "  OUTDIR         the folder the new speech cluster goes into",
+              "",
+              "Options:",
+              "  --compact              the cluster holds only the samples its table names",
               "  -q, --quiet            no progress and no summary",
               "  --allow-format-change  takes a replacement in another format than its sample",
               "  --tsv                  the renamed samples tab-separated with a header line",
-              "  --json                 the repack as one JSON document", "  -h, --help             this text"})},
+              "  --json                 the repack as one JSON document",
+              "  -h, --help             this text",
+              "",
+              "Example, in the demo's folder (build/demo):",
+              "  " + Example(
+                         "clustertool speech-repack archive/speech/voices.clu archive/speech-edits speech-repacked")})},
+      {"serve",
+       Lines({"usage: clustertool serve [--port N] [--open] INDEX 'MASK'... [--speech",
+              "                         'MASK']...",
+              "",
+              "serves a read-only viewer of the archive in the browser, over HTTP on",
+              "127.0.0.1 only: the cluster files that the masks find for the index,",
+              "as check walks them, and the speech clusters of the --speech masks",
+              "(either may be left out, not both); prints the address with its",
+              "token, and serves until Ctrl+C; status 1 when the port is taken",
+              "",
+              "Operands:",
+              "  INDEX          the archive's index (RIF file): its clusters and their entries",
+              "  MASK           cluster files: a path, or a quoted mask such as 'dir/*.clu'",
+              "",
+              "Options:",
+              "  --port N       on port N (without it: a free port)",
+              "  --open         starts the system's browser on the address",
+              "  --speech MASK  the speech clusters MASK finds too; repeatable",
+              "  -h, --help     this text",
+              "",
+              "Example, in the demo's folder (build/demo):",
+              "  " + Example("clustertool serve archive/demo.rif 'archive/*.clu' --speech 'archive/speech/*.clu'")})},
   };
 }
 
@@ -447,6 +576,11 @@ std::vector<TToolCase> CommandHelpCases() {
   help("SpeechRepack", {"speech-repack", "-h"});
   help("Extract", {"extract", "idx.rif", "--help"});
   help("SpeechExtract", {"speech-extract", "-O", "-h"});
+  help("Serve", {"serve", "--open", "--help"});
+  // clustertool help COMMAND gives the same.
+  for (const auto& [name, command] : std::vector<std::pair<const char*, const char*>>{
+           {"HelpList", "list"}, {"HelpRepack", "repack"}, {"HelpSpeechCheck", "speech-check"}, {"HelpServe", "serve"}})
+    cases.push_back({.Name = name, .Inputs = inputs, .Arguments = {"help", command}, .Stdout = helps.at(command)});
   // After "--", -h is an operand: here the index list cannot open.
   cases.push_back({.Name = "HelpAfterDoubleDashIsAnOperand",
                    .Inputs = inputs,
@@ -546,6 +680,7 @@ TEST_F(ListAndCheck, CheckWalksTheFolder) {
 // commands that take it only.
 TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
   const std::string tool = "clustertool COMMAND [OPTIONS] ARGUMENTS";
+  const std::string help = "clustertool help [COMMAND]";
   const std::string list = "clustertool list [--tsv | --json] INDEX";
   const std::string check = "clustertool check [--json] INDEX 'MASK'...";
   const std::string repack = "clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR";
@@ -558,6 +693,8 @@ TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
       {{}, "no command given", tool},
       {{"bogus", "--help"}, "unknown command bogus", tool},  // no help for a command that does not exist
       {{"bogus", "idx.rif", "-h"}, "unknown command bogus", tool},
+      {{"help", "bogus"}, "unknown command bogus", help},
+      {{"help", "list", "check"}, "help takes one command", help},
       {{"-q", "list", "idx.rif"}, "unknown command -q", tool},
       {{"list", "-q", "idx.rif"}, "unknown option -q", list},
       {{"list"}, "list takes one index", list},
@@ -582,14 +719,21 @@ TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
       {{"speech-repack", "--allow-format-change", "a.clu", "repl"},
        "speech-repack takes a speech cluster, a replacements folder and an output folder",
        speechRepack}};
+  // A command's usage error points to its own help, and an unknown command
+  // gets the names of those there are.
+  const std::string commands =
+      "hint: the commands are list, check, extract, repack, speech-list, speech-check, speech-extract, "
+      "speech-repack, serve\n";
   LayOut(MakeSmallArchive().Inputs());
   for (const auto& [arguments, message, usage] : errors) {
     SCOPED_TRACE(message);
     const TRunResult result = RunTool(arguments);
     CheckToolReport(result, 2, {});
     EXPECT_EQ(result.Stdout, "");
-    EXPECT_EQ(result.Stderr,
-              "clustertool: " + message + "\nusage: " + usage + "\nTry 'clustertool --help' for more.\n");
+    const bool ofTheTool = usage == tool || usage == help;
+    EXPECT_EQ(result.Stderr, "clustertool: " + message + "\nusage: " + usage + "\n" +
+                                 (message.starts_with("unknown command") ? commands : "") + "Try 'clustertool " +
+                                 (ofTheTool ? "" : arguments.front() + " ") + "--help' for more.\n");
   }
 }
 
@@ -612,7 +756,8 @@ TEST_F(ListAndCheck, HelpAndVersion) {
       {"speech-extract", "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...", true},
       {"speech-repack", "[--compact] [--quiet] [--allow-format-change] [--tsv | --json]", true},
       {"serve", "[--port N] [--open] INDEX 'MASK'... [--speech 'MASK']..."}};
-  for (const std::vector<std::string>& ask : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
+  for (const std::vector<std::string>& ask :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"help", "--help"}, {"help", "-h"}}) {
     SCOPED_TRACE(ask.back());
     const TRunResult result = RunTool(ask);
     CheckToolReport(result, 0, {});

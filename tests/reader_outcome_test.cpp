@@ -73,14 +73,28 @@ TEST(ReaderOutcomes, BrokenSpeechHeaders) {
   const TSpeechCluster cluster = SpeechClusterImage({StoredWave(ToneWithSilence(100, 1)), {}});
   const std::vector<TImageCase> cases{
       {"whole", cluster.Bytes, {TOutcomeKind::Valid, "", ""}},
-      {"four bytes", Slice(cluster.Bytes, 0, 4), {TOutcomeKind::NotValid, "", std::string(kSpeechHeaderNotValid)}},
-      {"data offset beyond the file", SpeechHeader(100, 8), {TOutcomeKind::NotValid, "", ""}},
-      {"table offset above the data offset", SpeechHeader(8, 9, TBytes(8, 0)), {TOutcomeKind::NotValid, "", ""}},
-      // A data offset of 2^31 passes the signed size check; its table then runs past the end.
+      {"three bytes", Slice(cluster.Bytes, 0, 3), {TOutcomeKind::NotValid, "", std::string(kSpeechShorterThanOffsets)}},
+      {"a data offset of 0 and nothing after it",
+       Le32(0),
+       {TOutcomeKind::NotValid, "", std::string(kSpeechShorterThanOffsets)}},
+      // The data offset is checked before the table offset is read.
+      {"four bytes", Slice(cluster.Bytes, 0, 4), {TOutcomeKind::NotValid, "", std::string(kSpeechDataPastEnd)}},
+      {"data offset beyond the file",
+       SpeechHeader(100, 8),
+       {TOutcomeKind::NotValid, "", std::string(kSpeechDataPastEnd)}},
+      {"table offset above the data offset",
+       SpeechHeader(8, 9, TBytes(8, 0)),
+       {TOutcomeKind::NotValid, "", std::string(kSpeechTableAfterData)}},
+      // A data offset of 2^31 passes the signed size check, and so may a
+      // table offset below it, which the file does not reach.
+      {"a table offset beyond the file",
+       SpeechHeader(0x80000000, 0x7FFFFFF0, TBytes(8, 0)),
+       {TOutcomeKind::NotValid, "", std::string(kSpeechTablePastEnd)}},
+      // Its table then runs past the end.
       {"a table past the end", SpeechHeader(0x80000000, 8, TBytes(8, 0)), {TOutcomeKind::Unbacked, "read", ""}},
       {"a table cut by the end of the file",
        Slice(SpeechHeader(24, 8, SpeechTable({{0, 1}, {1, 1}})), 0, 20),
-       {TOutcomeKind::NotValid, "", ""}},
+       {TOutcomeKind::NotValid, "", std::string(kSpeechDataPastEnd)}},
   };
   for (const TImageCase& c : cases) {
     TSource source = MemorySource(c.Image.data(), c.Image.size());

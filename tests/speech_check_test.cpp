@@ -68,7 +68,7 @@ std::vector<TToolCase> SpeechCheckCases() {
   // A data offset with its top bit set passes the header checks, which
   // compare it as a signed number, and then the table runs past the end.
   const TBytes tablePastEnd = SpeechHeader(0x80000010, 8, TBytes(8, 0));
-  const std::string notValid = "shorter than 8 bytes, or its table lies outside it";
+  const std::string notValid = "the file has 5 bytes, fewer than the 8 of its two offsets";
 
   std::vector<TToolCase> cases;
   cases.push_back({.Name = "Whole",
@@ -119,8 +119,8 @@ std::vector<TToolCase> SpeechCheckCases() {
                    .Inputs = {.Files = {{"t.clu", tablePastEnd}}},
                    .Arguments = {"speech-check", "t.clu"},
                    .Status = 1,
-                   .Stdout = Lines({"t.clu: not a valid speech CLU file: its table runs past the end of the file "
-                                    "(16 bytes)",
+                   .Stdout = Lines({"t.clu: not a valid speech CLU file: its table would run to offset 2147483664, "
+                                    "past the end of the file (16 bytes)",
                                     "0 speech clusters, 0 slots checked: 1 problem"})});
   cases.push_back({.Name = "MaskFindsNothing",
                    .Inputs = {.Files = {{"w.clu", whole.Cluster}}},

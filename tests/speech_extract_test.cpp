@@ -66,7 +66,8 @@ struct TVoices {
   }
 };
 
-const std::string kNotValid = ": not a valid speech CLU file: shorter than 8 bytes, or its table lies outside it";
+const std::string kNotValid =
+    ": not a valid speech CLU file: the file has 4 bytes, fewer than the 8 of its two offsets";
 
 class SpeechExtract : public ClustertoolTest {
  protected:

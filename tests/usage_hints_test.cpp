@@ -234,6 +234,92 @@ TEST(CountHints, TellAMaskThatTheShellExpanded) {
   }
 }
 
+// The files of the cases that read as a resource index.
+bool ReadsAsIndex(const std::string& osPath) {
+  return osPath == "idx.rif" || osPath == "-idx.rif" || osPath == "it's.rif";
+}
+
+const TCommand kExtract = Command("extract", "[-C DIR] INDEX 'MASK'...");
+
+TEST(SwappedIndexAdvice, TellsAnIndexWhereAMaskGoes) {
+  const std::string error = "the operands are out of order: idx.rif is an index, where MASK goes";
+  const std::string order = "hint: in the order of the usage line: clustertool ";
+  const TOrderCase cases[] = {
+      {"a mask where the index goes", &kCheck, {{}, {"in/*", "idx.rif"}}, error, order + "check idx.rif 'in/*'"},
+      {"the mask's files where the index goes",
+       &kRepackMasks,
+       {{"-q"}, {"in/a.clu", "in/b.clu", "idx.rif", "repl", "out"}},
+       error,
+       order + "repack -q idx.rif in/a.clu in/b.clu repl out"},
+      {"a speech cluster where the index goes",
+       &kCheck,
+       {{}, {"voices.clu", "idx.rif"}},
+       error,
+       order + "check idx.rif voices.clu"},
+      // An option keeps its value.
+      {"an option's value",
+       &kExtract,
+       {{"-C"}, {"in/*", "idx.rif"}, {{"-C", "my out"}}},
+       error,
+       order + "extract -C 'my out' idx.rif 'in/*'"},
+      {"the first index among the masks",
+       &kRepackMasks,
+       {{}, {"in/*", "in/a.clu", "idx.rif", "it's.rif", "repl", "out"}},
+       error,
+       order + "repack idx.rif 'in/*' in/a.clu 'it'\\''s.rif' repl out"},
+      {"the index in its place", &kCheck, {{}, {"idx.rif", "in/*"}}, "", ""},
+      {"an index in both places", &kCheck, {{}, {"it's.rif", "idx.rif"}}, "", ""},
+      {"no index among the masks", &kRepackMasks, {{}, {"in/*", "in/a.clu", "repl", "out"}}, "", ""},
+      // A missing name without a wildcard may be a mistyped index.
+      {"a missing name where the index goes", &kCheck, {{}, {"gone.rif", "idx.rif"}}, "", ""},
+      {"a folder where the index goes", &kCheck, {{}, {"in", "idx.rif"}}, "", ""},
+      {"an index only where REPLACEMENTS goes", &kRepackMasks, {{}, {"in/*", "in/a.clu", "idx.rif", "out"}}, "", ""},
+      {"no mask in the usage", &kList, {{}, {"in/*"}}, "", ""},
+      {"a count that the usage does not take", &kRepack, {{}, {"in/*", "idx.rif"}}, "", ""},
+  };
+  for (const TOrderCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TOrderAdvice advice = SwappedIndexAdvice(*c.Command, OsLine(c.Line), ReadsAsIndex, Probe);
+    EXPECT_EQ(advice.Error, OsPath(c.Error));
+    EXPECT_EQ(advice.Hints, c.Hint.empty() ? std::vector<std::string>{} : std::vector<std::string>{OsPath(c.Hint)});
+  }
+}
+
+TEST(FolderMaskProblems, AreTheMasksThatNameAFolder) {
+  TCommand serve = Command("serve", "[--speech 'MASK']... INDEX 'MASK'...");
+  serve.Options = {{{"--speech"}, "", "MASK"}, {{"--port"}, "", "N"}};
+  const auto folder = [](const std::string& mask, const std::string& suggested) {
+    return OsPath(mask) + ": is a folder; give a mask such as '" + OsPath(suggested) + "'";
+  };
+  const struct {
+    const char* Name;
+    const TCommand* Command;
+    TCommandLine Line;
+    std::vector<std::string> Problems;
+  } cases[] = {
+      {"a folder as the mask", &kCheck, {{}, {"idx.rif", "in"}}, {folder("in", "in/*.clu")}},
+      {"among masks and folders of other words",
+       &kRepackMasks,
+       {{}, {"idx.rif", "in/*", "in/sub", "repl", "out"}},
+       {folder("in/sub", "in/sub/*.clu")}},
+      {"the values of an option that takes a mask",
+       &serve,
+       {{"--port", "--speech", "--speech"},
+        {"idx.rif", "in"},
+        {{"--port", "in"}, {"--speech", "in/a.clu"}, {"--speech", "repl"}}},
+       {folder("in", "in/*.clu"), folder("repl", "repl/*.clu")}},
+      {"masks that name files or nothing", &kRepackMasks, {{}, {"idx.rif", "in/a.clu", "gone", "repl", "out"}}, {}},
+      {"a folder where no mask goes", &kList, {{}, {"in"}}, {}},
+      {"a count the usage does not take", &kRepack, {{}, {"idx.rif", "in"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCommandLine line = OsLine(c.Line);
+    for (auto& [option, value] : line.Values) value = OsPath(value);
+    EXPECT_EQ(FolderMaskProblems(*c.Command, line, Probe), c.Problems);
+  }
+}
+
 TEST(TwinCommand, IsTheCommandOfTheOtherKindOfFile) {
   const struct {
     const char* Running;

@@ -125,7 +125,7 @@ TViewerSpeechFile ReadSpeechFile(const std::string& path, TFile& file) {
     speech.Slots = header.Samples.size();
   } else if (std::uint64_t size = 0; outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked) {
     speech.Problem =
-        std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, QuerySize(file, size) == 0 ? size : 0);
+        std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, header, QuerySize(file, size) == 0 ? size : 0);
   } else {
     speech.Problem = std::string(outcome.Operation) + ": " + OutcomeString(outcome);
   }

@@ -52,7 +52,7 @@ std::optional<TAnswer> OpenSpeech(const TViewerArchive& archive, std::size_t f, 
   const TOutcome outcome = ReadCLUHeader(source, header);
   if (outcome.Kind == TOutcomeKind::NotValid || outcome.Kind == TOutcomeKind::Unbacked)
     return ErrorAnswer(kStatusArchiveFault,
-                       path + ": " + std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, size));
+                       path + ": " + std::string(kNotValidSpeech) + NotValidSpeechReason(outcome, header, size));
   if (!IsValid(outcome)) return ErrorAnswer(kStatusArchiveFault, path + ": " + OutcomeString(outcome));
   return std::nullopt;
 }
