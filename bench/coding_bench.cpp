@@ -66,7 +66,7 @@ void Encode(benchmark::State& state, TBytes (*make)()) {
   const TBytes samples = make();
   const TBuffer wave = PlainWave(samples);
   const TWaveCheck check = CheckWave(wave);
-  if (check.Fault != TWaveFault::None) {
+  if (!check.Faults.empty()) {
     state.SkipWithError("the WAVE image is refused");
     return;
   }

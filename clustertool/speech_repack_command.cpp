@@ -1,7 +1,8 @@
 // clustertool speech-repack: writes a speech cluster into a folder, each
 // sample that has a replacement WAVE file (named as Tollwen names its
-// outputs) stored from it, so that Tollwen gives that file back byte for byte;
-// and then which samples Tollwen will name anew.
+// outputs) stored from it, so that Tollwen gives that file back byte for byte
+// (up to the end of its data: what follows is noted as left out); and then
+// which samples Tollwen will name anew.
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -52,6 +53,20 @@ std::vector<TKeptFolder> CheckOutputFolder(TOutputSet& outputs, const TSpeechRep
   else if (!IsPlainName(name, kOsPathStyle))
     problems.push_back(PathInFolder(repack.OutputFolder, name) + ": " + kUnrecordableName + repack.ClusterPath);
   return kept;
+}
+
+// What the stored images leave out of their replacements, a line for each
+// one: said even with --quiet, since Tollwen will not give those files back
+// whole; on standard error when a listing takes standard output, as the
+// note of a recovery.
+void PrintNotes(const TSampleReplacements& set, bool toStandardError) {
+  if (toStandardError) SetConsoleStream(TOsStream::Error);
+  for (const auto& [offset, replacement] : set) {
+    if (replacement.Note.empty()) continue;
+    PrintPath(replacement.Note);
+    EndLine();
+  }
+  if (toStandardError) SetConsoleStream(TOsStream::Output);
 }
 
 // "OLD.wav -> NEW.wav" for each renamed sample, then the summary.
@@ -160,6 +175,7 @@ int RunSpeechRepack(const TCommandLine& line) {
   std::vector<std::string> leftOver;
   if (auto failed = CommitOutputs(set, leftOver)) FailWith(*failed);
   for (const std::string& each : leftOver) ReportProblem(each);
+  PrintNotes(replacements, repack.Form != TListingForm::Text);
   // A listing asked for is printed, quiet or not; --quiet drops the lines.
   if (repack.Form == TListingForm::Json)
     PrintDocument(repack, outputPath, plan);

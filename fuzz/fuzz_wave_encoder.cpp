@@ -1,11 +1,13 @@
 // The sample encoder on hostile input: every input that the WAVE check takes
-// comes back byte for byte from its stored image, through the strict decoder
+// comes back from its stored image byte for byte up to the end of its data
+// (what follows it left out, the RIFF size of that length), through the strict decoder
 // (which refuses every outcome the coding leaves open) and through the
 // product's decoder; and the input's bytes taken as samples are coded so that
 // the strict decoder gives them back, trailing zeros and all. The forms for
 // files never held whole agree: the streaming check, given the input in
 // pieces, finds what CheckWave finds; the coder's two passes give what
 // CodeSamples gives.
+#include "bytes.h"
 #include "coding_pass.h"
 #include "decoder.h"
 #include "encoder.h"
@@ -34,12 +36,7 @@ void CheckScan(const std::uint8_t* data, std::size_t size, const TWaveCheck& who
   StartWaveScan(scan, size);
   const std::size_t piece = 1 + size % 7;
   for (std::size_t at = 0; at < size; at += piece) (void)ScanWaveBytes(scan, data + at, std::min(piece, size - at));
-  const TWaveCheck streamed = EndWaveScan(scan, size == 0 ? 0 : data[size - 1]);
-  if (streamed.Fault != whole.Fault || streamed.Position != whole.Position || streamed.ChunkId != whole.ChunkId ||
-      streamed.Declared != whole.Declared || streamed.Actual != whole.Actual || streamed.LastByte != whole.LastByte ||
-      !SameFormat(streamed.Format, whole.Format) || streamed.DataChunk != whole.DataChunk ||
-      streamed.DataStart != whole.DataStart || streamed.DataSize != whole.DataSize)
-    std::abort();
+  if (!(EndWaveScan(scan) == whole)) std::abort();
 }
 
 // The two passes over the bytes as samples, in pieces of 3 bytes and on
@@ -82,13 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckPasses(data, size);
   TWaveFormat format;
   const bool hasFormat = ReadWaveFormat(input.data(), input.size(), format);
-  if (check.Fault == TWaveFault::None) {
+  if (check.Faults.empty()) {
     // A file the check takes has the format chunk the decoder's header holds.
     if (!hasFormat || !SameFormat(format, check.Format)) std::abort();
     TBuffer stored;
     EncodeSample(input, check, stored);
     if (StoredSize(input, check) != stored.size()) std::abort();
-    CheckStored(stored, input);
+    // It comes back up to the end of its data, with the RIFF size of that length.
+    TBytes kept(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(check.DataStart + check.DataSize));
+    if (kept.size() + check.After.Bytes != input.size()) std::abort();
+    StoreLE32(kept.data() + 4, static_cast<std::uint32_t>(kept.size() - 8));
+    CheckStored(stored, kept);
   }
 
   // The bytes as samples (an odd last byte left out), every one coded.

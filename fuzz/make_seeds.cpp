@@ -46,7 +46,7 @@ void DecoderSeeds(const fs::path& folder) {
 void WaveEncoderSeeds(const fs::path& folder) {
   // WAVE files that come back whole: none, runs and literals, a silent end
   // left to the zero fill, 8-bit stereo, and an odd data chunk after a list
-  // chunk, its last byte 0.
+  // chunk, its last byte 0; and one that comes back up to the end of its data.
   Write(folder, "no_samples", PlainWave({}));
   Write(folder, "tone", PlainWave(ToneWithSilence(300, 4)));
   TBytes silentEnd = SpeechBursts(60, 6, 2, 16);
@@ -57,6 +57,14 @@ void WaveEncoderSeeds(const fs::path& folder) {
   odd.back() = 0;
   const TBytes list{'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0};
   Write(folder, "odd_after_list", WaveImage(odd, 61, 1, 8000, list, 8));
+  // The same as sound editors write it: its pad byte, then chunks after the
+  // data, which the stored image leaves out.
+  TBytes edited = WaveImage(odd, 61, 1, 8000, list, 8);
+  edited.push_back(0);
+  Append(edited, list);
+  Append(edited, TBytes{'i', 'd', '3', ' ', 3, 0, 0, 0, 'I', 'D', '3', 0});
+  PatchLE32(edited, 4, static_cast<std::uint32_t>(edited.size() - 8));
+  Write(folder, "chunks_after_odd_data", edited);
 }
 
 // A stopped commit's journal as a run writes it: a folder made, two

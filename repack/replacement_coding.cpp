@@ -110,26 +110,23 @@ TFileStep CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& 
   TWaveScan scan;
   StartWaveScan(scan, read.File->Size);
   bool codingStarted = false;
-  std::uint8_t lastByte = 0;
   for (;;) {
     std::size_t got = 0;
     if (auto failed = ReadNextBlock(read, got)) return failed;
     if (got == 0) break;
-    const std::uint8_t* bytes = read.Block.data();
-    lastByte = bytes[got - 1];
-    const std::size_t header = scan.HeaderTaken ? 0 : ScanWaveBytes(scan, bytes, got);
-    if (!scan.SoundToCode) continue;
+    const TSoundPiece sound = ScanWaveBytes(scan, read.Block.data(), got);
+    if (!scan.SoundToCode || sound.Count == 0) continue;
     if (!codingStarted) {
       StartCodingPass(pass, scan.SoundSize,
                       [&choices](const TChoice* block, std::size_t count) { AddChoices(choices, block, count); });
       codingStarted = true;
     }
-    PassSound(pass, bytes + header, got - header);
+    PassSound(pass, read.Block.data() + sound.First, sound.Count);
   }
   // A choice that could not be kept (its scratch file refused) fails the check.
   if (choices.Failure) return choices.Failure;
-  check = EndWaveScan(scan, lastByte);
-  if (check.Fault != TWaveFault::None) return KeepChoices(choices, firstChoice);
+  check = EndWaveScan(scan);
+  if (!check.Faults.empty()) return KeepChoices(choices, firstChoice);
   coding.Length = check.Length;
   coding.DataStart = check.DataStart;
   coding.DataSize = check.DataSize;
@@ -170,9 +167,10 @@ TFileStep WriteImageFrom(TFile& input, const TReplacement& file, const TSampleCo
     return FailureAt("read", file.Path, std::string(kChangedDuringRepack));
 
   // The sound after the coded samples is zeros (an odd last byte too), up to
-  // the end of the file.
-  for (std::uint64_t at = coding.DataStart + 2 * coding.Coded.Samples; at < coding.Length;) {
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), coding.Length - at));
+  // the end of the data; what follows it is left out.
+  const std::uint64_t soundEnd = coding.DataStart + std::uint64_t{coding.DataSize};
+  for (std::uint64_t at = coding.DataStart + 2 * coding.Coded.Samples; at < soundEnd;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), soundEnd - at));
     if (auto failed = ReadPiece(input, at, block.data(), count)) return failed;
     if (std::any_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(count),
                     [](std::uint8_t b) { return b != 0; }))

@@ -68,7 +68,7 @@ struct TSampleCoding {
 };
 
 // Reads the replacement from its start to its end: what CheckWave finds for
-// it, and for a file without fault the forward pass of its coding, whose
+// it, and for a file without faults the forward pass of its coding, whose
 // choices go to choices (and are dropped again for a file with a fault).
 // pass is started anew for it, so that one pass, and its rings, serve every
 // replacement.
@@ -82,9 +82,10 @@ using TWrittenBytes = std::function<void(std::uint64_t count)>;
 // writes at positions only (so that several threads may write images into
 // one output at once): the replacement's header up to its data, checked
 // again as it is copied, with the RIFF size set as EncodeSample sets it, then
-// the coding, written backwards from the choices kept. The replacement is
-// read to its end once more; one whose header or sound the coding no longer
-// fits is a failure ("the file changed during the repack").
+// the coding, written backwards from the choices kept; what follows the data
+// is left out. The replacement is read to the end of its data once more, and
+// must still end where it did; one whose header or sound the coding no
+// longer fits is a failure ("the file changed during the repack").
 [[nodiscard]] TFileStep WriteStoredImage(const TReplacement& file, const TSampleCoding& coding,
                                          std::uint64_t storedSize, const TFile& output, std::uint64_t position,
                                          const TWrittenBytes& written);

@@ -21,59 +21,76 @@ std::string Number(std::uint64_t value) {
 }
 
 // What is wrong with a replacement, why it matters and what to do about it.
-std::string WaveProblem(const TWaveCheck& check) {
-  switch (check.Fault) {
-    case TWaveFault::None:
-      break;
+std::string WaveProblem(const TWaveCheck& check, const TWaveFaultFound& found) {
+  switch (found.Fault) {
     case TWaveFault::TooLarge:
       return Number(check.Length) + " bytes, more than a decoded sample can have (Tollwen's end below " +
              Decimal(kPositionLimit) + " bytes); shorten it";
     case TWaveFault::NotRiffWave:
       return "not a WAVE file: it does not begin with \"RIFF\", a size and \"WAVE\"; give a RIFF WAVE file";
-    case TWaveFault::ChunkPastEnd:
-      return "its \"" + check.ChunkId + "\" chunk at position " + Number(check.Position) + " declares " +
-             Number(check.Declared) + " bytes, but only " + Number(check.Actual) +
-             " follow its header; repair the file or save it anew";
-    case TWaveFault::NoDataChunk:
-      return "has no data chunk, so it holds no sound to store; give a WAVE file that ends with its data chunk";
-    case TWaveFault::DataSizeCut:
-      return "its data chunk at position " + Number(check.Position) +
-             " ends before its size field is complete; repair the file or save it anew";
     case TWaveFault::NoFormatChunk:
       return "has no format chunk (\"fmt \") before its data chunk; save it anew as a complete WAVE file";
     case TWaveFault::ShortFormatChunk:
-      return "its format chunk at position " + Number(check.Position) + " holds " + Number(check.Declared) +
+      return "its format chunk at position " + Number(found.Position) + " holds " + Number(found.Declared) +
              " bytes, fewer than the 16 of every format chunk; save it anew as a complete WAVE file";
+    case TWaveFault::ChunkPastEnd:
+      return "its \"" + found.ChunkId + "\" chunk at position " + Number(found.Position) + " declares " +
+             Number(found.Declared) + " bytes, but only " + Number(found.Actual) +
+             " follow its header; repair the file or save it anew";
+    case TWaveFault::NoDataChunk:
+      return "has no data chunk, so it holds no sound to store; give a WAVE file whose sound is in a data chunk";
+    case TWaveFault::DataSizeCut:
+      return "its data chunk at position " + Number(found.Position) +
+             " ends before its size field is complete; repair the file or save it anew";
     case TWaveFault::EarlyDataBytes:
-      return "the bytes \"data\" occur at position " + Number(check.Position) + " (in the \"" + check.ChunkId + "\" " +
-             (check.ChunkId == "RIFF" ? "header" : "chunk") + "), before its data chunk at " + Number(check.DataChunk) +
+      return "the bytes \"data\" occur at position " + Number(found.Position) + " (in the \"" + found.ChunkId + "\" " +
+             (found.ChunkId == "RIFF" ? "header" : "chunk") + "), before its data chunk at " + Number(check.DataChunk) +
              "; Tollwen takes their first occurrence for the data chunk, so the file would not come back as it "
              "is: remove or change those bytes";
     case TWaveFault::DataPastEnd:
-      return "its data chunk declares " + Number(check.Declared) + " bytes, but only " + Number(check.Actual) +
+      return "its data chunk declares " + Number(found.Declared) + " bytes, but only " + Number(found.Actual) +
              " follow; the file is cut short or its data size is wrong: give the whole file or set the data size to " +
-             Number(check.Actual);
-    case TWaveFault::PadByteAfterData:
-      return "its data chunk of odd size " + Number(check.Declared) +
-             " is followed by a pad byte; Tollwen gives back exactly the declared data and nothing after it: "
-             "drop the file's last byte and lower its RIFF size by one";
+             Number(found.Actual);
     case TWaveFault::BytesAfterData:
-      return Number(check.Actual - check.Declared) +
-             (check.Actual - check.Declared == 1 ? " byte follows" : " bytes follow") + " the " +
-             Number(check.Declared) +
-             " bytes its data chunk declares; Tollwen gives back nothing after the data, so the data chunk must "
-             "be the last chunk and end the file: move the chunks after it before it, or drop them";
+      return "the " + Number(found.Actual) + (found.Actual == 1 ? " byte" : " bytes") + " after the " +
+             Number(found.Declared) + " bytes its data chunk declares are not all whole chunks (from position " +
+             Number(found.Position) +
+             " on), so they may be sound that its data size leaves out; Tollwen gives back nothing after the "
+             "data: set the data size to " +
+             Number(found.Declared + found.Actual) + " if they are sound, else drop them";
+    case TWaveFault::DataAfterData:
+      return "a second data chunk follows its data, at position " + Number(found.Position) +
+             "; a stored sample holds one: join their sound into one data chunk, or drop the second";
     case TWaveFault::OddLastByte:
-      return "its data chunk has an odd size (" + Number(check.Declared) + " bytes) and its last byte is " +
-             Number(check.LastByte) +
+      return "its data chunk has an odd size (" + Number(found.Declared) + " bytes) and its last byte is " +
+             Number(found.LastByte) +
              ", not 0; Tollwen decodes 2-byte units and fills an odd last byte with 0: make that byte 0, or the "
              "data size even";
     case TWaveFault::RiffSizeWrong:
-      return "its RIFF size field says " + Number(check.Declared) + ", but the file is " + Number(check.Length) +
-             " bytes, which makes it " + Number(check.Actual) +
-             "; Tollwen writes the true size there, so the file would not come back as it is: correct the field";
+      return "its RIFF size field says " + Number(found.Declared) + ", but the file is " + Number(check.Length) +
+             " bytes, which makes it " + Number(found.Actual) +
+             "; a file whose size is not its RIFF size was cut short or added to: correct the field";
   }
   return {};
+}
+
+// The note for what the stored image of a replacement leaves out; empty
+// when nothing follows its data.
+std::string LeftOutNote(const std::string& shown, const TAfterData& after) {
+  if (after.Bytes == 0) return {};
+  std::string what = after.PadByte ? "its pad byte" : "";
+  if (!after.ChunkIds.empty()) {
+    if (!what.empty()) what += " and ";
+    what += after.ChunkIds.size() == 1 && !after.MoreChunkIds ? "the chunk " : "the chunks ";
+    for (std::size_t i = 0; i < after.ChunkIds.size(); ++i) {
+      if (i > 0) what += i + 1 == after.ChunkIds.size() && !after.MoreChunkIds ? " and " : ", ";
+      what += "\"" + after.ChunkIds[i] + "\"";
+    }
+    if (after.MoreChunkIds) what += " and others";
+  }
+  return shown + ": stored without the " + Number(after.Bytes) + (after.Bytes == 1 ? " byte" : " bytes") +
+         " after its data (" + what + "), which " + (after.Bytes == 1 ? "holds" : "hold") +
+         " no sound; Tollwen gives back the file up to the end of its data";
 }
 
 // The format problem of a replacement against the original of one slot; empty when there is none.
@@ -149,24 +166,24 @@ struct TCheckWorker {
 };
 
 // Checks one replacement that a slot takes (CheckSampleReplacements): its
-// problem line into line, or none; a failure that is no problem of the
-// replacement's (a read of the cluster, a file that changed while read).
+// problem lines into lines, the differences of its format first, or none; a
+// failure that is no problem of the replacement's (a read of the cluster, a
+// file that changed while read).
 TFileStep CheckReplacement(const TCheckShared& shared, TCheckWorker& worker, TSampleReplacement& replacement,
-                           std::string& line) {
+                           std::vector<std::string>& lines) {
   const TFile& cluster = shared.Cluster;
   const TCLUHeader& header = shared.Header;
   const TReplacement& file = replacement.File;
   const std::span<const std::uint32_t> slots = SlotsOf(shared.Groups, shared.Groups.Groups[replacement.Group]);
   if (file.Size > kLargestPosition) {
     TWaveCheck tooLarge;
-    tooLarge.Fault = TWaveFault::TooLarge;
     tooLarge.Length = file.Size;
-    line = file.Shown + ": " + WaveProblem(tooLarge);
+    lines.push_back(file.Shown + ": " + WaveProblem(tooLarge, {TWaveFault::TooLarge}));
     return std::nullopt;
   }
   TReplacementRead read;
   if (const TOsError error = OpenReplacement(read, file); error != 0) {
-    line = file.Shown + ": " + ReplacementFault("cannot be opened", error);
+    lines.push_back(file.Shown + ": " + ReplacementFault("cannot be opened", error));
     return std::nullopt;
   }
   TWaveCheck check;
@@ -197,27 +214,29 @@ TFileStep CheckReplacement(const TCheckShared& shared, TCheckWorker& worker, TSa
                           [&] { return CheckAndCode(read, worker.Pass, *worker.Choices, replacement.Coding, check); });
   // A read of the replacement that the system refuses is the replacement's problem.
   if (failed && read.Unreadable) {
-    line = file.Shown + ": " + ReplacementFault("cannot be read", failed->Error);
+    lines.push_back(file.Shown + ": " + ReplacementFault("cannot be read", failed->Error));
     return std::nullopt;
   }
   if (failed) return failed;
   CloseInput(read.Input);
-  if (check.Fault != TWaveFault::None) {
-    line = file.Shown + ": " + WaveProblem(check);
-    return std::nullopt;
-  }
-  replacement.StoredSize = check.DataStart + replacement.Coding.Coded.Size;
-  if (shared.FormatChanges) return std::nullopt;
-  for (const std::uint32_t slot : slots) {
-    std::string problem;
-    if (auto formatFailed = FormatProblem(cluster, header, shared.ClusterSize, slot, check.Format,
-                                          lastRead && slot == slots.back() ? &last : nullptr, problem))
-      return formatFailed;
-    if (!problem.empty()) {
-      line = file.Shown + ": " + problem;  // one line for a replacement
-      return std::nullopt;
+  // The format first: a file in another format needs converting, which
+  // makes anew what else is wrong with it.
+  if (check.HasFormat && !shared.FormatChanges) {
+    for (const std::uint32_t slot : slots) {
+      std::string problem;
+      if (auto formatFailed = FormatProblem(cluster, header, shared.ClusterSize, slot, check.Format,
+                                            lastRead && slot == slots.back() ? &last : nullptr, problem))
+        return formatFailed;
+      if (!problem.empty()) {
+        lines.push_back(file.Shown + ": " + problem);  // one line for the slots at the offset
+        break;
+      }
     }
   }
+  for (const TWaveFaultFound& found : check.Faults) lines.push_back(file.Shown + ": " + WaveProblem(check, found));
+  if (!check.Faults.empty()) return std::nullopt;
+  replacement.StoredSize = check.DataStart + replacement.Coding.Coded.Size;
+  replacement.Note = LeftOutNote(file.Shown, check.After);
   return std::nullopt;
 }
 
@@ -316,13 +335,13 @@ TFileStep CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, cons
     state.Choices = &choices.emplace_back();
     state.Choices->MemoryLimit = kChoicesInMemory / workers;
   }
-  std::vector<std::string> lines(used.size());
+  std::vector<std::vector<std::string>> lines(used.size());
   if (auto failed = RunTasks(used.size(), workers, [&](std::size_t index, std::size_t worker) {
         return CheckReplacement(shared, states[worker], *used[index], lines[index]);
       }))
     return failed;
-  for (std::string& line : lines)
-    if (!line.empty()) problems.push_back(std::move(line));
+  for (std::vector<std::string>& each : lines)
+    for (std::string& line : each) problems.push_back(std::move(line));
   return std::nullopt;
 }
 

@@ -2,9 +2,10 @@
 // its outputs, HHHHHHHH.wav: the offset of the slots they replace in 8
 // hexadecimal digits (either case; ".wav" in any case too), and lie directly
 // in the replacements folder. Each is a plain WAVE file, checked here for
-// whether its stored image can give it back (wave_file.h) and whether it has
-// the format of the samples it replaces. A file byte for byte as Tollwen
-// writes it for its offset is no edit: its slots keep their stored samples.
+// whether its stored image can give back its header and sound (wave_file.h)
+// and whether it has the format of the samples it replaces; what follows its
+// data is left out, with a note. A file byte for byte as Tollwen writes it
+// for its offset is no edit: its slots keep their stored samples.
 // For the program's own thread; the checks run on worker threads of their
 // own (worker_pool.h), each with a coding pass and choice store of its own.
 #pragma once
@@ -28,6 +29,7 @@ struct TSampleReplacement {
   std::uint64_t StoredSize = 0;    // of its stored image, once checked
   bool Unchanged = false;          // the file Tollwen writes for its offset, found so when checked
   TSampleCoding Coding;            // what the check's coding pass kept for the writing
+  std::string Note;                // what its stored image leaves out, as a line; empty when nothing
 };
 
 // By the offset they replace.
@@ -54,11 +56,12 @@ void MatchSampleReplacements(const TSlotGroups& groups, const std::string& clust
 // decoded sample of the last non-empty slot at its offset), while every
 // non-empty slot at that offset lies inside the file, is marked Unchanged
 // and checked no further. Every other one is read to its end: checked that
-// it comes back byte for byte from its stored image, and coded, the choices
-// of its coding kept in choices for the writing; and unless formatChanges
-// are allowed, checked that it has the format of every original sample it
-// replaces. Sets StoredSize and Coding; a line in problems for each one that
-// fails, in the order of the set. The replacements are checked on a few
+// its header and sound come back from its stored image, and coded, the
+// choices of its coding kept in choices for the writing; and unless
+// formatChanges are allowed, checked that it has the format of every
+// original sample it replaces. Sets StoredSize, Coding and Note; for each
+// one that fails, in the order of the set, a line in problems for each of
+// its problems, one that its format differs first. The replacements are checked on a few
 // threads (worker_pool.h), each coding into a store of its own that it adds
 // to choices; the cluster is read at positions only. A failure that is no
 // problem of a replacement's (a read of the cluster) is returned.

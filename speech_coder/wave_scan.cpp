@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -14,6 +15,9 @@ enum TStage : int {
   kChunkHeader,  // a chunk's id and size
   kFormatBody,   // the first 16 bytes of the first format chunk
   kSkip,         // the rest of a chunk, up to Next
+  kSound,        // the data chunk's bytes
+  kAfterHeader,  // the id and size of a chunk after the data
+  kAfterSkip,    // the rest of a chunk after the data, or the pad byte, up to Next
   kDone,
 };
 
@@ -21,10 +25,19 @@ bool IsDataTag(const std::uint8_t* at) {
   return std::memcmp(at, kDataTag, 4) == 0;
 }
 
-void Fault(TWaveScan& scan, TWaveFault fault) {
-  scan.Check.Fault = fault;
-  scan.HeaderTaken = true;
+void Found(TWaveScan& scan, TWaveFaultFound fault) {
+  scan.Check.Faults.push_back(std::move(fault));
+}
+
+void Finish(TWaveScan& scan) {
+  scan.Done = true;
   scan.Stage = kDone;
+}
+
+// A fault that ends the walk.
+void WalkFault(TWaveScan& scan, TWaveFaultFound fault) {
+  Found(scan, std::move(fault));
+  Finish(scan);
 }
 
 void Collect(TWaveScan& scan, TStage stage, std::size_t wanted) {
@@ -36,14 +49,13 @@ void Collect(TWaveScan& scan, TStage stage, std::size_t wanted) {
 // The walk comes to a chunk at p: CheckWave's loop, from its top.
 void StartChunk(TWaveScan& scan, std::uint64_t p) {
   const std::uint64_t length = scan.Check.Length;
-  scan.Check.Position = p;
   std::memcpy(scan.PreviousId, scan.ChunkId, 4);
   scan.Chunk = p;
   if (p > length || length - p < 8) {
     if (p <= length && length - p >= 4)
       Collect(scan, kCutField, 4);
     else
-      Fault(scan, TWaveFault::NoDataChunk);
+      WalkFault(scan, {TWaveFault::NoDataChunk, p});
     return;
   }
   Collect(scan, kChunkHeader, 8);
@@ -57,34 +69,60 @@ void SkipToNext(TWaveScan& scan) {
     scan.Stage = kSkip;
 }
 
-// CheckWave from the data chunk's header on, but for the last byte.
+// The walk after the data comes to p: CheckWave's WalkAfterData, from its top.
+void StartChunkAfterData(TWaveScan& scan, std::uint64_t p) {
+  const std::uint64_t length = scan.Check.Length;
+  scan.Chunk = p;
+  if (p >= length) return Finish(scan);
+  if (length - p < 8) {
+    Found(scan, {TWaveFault::BytesAfterData, p, {}, scan.SoundSize, scan.Check.After.Bytes});
+    return Finish(scan);
+  }
+  Collect(scan, kAfterHeader, 8);
+}
+
+void SkipAfterData(TWaveScan& scan) {
+  if (scan.Next == scan.Taken)
+    StartChunkAfterData(scan, scan.Next);
+  else
+    scan.Stage = kAfterSkip;
+}
+
+// Every byte of the data chunk is taken.
+void EndSound(TWaveScan& scan) {
+  const std::uint64_t end = scan.SoundStart + std::uint64_t{scan.SoundSize};
+  if (end > scan.Check.Length) return Finish(scan);  // DataPastEnd: nothing follows
+  if (scan.SoundSize % 2 == 1 && scan.LastSound != 0)
+    Found(scan, {TWaveFault::OddLastByte, scan.Check.DataChunk, {}, scan.SoundSize, 0, scan.LastSound});
+  TAfterData& after = scan.Check.After;
+  after.Bytes = scan.Check.Length - end;
+  after.PadByte = scan.SoundSize % 2 == 1 && end < scan.Check.Length;
+  scan.Next = end + (after.PadByte ? 1 : 0);
+  SkipAfterData(scan);
+}
+
+// CheckWave from the data chunk's header on.
 void FoundDataChunk(TWaveScan& scan) {
   TWaveCheck& check = scan.Check;
   const std::uint64_t p = scan.Chunk;
-  check.ChunkId.clear();
-  check.Declared = check.Actual = 0;
-  check.DataChunk = static_cast<std::size_t>(p);
-  if (!scan.HaveFormat) return Fault(scan, TWaveFault::NoFormatChunk);
-  if (scan.FoundData && scan.FirstData < p) {
-    check.Position = scan.FirstData;
-    check.ChunkId = scan.FirstDataChunk;
-    return Fault(scan, TWaveFault::EarlyDataBytes);
-  }
+  if (!scan.FormatChunk) Found(scan, {TWaveFault::NoFormatChunk, p});
+  if (scan.FoundData && scan.FirstData < p)
+    Found(scan, {TWaveFault::EarlyDataBytes, scan.FirstData, scan.FirstDataChunk});
   const std::uint32_t declared = LoadLE32(scan.Bytes + 4);
   const std::uint64_t start = p + 8;
   const std::uint64_t follows = check.Length - start;
-  check.Position = p;
-  check.Declared = declared;
-  check.Actual = follows;
-  if (declared > follows) return Fault(scan, TWaveFault::DataPastEnd);
-  if (declared < follows)
-    return Fault(scan, declared % 2 == 1 && follows == std::uint64_t{declared} + 1 ? TWaveFault::PadByteAfterData
-                                                                                   : TWaveFault::BytesAfterData);
-  scan.HeaderTaken = true;
-  scan.Stage = kDone;
+  check.DataChunk = static_cast<std::size_t>(p);
+  check.DataStart = static_cast<std::size_t>(start);
+  check.DataSize = declared;
+  if (declared > follows) Found(scan, {TWaveFault::DataPastEnd, p, {}, declared, follows});
+  if (scan.RiffSize != check.Length - 8)
+    Found(scan, {TWaveFault::RiffSizeWrong, 4, {}, scan.RiffSize, check.Length - 8});
   scan.SoundStart = start;
   scan.SoundSize = declared;
-  scan.SoundToCode = scan.RiffSize == check.Length - 8;
+  scan.SoundToCode = check.Faults.empty();
+  scan.SoundLeft = std::min<std::uint64_t>(declared, follows);
+  scan.Stage = kSound;
+  if (scan.SoundLeft == 0) EndSound(scan);
 }
 
 // The bytes being collected are all there.
@@ -92,31 +130,46 @@ void TakeCollected(TWaveScan& scan) {
   TWaveCheck& check = scan.Check;
   switch (scan.Stage) {
     case kRiffHeader:
-      if (!IsRiffWave(scan.Bytes, 12)) return Fault(scan, TWaveFault::NotRiffWave);
+      if (!IsRiffWave(scan.Bytes, 12)) return WalkFault(scan, {TWaveFault::NotRiffWave});
       scan.RiffSize = LoadLE32(scan.Bytes + 4);
       return StartChunk(scan, 12);
     case kCutField:
-      return Fault(scan, IsDataTag(scan.Bytes) ? TWaveFault::DataSizeCut : TWaveFault::NoDataChunk);
+      return WalkFault(scan, {IsDataTag(scan.Bytes) ? TWaveFault::DataSizeCut : TWaveFault::NoDataChunk, scan.Chunk});
     case kChunkHeader: {
       if (IsDataTag(scan.Bytes)) return FoundDataChunk(scan);
       std::memcpy(scan.ChunkId, scan.Bytes, 4);
-      check.ChunkId.assign(scan.ChunkId, 4);
+      const std::string id(scan.ChunkId, 4);
       const std::uint64_t chunkSize = LoadLE32(scan.Bytes + 4);
       const std::uint64_t body = scan.Chunk + 8;
-      check.Declared = chunkSize;
-      check.Actual = check.Length - body;
-      if (chunkSize > check.Length - body) return Fault(scan, TWaveFault::ChunkPastEnd);
+      if (chunkSize > check.Length - body)
+        return WalkFault(scan, {TWaveFault::ChunkPastEnd, scan.Chunk, id, chunkSize, check.Length - body});
       scan.Next = body + chunkSize + (chunkSize & 1);
-      if (std::memcmp(scan.ChunkId, "fmt ", 4) == 0 && !scan.HaveFormat) {
-        if (chunkSize < 16) return Fault(scan, TWaveFault::ShortFormatChunk);
-        return Collect(scan, kFormatBody, 16);
+      if (id == "fmt " && !scan.FormatChunk) {
+        scan.FormatChunk = true;
+        if (chunkSize >= 16) return Collect(scan, kFormatBody, 16);
+        Found(scan, {TWaveFault::ShortFormatChunk, scan.Chunk, id, chunkSize});
       }
       return SkipToNext(scan);
     }
     case kFormatBody:
       check.Format = FormatAt(scan.Bytes);
-      scan.HaveFormat = true;
+      check.HasFormat = true;
       return SkipToNext(scan);
+    case kAfterHeader: {
+      const std::uint64_t p = scan.Chunk;
+      if (IsDataTag(scan.Bytes)) {
+        Found(scan, {TWaveFault::DataAfterData, p});
+        return Finish(scan);
+      }
+      const std::uint64_t chunkSize = LoadLE32(scan.Bytes + 4);
+      if (!IsPrintableId(scan.Bytes) || chunkSize > check.Length - p - 8) {
+        Found(scan, {TWaveFault::BytesAfterData, p, {}, scan.SoundSize, check.After.Bytes});
+        return Finish(scan);
+      }
+      AddChunkAfterData(check.After, scan.Bytes);
+      scan.Next = std::min<std::uint64_t>(p + 8 + chunkSize + (chunkSize & 1), check.Length);
+      return SkipAfterData(scan);
+    }
     default:
       return;
   }
@@ -177,57 +230,52 @@ void SearchData(TWaveScan& scan, const std::uint8_t* bytes, std::size_t count) {
 void StartWaveScan(TWaveScan& scan, std::uint64_t length) {
   scan = TWaveScan{};
   scan.Check.Length = length;
-  if (length > kLargestPosition) return Fault(scan, TWaveFault::TooLarge);
-  if (length < 12) return Fault(scan, TWaveFault::NotRiffWave);
+  if (length > kLargestPosition) return WalkFault(scan, {TWaveFault::TooLarge});
+  if (length < 12) return WalkFault(scan, {TWaveFault::NotRiffWave});
   Collect(scan, kRiffHeader, 12);
 }
 
-std::size_t ScanWaveBytes(TWaveScan& scan, const std::uint8_t* bytes, std::size_t count) {
+TSoundPiece ScanWaveBytes(TWaveScan& scan, const std::uint8_t* bytes, std::size_t count) {
+  TSoundPiece sound;
   std::size_t used = 0;
-  while (!scan.HeaderTaken && used < count) {
+  while (!scan.Done && used < count) {
     const std::uint8_t* at = bytes + used;
     std::size_t n = count - used;
-    if (scan.Stage == kSkip) {
+    const int stage = scan.Stage;
+    if (stage == kSound) {
+      n = static_cast<std::size_t>(std::min<std::uint64_t>(n, scan.SoundLeft));
+      if (sound.Count == 0) sound.First = used;
+      sound.Count += n;
+      scan.LastSound = at[n - 1];
+      scan.SoundLeft -= n;
+    } else if (stage == kSkip || stage == kAfterSkip) {
       n = static_cast<std::size_t>(std::min<std::uint64_t>(n, scan.Next - scan.Taken));
     } else {
       n = std::min(n, scan.Wanted - scan.Collected);
       std::memcpy(scan.Bytes + scan.Collected, at, n);
       scan.Collected += n;
     }
-    SearchData(scan, at, n);
+    // Only the header before the sound can hold the decoder's data tag.
+    if (stage < kSound) SearchData(scan, at, n);
     scan.Taken += n;
     used += n;
-    if (scan.Stage == kSkip) {
+    if (stage == kSound) {
+      if (scan.SoundLeft == 0) EndSound(scan);
+    } else if (stage == kSkip) {
       if (scan.Taken == scan.Next) StartChunk(scan, scan.Next);
+    } else if (stage == kAfterSkip) {
+      if (scan.Taken == scan.Next) StartChunkAfterData(scan, scan.Next);
     } else if (scan.Collected == scan.Wanted) {
       TakeCollected(scan);
     }
   }
-  return used;
+  return sound;
 }
 
-TWaveCheck EndWaveScan(const TWaveScan& scan, std::uint8_t lastByte) {
+TWaveCheck EndWaveScan(const TWaveScan& scan) {
   TWaveCheck check = scan.Check;
-  if (check.Fault != TWaveFault::None) return check;
   // A walk that has not come to its end was not given the whole file.
-  if (!scan.HeaderTaken) {
-    check.Fault = TWaveFault::NoDataChunk;
-    return check;
-  }
-  if (scan.SoundSize % 2 == 1 && lastByte != 0) {
-    check.LastByte = lastByte;
-    check.Fault = TWaveFault::OddLastByte;
-    return check;
-  }
-  check.Declared = scan.RiffSize;
-  check.Actual = check.Length - 8;
-  if (check.Declared != check.Actual) {
-    check.Fault = TWaveFault::RiffSizeWrong;
-    return check;
-  }
-  check.Position = 0;
-  check.Declared = check.Actual = 0;
-  check.DataStart = static_cast<std::size_t>(scan.SoundStart);
-  check.DataSize = scan.SoundSize;
+  if (!scan.Done) check.Faults.push_back({TWaveFault::NoDataChunk, scan.Taken});
+  SortFaults(check.Faults);
   return check;
 }

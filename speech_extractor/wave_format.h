@@ -21,6 +21,7 @@ struct TWaveFormat {
   std::uint32_t ByteRate = 0;
   std::uint16_t BlockAlign = 0;
   std::uint16_t BitsPerSample = 0;
+  friend bool operator==(const TWaveFormat&, const TWaveFormat&) = default;  // every field
 };
 
 // The fields a replacement must keep to be taken without a format change.

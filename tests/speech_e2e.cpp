@@ -39,7 +39,7 @@ TBytes Wave(const TBytes& data, std::uint16_t channels, std::uint16_t bits, std:
 
 TBytes StoredImage(const TBytes& wave) {
   const TWaveCheck check = CheckWave(wave);
-  if (check.Fault != TWaveFault::None) throw std::runtime_error("a test WAVE file that the encoder does not take");
+  if (!check.Faults.empty()) throw std::runtime_error("a test WAVE file that the encoder does not take");
   TBuffer stored;
   EncodeSample(wave, check, stored);
   return stored;

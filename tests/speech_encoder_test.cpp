@@ -80,7 +80,8 @@ TEST(EncodeSample, EveryTakenFileComesBackByteForByte) {
   for (const TSignal& signal : Signals()) {
     SCOPED_TRACE(signal.Name);
     const TWaveCheck check = CheckWave(signal.Wave);
-    ASSERT_EQ(check.Fault, TWaveFault::None);
+    ASSERT_EQ(check.Faults, std::vector<TWaveFaultFound>{});
+    EXPECT_EQ(check.After, TAfterData{});
     TBuffer stored{0xAB};  // replaced, not appended to
     EncodeSample(signal.Wave, check, stored);
     EXPECT_EQ(StoredSize(signal.Wave, check), stored.size());
@@ -260,7 +261,117 @@ TEST(CodeSamples, KeepsToTheLengthsOneControlWordHolds) {
   EXPECT_EQ(Coded(TBytes(2 * 32768, 7)), (TBytes{0x00, 0x80, 7, 7}));
 }
 
-// ---- Files that cannot come back
+// ---- What the check takes, and what it leaves out
+
+// A RIFF WAVE file of the chunks as they stand.
+TBytes Riff(const TBytes& chunks) {
+  return Join({Text("RIFF"), Le32(static_cast<std::uint32_t>(chunks.size() + 4)), Text("WAVE"), chunks});
+}
+
+// A chunk without the pad byte of an odd size, as the last bytes of a file.
+TBytes ChunkAtTheEnd(const std::string& id, const TBytes& body) {
+  return Join({Text(id), Le32(static_cast<std::uint32_t>(body.size())), body});
+}
+
+// What a file that the check takes gives back: its bytes up to the end of
+// its data, with the RIFF size of that length.
+TBytes UpToTheEndOfItsData(const TBytes& wave, const TWaveCheck& check) {
+  TBytes kept = Slice(wave, 0, std::min<std::size_t>(wave.size(), check.DataStart + check.DataSize));
+  PatchLE32(kept, 4, static_cast<std::uint32_t>(kept.size() - 8));
+  return kept;
+}
+
+struct TLeftOutCase {
+  const char* Name;
+  TBytes Wave;
+  TBytes Kept;  // what its stored image gives back, made by hand
+  TAfterData After;
+};
+
+std::vector<TLeftOutCase> LeftOutCases() {
+  const TBytes samples = ToneWithSilence(100, 4);  // 200 bytes
+  const TBytes fmt16 = Slice(Wave(samples), 12, 24);
+  const TBytes fmt8 = Slice(Wave({}, 1, 8), 12, 24);
+  const TBytes odd = EndingInZero(PseudoRandomBytes(201, 5));
+  const TBytes list = Chunk("LIST", Text("INFOICMTcomment"));  // 15 bytes and the pad byte
+  const TBytes id3 = Chunk("id3 ", Join({Text("ID3"), TBytes{4, 0, 0, 0, 0, 0, 0}}));
+  const TBytes levl = Chunk("levl", TBytes(156, 0x40));
+  const TBytes data = Chunk("data", samples);
+  const auto size = [](std::initializer_list<TBytes> parts) { return Join(parts).size(); };
+  return {
+      {"PadByteOfAnOddSize",
+       Riff(Join({fmt8, Chunk("data", odd)})),
+       Riff(Join({fmt8, ChunkAtTheEnd("data", odd)})),
+       {1, true, {}, false}},
+      {"ListAfterTheData", Riff(Join({fmt16, data, list})), Riff(Join({fmt16, data})), {list.size(), false, {"LIST"}}},
+      {"ListAndId3AfterTheData",
+       Riff(Join({fmt16, data, list, id3})),
+       Riff(Join({fmt16, data})),
+       {size({list, id3}), false, {"LIST", "id3 "}}},
+      {"PadByteAndChunksAfterAnOddSize",
+       Riff(Join({fmt8, Chunk("data", odd), list, levl})),
+       Riff(Join({fmt8, ChunkAtTheEnd("data", odd)})),
+       {1 + size({list, levl}), true, {"LIST", "levl"}}},
+      {"LastChunkWithoutItsPadByte",
+       Riff(Join({fmt16, data, ChunkAtTheEnd("note", Text("abc"))})),
+       Riff(Join({fmt16, data})),
+       {11, false, {"note"}}},
+      {"ChunksBeforeTheDataKept",
+       Riff(Join({fmt16, list, data, list})),
+       Riff(Join({fmt16, list, data})),
+       {list.size(), false, {"LIST"}}},
+      {"EachIdOnceTheFirstFourNamed",
+       Riff(Join(
+           {fmt16, data, list, id3, list, Chunk("cue ", TBytes(4, 0)), Chunk("smpl", {}), Chunk("bext", {1}), levl})),
+       Riff(Join({fmt16, data})),
+       {size({list, id3, list, Chunk("cue ", TBytes(4, 0)), Chunk("smpl", {}), Chunk("bext", {1}), levl}),
+        false,
+        {"LIST", "id3 ", "cue ", "smpl"},
+        true}},
+      // The decoder looks for its tag only before the sound.
+      {"TheBytesDataInAChunkAfterTheData",
+       Riff(Join({fmt16, data, Chunk("LIST", Text("INFOICMTthe data"))})),
+       Riff(Join({fmt16, data})),
+       {24, false, {"LIST"}}},
+      {"AnEmptyChunkAfterTheData",
+       Riff(Join({fmt16, data, Chunk("JUNK", {})})),
+       Riff(Join({fmt16, data})),
+       {8, false, {"JUNK"}}},
+      {"NoSoundThenAChunk",
+       Riff(Join({fmt16, Chunk("data", {}), list})),
+       Riff(Join({fmt16, Chunk("data", {})})),
+       {list.size(), false, {"LIST"}}},
+  };
+}
+
+TEST(CheckWave, TakesWhatFollowsTheDataAndLeavesItOut) {
+  for (const TLeftOutCase& c : LeftOutCases()) {
+    SCOPED_TRACE(c.Name);
+    const TWaveCheck check = CheckWave(c.Wave);
+    ASSERT_EQ(check.Faults, std::vector<TWaveFaultFound>{});
+    EXPECT_EQ(check.After, c.After);
+    EXPECT_EQ(check.DataStart + check.DataSize, c.Kept.size());
+    TBuffer stored;
+    EncodeSample(c.Wave, check, stored);
+    EXPECT_EQ(StoredSize(c.Wave, check), stored.size());
+    const TStrictDecoding strict = StrictDecode(stored);
+    ASSERT_TRUE(strict.Fixed) << strict.Why;
+    EXPECT_EQ(strict.Image, c.Kept);
+    TBuffer decoded;
+    ASSERT_TRUE(DecodeSample(stored, decoded));
+    EXPECT_EQ(decoded, c.Kept);
+    // The file without what follows its data is taken as it is, and has
+    // the same stored image.
+    const TWaveCheck kept = CheckWave(c.Kept);
+    ASSERT_EQ(kept.Faults, std::vector<TWaveFaultFound>{});
+    EXPECT_EQ(kept.After, TAfterData{});
+    TBuffer keptStored;
+    EncodeSample(c.Kept, kept, keptStored);
+    EXPECT_EQ(keptStored, stored);
+  }
+}
+
+// ---- Files that cannot be stored
 
 // Header up to the data chunk's size field, then the coding of everything
 // after it: what an encoder that looked no further would store.
@@ -273,136 +384,195 @@ TBytes PlainEncoding(const TBytes& wave, std::size_t dataStart) {
 struct TFaultCase {
   const char* Name;
   TBytes Wave;
-  TWaveFault Fault;
-  std::uint64_t Position = 0;
-  std::string ChunkId = "";
+  std::vector<TWaveFaultFound> Faults;  // every one, with its fields
 };
 
 std::vector<TFaultCase> FaultCases() {
+  using enum TWaveFault;
   const TBytes samples = ToneWithSilence(100, 4);  // 200 bytes
-  const TBytes good = Wave(samples);
-  const TBytes fmt(good.begin() + 12, good.begin() + 36);  // the format chunk, header included
-  const auto riff = [](const TBytes& chunks) {
-    return Join({Text("RIFF"), Le32(static_cast<std::uint32_t>(chunks.size() + 4)), Text("WAVE"), chunks});
-  };
+  const TBytes good = Wave(samples);               // 244 bytes, the data chunk at 36
+  const TBytes fmt = Slice(good, 12, 24);          // the format chunk, header included
+  const TBytes fmt8 = Slice(Wave({}, 1, 8), 12, 24);
+  const TBytes data = Chunk("data", samples);
   const TBytes odd = EndingInZero(PseudoRandomBytes(201, 5));
-  std::vector<TFaultCase> cases;
-  // Empty, too short for the RIFF header, or another container.
-  cases.push_back({"Empty", {}, TWaveFault::NotRiffWave});
-  cases.push_back({"ElevenBytes", Slice(good, 0, 11), TWaveFault::NotRiffWave});
-  cases.push_back({"BigEndianRiff", Join({Text("RIFX"), Slice(good, 4, good.size() - 4)}), TWaveFault::NotRiffWave});
-  cases.push_back(
-      {"NotWave", Join({Slice(good, 0, 8), Text("AVI "), Slice(good, 12, good.size() - 12)}), TWaveFault::NotRiffWave});
-  // A chunk before the data that declares more than the file holds.
-  cases.push_back({"ChunkPastEnd", riff(Join({fmt, Text("LIST"), Le32(1000), Text("INFO")})), TWaveFault::ChunkPastEnd,
-                   36, "LIST"});
-  // The chunks end without a data chunk.
-  cases.push_back({"NoDataChunk", riff(fmt), TWaveFault::NoDataChunk, 36});
-  // The data chunk's size field is cut short.
-  cases.push_back({"DataSizeCut", riff(Join({fmt, Text("data"), TBytes{8, 0}})), TWaveFault::DataSizeCut, 36});
-  // No format chunk, or one too short.
-  cases.push_back({"NoFormatChunk", riff(Chunk("data", samples)), TWaveFault::NoFormatChunk, 12});
-  cases.push_back({"ShortFormatChunk", riff(Join({Chunk("fmt ", Slice(fmt, 8, 14)), Chunk("data", samples)})),
-                   TWaveFault::ShortFormatChunk, 12, "fmt "});
-  // The bytes "data" in a text chunk before the data chunk.
-  cases.push_back({"DataInText", Wave(samples, 1, 16, Chunk("LIST", Text("INFOICMT the data"))),
-                   TWaveFault::EarlyDataBytes, 57, "LIST"});
-  // The bytes "data" across the end of one chunk and the id of the next.
-  cases.push_back({"DataAcrossChunks", Wave(samples, 1, 16, Join({Chunk("note", Text("da")), Chunk("taxx", {})})),
-                   TWaveFault::EarlyDataBytes, 44, "note"});
-  // The data chunk declares more than follows it.
-  TBytes longer = good;
-  PatchLE32(longer, 40, 202);
-  PatchLE32(longer, 4, static_cast<std::uint32_t>(good.size() - 8 + 2));
-  cases.push_back({"DataPastEnd", longer, TWaveFault::DataPastEnd, 36});
-  // An odd data size followed by its pad byte, as RIFF has it.
-  cases.push_back({"PadByteAfterOddData", riff(Join({fmt, Chunk("data", odd)})), TWaveFault::PadByteAfterData, 36});
-  // A chunk after the data chunk.
-  cases.push_back({"ChunkAfterData", riff(Join({fmt, Chunk("data", samples), Chunk("LIST", Text("INFO"))})),
-                   TWaveFault::BytesAfterData, 36});
-  // An odd data size whose last byte is not 0.
   TBytes oddNotZero = odd;
   oddNotZero.back() = 7;
-  cases.push_back({"OddLastByteNotZero", Wave(oddNotZero, 1, 8), TWaveFault::OddLastByte, 36});
+  const TBytes list = Chunk("LIST", Text("INFOICMTcomment"));  // 24 bytes
+  const TBytes early = Chunk("LIST", Text("INFOICMT the data"));
+  // A file with its sizes patched: the data size at 40, the RIFF size.
+  const auto sized = [](TBytes wave, std::uint32_t dataSize, std::uint32_t riffSize) {
+    PatchLE32(wave, 40, dataSize);
+    PatchLE32(wave, 4, riffSize);
+    return wave;
+  };
+  const auto riffSized = [](TBytes wave, std::uint32_t riffSize) {
+    PatchLE32(wave, 4, riffSize);
+    return wave;
+  };
+  std::vector<TFaultCase> cases;
+  // Empty, too short for the RIFF header, or another container.
+  cases.push_back({"Empty", {}, {{NotRiffWave}}});
+  cases.push_back({"ElevenBytes", Slice(good, 0, 11), {{NotRiffWave}}});
+  cases.push_back({"BigEndianRiff", Join({Text("RIFX"), Slice(good, 4, good.size() - 4)}), {{NotRiffWave}}});
+  cases.push_back(
+      {"NotWave", Join({Slice(good, 0, 8), Text("AVI "), Slice(good, 12, good.size() - 12)}), {{NotRiffWave}}});
+  // A chunk before the data that declares more than the file holds.
+  cases.push_back({"ChunkPastEnd",
+                   Riff(Join({fmt, Text("LIST"), Le32(1000), Text("INFO")})),
+                   {{ChunkPastEnd, 36, "LIST", 1000, 4}}});
+  // The chunks end without a data chunk.
+  cases.push_back({"NoDataChunk", Riff(fmt), {{NoDataChunk, 36}}});
+  // The data chunk's size field is cut short.
+  cases.push_back({"DataSizeCut", Riff(Join({fmt, Text("data"), TBytes{8, 0}})), {{DataSizeCut, 36}}});
+  // No format chunk, or one too short.
+  cases.push_back({"NoFormatChunk", Riff(data), {{NoFormatChunk, 12}}});
+  cases.push_back(
+      {"ShortFormatChunk", Riff(Join({Chunk("fmt ", Slice(fmt, 8, 14)), data})), {{ShortFormatChunk, 12, "fmt ", 14}}});
+  // The bytes "data" in a text chunk before the data chunk.
+  cases.push_back({"DataInText", Wave(samples, 1, 16, early), {{EarlyDataBytes, 57, "LIST"}}});
+  // The bytes "data" across the end of one chunk and the id of the next.
+  cases.push_back({"DataAcrossChunks",
+                   Wave(samples, 1, 16, Join({Chunk("note", Text("da")), Chunk("taxx", {})})),
+                   {{EarlyDataBytes, 44, "note"}}});
+  // The data chunk declares more than follows it.
+  cases.push_back({"DataPastEnd", sized(good, 202, 236), {{DataPastEnd, 36, "", 202, 200}}});
+  // The sizes a program writes when it cannot go back to set them, as to a pipe.
+  cases.push_back({"SizesOfAStream",
+                   sized(good, 0x7FFFF000, 0x7FFFF024),
+                   {{DataPastEnd, 36, "", 0x7FFFF000, 200}, {RiffSizeWrong, 4, "", 0x7FFFF024, 236}}});
+  cases.push_back({"SizesOfAStreamAllOnes",
+                   sized(good, 0xFFFFFFFF, 0xFFFFFFFF),
+                   {{DataPastEnd, 36, "", 0xFFFFFFFF, 200}, {RiffSizeWrong, 4, "", 0xFFFFFFFF, 236}}});
+  // Bytes after the data that are not whole chunks: they may be sound.
+  cases.push_back(
+      {"FewBytesAfterTheData", Riff(Join({fmt, data, TBytes{1, 2, 3, 4, 5}})), {{BytesAfterData, 244, "", 200, 5}}});
+  cases.push_back({"SoundBeyondTheDataSize", sized(good, 100, 236), {{BytesAfterData, 144, "", 100, 100}}});
+  cases.push_back({"ChunkAfterTheDataPastTheEnd",
+                   Riff(Join({fmt, data, Text("LIST"), Le32(100), Text("INFO")})),
+                   {{BytesAfterData, 244, "", 200, 12}}});
+  cases.push_back(
+      {"BytesAfterAWholeChunk", Riff(Join({fmt, data, list, Text("ID3")})), {{BytesAfterData, 268, "", 200, 27}}});
+  cases.push_back({"AnIdNotOfCharacters",
+                   Riff(Join({fmt, data, TBytes{'L', 'I', 'S', 0x01}, Le32(0)})),
+                   {{BytesAfterData, 244, "", 200, 8}}});
+  cases.push_back({"PadByteThenBytes",
+                   Riff(Join({fmt8, Chunk("data", odd), TBytes{9, 9, 9}})),
+                   {{BytesAfterData, 246, "", 201, 4}}});
+  // A second data chunk.
+  cases.push_back({"DataAfterTheData", Riff(Join({fmt, data, data})), {{DataAfterData, 244}}});
+  // An odd data size whose last byte is not 0, with its pad byte or without.
+  cases.push_back({"OddLastByteNotZero", Wave(oddNotZero, 1, 8), {{OddLastByte, 36, "", 201, 0, 7}}});
+  cases.push_back({"OddLastByteNotZeroBeforeItsPadByte",
+                   Riff(Join({fmt8, Chunk("data", oddNotZero), list})),
+                   {{OddLastByte, 36, "", 201, 0, 7}}});
   // A RIFF size that does not match the file.
-  TBytes riffOff = good;
-  PatchLE32(riffOff, 4, static_cast<std::uint32_t>(good.size() - 7));
-  cases.push_back({"RiffSizeOneMore", riffOff, TWaveFault::RiffSizeWrong});
-  PatchLE32(riffOff, 4, 0);
-  cases.push_back({"RiffSizeZero", riffOff, TWaveFault::RiffSizeWrong});
+  cases.push_back({"RiffSizeOneMore", riffSized(good, 237), {{RiffSizeWrong, 4, "", 237, 236}}});
+  cases.push_back({"RiffSizeZero", riffSized(good, 0), {{RiffSizeWrong, 4, "", 0, 236}}});
+  cases.push_back({"RiffSizeWithoutTheChunksAfterTheData",
+                   riffSized(Riff(Join({fmt, data, list})), 236),
+                   {{RiffSizeWrong, 4, "", 236, 260}}});
+  // Several faults of one file, all found, those of its format chunk first.
+  cases.push_back({"EveryFaultOfTheLayout",
+                   riffSized(Riff(Join({fmt8, early, Chunk("data", oddNotZero), TBytes{1, 2, 3}})), 5),
+                   {{EarlyDataBytes, 57, "LIST"},
+                    {OddLastByte, 62, "", 201, 0, 7},
+                    {BytesAfterData, 272, "", 201, 4},
+                    {RiffSizeWrong, 4, "", 5, 267}}});
+  cases.push_back({"ShortFormatChunkAndTheBytesData",
+                   Riff(Join({early, Chunk("fmt ", Slice(fmt, 8, 14)), data})),
+                   {{ShortFormatChunk, 38, "fmt ", 14}, {EarlyDataBytes, 33, "LIST"}}});
+  cases.push_back(
+      {"NoFormatChunkAndTheRiffSize", riffSized(Riff(data), 0), {{NoFormatChunk, 12}, {RiffSizeWrong, 4, "", 0, 212}}});
+  // A fault that ends the walk leaves what follows unknown.
+  cases.push_back({"ShortFormatChunkThenCutShort",
+                   riffSized(Riff(Join({Chunk("fmt ", Slice(fmt, 8, 14)), Text("LIST"), Le32(1000)})), 0),
+                   {{ShortFormatChunk, 12, "fmt ", 14}, {ChunkPastEnd, 34, "LIST", 1000, 0}}});
   return cases;
 }
 
-TEST(CheckWave, RefusesEveryFileThatCannotComeBack) {
+}  // namespace
+
+void PrintTo(const TWaveFaultFound& found, std::ostream* os) {
+  *os << "{fault " << static_cast<int>(found.Fault) << ", position " << found.Position << ", \"" << found.ChunkId
+      << "\", declared " << found.Declared << ", actual " << found.Actual << ", last byte "
+      << static_cast<int>(found.LastByte) << "}";
+}
+
+void PrintTo(const TAfterData& after, std::ostream* os) {
+  *os << "{" << after.Bytes << " bytes, pad byte " << after.PadByte << ", ids "
+      << testing::PrintToString(after.ChunkIds) << ", more " << after.MoreChunkIds << "}";
+}
+
+namespace {
+
+TEST(CheckWave, FindsEveryFaultOfAFile) {
   for (const TFaultCase& c : FaultCases()) {
     SCOPED_TRACE(c.Name);
     const TWaveCheck check = CheckWave(c.Wave);
-    EXPECT_EQ(check.Fault, c.Fault);
-    if (c.Fault != TWaveFault::NotRiffWave && c.Fault != TWaveFault::RiffSizeWrong) {
-      EXPECT_EQ(check.Position, c.Position);
-    }
-    if (!c.ChunkId.empty()) {
-      EXPECT_EQ(check.ChunkId, c.ChunkId);
-    }
+    EXPECT_EQ(check.Faults, c.Faults);
     // For the faults of what comes back (not of what a WAVE file is), an
     // encoding that takes the decoder's data tag for the data chunk indeed
-    // does not give the file back.
-    const bool cannotComeBack = c.Fault == TWaveFault::EarlyDataBytes || c.Fault == TWaveFault::DataPastEnd ||
-                                c.Fault == TWaveFault::PadByteAfterData || c.Fault == TWaveFault::BytesAfterData ||
-                                c.Fault == TWaveFault::OddLastByte || c.Fault == TWaveFault::RiffSizeWrong;
+    // does not give back the file up to the end of its data.
+    const bool cannotComeBack = std::all_of(c.Faults.begin(), c.Faults.end(), [](const TWaveFaultFound& found) {
+      return found.Fault == TWaveFault::EarlyDataBytes || found.Fault == TWaveFault::DataPastEnd ||
+             found.Fault == TWaveFault::OddLastByte;
+    });
+    if (!cannotComeBack || check.After.Bytes != 0) continue;
     const std::uint64_t decodedLength = DecodedLength(c.Wave);
-    if (!cannotComeBack) continue;
     EXPECT_NE(decodedLength, 0u);
     if (decodedLength == 0 || decodedLength > 0x10000) continue;
     TBuffer decoded;
     ASSERT_TRUE(DecodeSample(PlainEncoding(c.Wave, *FindDataTag(c.Wave) + 4), decoded));
-    EXPECT_NE(decoded, c.Wave);
+    EXPECT_NE(decoded, UpToTheEndOfItsData(c.Wave, check));
   }
 }
 
-TEST(CheckWave, NamesWhatEachFaultIsAbout) {
+TEST(CheckWave, KnowsTheFormatAndTheDataWhateverElseIsWrong) {
+  const TBytes sound = EndingInZero(PseudoRandomBytes(61, 3));
+  TBytes wave = Wave(sound, 2, 8, Chunk("LIST", Text("INFOx")));
+  PatchLE32(wave, 4, 0);
+  wave.back() = 1;
+  const TWaveCheck check = CheckWave(wave);
+  ASSERT_EQ(check.Faults.size(), 2u);
+  EXPECT_TRUE(check.HasFormat);
+  EXPECT_EQ(check.Format, (TWaveFormat{1, 2, 22050, 44100, 2, 8}));
+  EXPECT_EQ(check.DataChunk, 50u);
+  EXPECT_EQ(check.DataStart, 58u);
+  EXPECT_EQ(check.DataSize, 61u);
+  // Without a whole format chunk, no format.
   const std::vector<TFaultCase> cases = FaultCases();
-  const auto find = [&](std::string_view name) {
-    return CheckWave(
-        std::find_if(cases.begin(), cases.end(), [&](const TFaultCase& c) { return c.Name == name; })->Wave);
-  };
-  const TWaveCheck past = find("ChunkPastEnd");
-  EXPECT_EQ(past.Declared, 1000u);
-  EXPECT_EQ(past.Actual, 4u);
-  const TWaveCheck longer = find("DataPastEnd");
-  EXPECT_EQ(longer.Declared, 202u);
-  EXPECT_EQ(longer.Actual, 200u);
-  const TWaveCheck pad = find("PadByteAfterOddData");
-  EXPECT_EQ(pad.Declared, 201u);
-  EXPECT_EQ(pad.Actual, 202u);
-  EXPECT_EQ(find("OddLastByteNotZero").LastByte, 7);
-  const TWaveCheck riff = find("RiffSizeOneMore");
-  EXPECT_EQ(riff.Declared, 237u);
-  EXPECT_EQ(riff.Actual, 236u);
-  const TWaveCheck early = find("DataInText");
-  EXPECT_EQ(early.DataChunk, 62u);
+  EXPECT_FALSE(
+      CheckWave(std::find_if(cases.begin(), cases.end(),
+                             [](const TFaultCase& c) { return std::string_view(c.Name) == "ShortFormatChunk"; })
+                    ->Wave)
+          .HasFormat);
 }
 
 TEST(CheckWave, RefusesALengthBeyondWhatADecodedSampleHas) {
   const TBytes good = Wave(ToneWithSilence(10, 1));
   // Only the length is looked at: the bytes beyond the buffer are never read.
   const TWaveCheck check = CheckWave(good.data(), std::size_t{0x80000000});
-  EXPECT_EQ(check.Fault, TWaveFault::TooLarge);
+  EXPECT_EQ(check.Faults, std::vector<TWaveFaultFound>{{TWaveFault::TooLarge}});
   EXPECT_EQ(check.Length, 0x80000000u);
 }
 
 TEST(CheckWave, RefusesEveryTruncationOfAFileItTakes) {
-  const TBytes wave = Wave(EndingInZero(PseudoRandomBytes(61, 3)), 1, 8, Chunk("LIST", Text("INFOx")));
-  const TWaveCheck whole = CheckWave(wave);
-  ASSERT_EQ(whole.Fault, TWaveFault::None);
-  EXPECT_EQ(whole.DataChunk, 50u);
-  EXPECT_EQ(whole.DataStart, 58u);
-  EXPECT_EQ(whole.DataSize, 61u);
-  EXPECT_EQ(whole.Format.BitsPerSample, 8);
-  EXPECT_EQ(whole.Format.SampleRate, 22050u);
-  for (std::size_t length = 0; length < wave.size(); ++length) {
-    SCOPED_TRACE(length);
-    EXPECT_NE(CheckWave(wave.data(), length).Fault, TWaveFault::None);
+  const TBytes sound = EndingInZero(PseudoRandomBytes(61, 3));
+  const TBytes withoutChunks = Wave(sound, 1, 8, Chunk("LIST", Text("INFOx")));
+  const TBytes withChunks = Join({withoutChunks, TBytes{0}, Chunk("LIST", Text("INFOabc")), Chunk("id3 ", {})});
+  for (TBytes wave : {withoutChunks, withChunks}) {
+    PatchLE32(wave, 4, static_cast<std::uint32_t>(wave.size() - 8));
+    const TWaveCheck whole = CheckWave(wave);
+    ASSERT_EQ(whole.Faults, std::vector<TWaveFaultFound>{});
+    EXPECT_EQ(whole.DataChunk, 50u);
+    EXPECT_EQ(whole.DataStart, 58u);
+    EXPECT_EQ(whole.DataSize, 61u);
+    EXPECT_EQ(whole.Format.BitsPerSample, 8);
+    EXPECT_EQ(whole.Format.SampleRate, 22050u);
+    for (std::size_t length = 0; length < wave.size(); ++length) {
+      SCOPED_TRACE(length);
+      EXPECT_NE(CheckWave(wave.data(), length).Faults, std::vector<TWaveFaultFound>{});
+    }
   }
 }
 
@@ -461,39 +631,52 @@ TEST(SameFormat, ComparesTagChannelsRateAndBits) {
 
 // ---- The streaming check
 
-// The streaming check of wave, given in pieces of the sizes in turn; the
-// bytes it leaves (the sound, when it codes) must be exactly those from
-// DataStart on.
+// The streaming check of wave, given in pieces of the sizes in turn. The
+// bytes it gives as sound must be exactly those of the data chunk that the
+// file holds, and once it is done it takes no more.
 TWaveCheck ScanInPieces(const TBytes& wave, const std::vector<std::size_t>& pieces) {
   TWaveScan scan;
   StartWaveScan(scan, wave.size());
-  std::uint64_t sound = 0;
+  TBytes sound;
   std::size_t next = 0;
   for (std::size_t at = 0; at < wave.size();) {
     const std::size_t n = std::min(pieces[next++ % pieces.size()], wave.size() - at);
-    const bool taking = !scan.HeaderTaken;
-    const std::size_t taken = ScanWaveBytes(scan, wave.data() + at, n);
-    EXPECT_TRUE(taking ? taken <= n : taken == 0);
-    if (scan.SoundToCode) sound += n - taken;
+    const bool done = scan.Done;
+    const std::uint64_t taken = scan.Taken;
+    const TSoundPiece piece = ScanWaveBytes(scan, wave.data() + at, n);
+    EXPECT_LE(piece.First + piece.Count, n);
+    if (done) {
+      EXPECT_EQ(scan.Taken, taken);
+      EXPECT_EQ(piece.Count, 0u);
+    }
+    sound.insert(sound.end(), wave.begin() + static_cast<std::ptrdiff_t>(at + piece.First),
+                 wave.begin() + static_cast<std::ptrdiff_t>(at + piece.First + piece.Count));
     at += n;
   }
-  const TWaveCheck check = EndWaveScan(scan, wave.empty() ? 0 : wave.back());
-  EXPECT_TRUE(wave.size() < 12 || scan.HeaderTaken || check.Fault == TWaveFault::TooLarge);
-  if (check.Fault == TWaveFault::None) {
+  EXPECT_TRUE(scan.Done);
+  const TWaveCheck check = EndWaveScan(scan);
+  const bool dataFound = check.DataStart != 0;
+  EXPECT_EQ(sound, dataFound ? Slice(wave, check.DataStart,
+                                     std::min<std::size_t>(check.DataSize, wave.size() - check.DataStart))
+                             : TBytes{});
+  if (check.Faults.empty()) {
     EXPECT_TRUE(scan.SoundToCode);
-    EXPECT_EQ(sound, wave.size() - check.DataStart);
+  }
+  if (scan.SoundToCode) {
+    EXPECT_EQ(scan.SoundStart, check.DataStart);
+    EXPECT_EQ(scan.SoundSize, check.DataSize);
+    // Only what follows the sound can still be at fault.
+    for (const TWaveFaultFound& found : check.Faults)
+      EXPECT_TRUE(found.Fault == TWaveFault::OddLastByte || found.Fault == TWaveFault::BytesAfterData ||
+                  found.Fault == TWaveFault::DataAfterData);
   }
   return check;
 }
 
 void ExpectSameCheck(const TWaveCheck& streamed, const TWaveCheck& whole) {
-  EXPECT_EQ(streamed.Fault, whole.Fault);
+  EXPECT_EQ(streamed.Faults, whole.Faults);
   EXPECT_EQ(streamed.Length, whole.Length);
-  EXPECT_EQ(streamed.Position, whole.Position);
-  EXPECT_EQ(streamed.ChunkId, whole.ChunkId);
-  EXPECT_EQ(streamed.Declared, whole.Declared);
-  EXPECT_EQ(streamed.Actual, whole.Actual);
-  EXPECT_EQ(streamed.LastByte, whole.LastByte);
+  EXPECT_EQ(streamed.HasFormat, whole.HasFormat);
   EXPECT_EQ(streamed.Format.FormatTag, whole.Format.FormatTag);
   EXPECT_EQ(streamed.Format.Channels, whole.Format.Channels);
   EXPECT_EQ(streamed.Format.SampleRate, whole.Format.SampleRate);
@@ -503,6 +686,8 @@ void ExpectSameCheck(const TWaveCheck& streamed, const TWaveCheck& whole) {
   EXPECT_EQ(streamed.DataChunk, whole.DataChunk);
   EXPECT_EQ(streamed.DataStart, whole.DataStart);
   EXPECT_EQ(streamed.DataSize, whole.DataSize);
+  EXPECT_EQ(streamed.After, whole.After);
+  EXPECT_TRUE(streamed == whole);  // and nothing else differs
 }
 
 // Pieces of one byte, of a few (so that headers, size fields and the bytes
@@ -522,16 +707,21 @@ TEST(WaveScan, FindsWhatCheckWaveFindsForEveryCase) {
     SCOPED_TRACE(signal.Name);
     ExpectScanFindsWhatCheckWaveFinds(signal.Wave);
   }
+  for (const TLeftOutCase& c : LeftOutCases()) {
+    SCOPED_TRACE(c.Name);
+    ExpectScanFindsWhatCheckWaveFinds(c.Wave);
+  }
   for (const TFaultCase& c : FaultCases()) {
     SCOPED_TRACE(c.Name);
     ExpectScanFindsWhatCheckWaveFinds(c.Wave);
   }
   // Every truncation of files with chunks of odd sizes, the bytes "data" in
-  // a chunk, and an odd data size.
+  // a chunk, an odd data size, and chunks after the data.
   const TBytes samples = EndingInZero(PseudoRandomBytes(61, 3));
   for (const TBytes& wave :
        {Wave(samples, 1, 8, Chunk("LIST", Text("INFOx"))), Wave(samples, 1, 8, Chunk("LIST", Text("in the data"))),
-        Wave(samples, 1, 8, Join({Chunk("note", Text("da")), Chunk("taxx", {})}))}) {
+        Wave(samples, 1, 8, Join({Chunk("note", Text("da")), Chunk("taxx", {})})),
+        Join({Wave(samples, 1, 8), TBytes{0}, Chunk("LIST", Text("INFOabc")), Chunk("id3 ", {}), Text("data")})}) {
     for (std::size_t length = 0; length <= wave.size(); ++length) {
       SCOPED_TRACE(length);
       ExpectScanFindsWhatCheckWaveFinds(Slice(wave, 0, length));
@@ -540,9 +730,10 @@ TEST(WaveScan, FindsWhatCheckWaveFindsForEveryCase) {
 }
 
 // Files made of random chunks: mostly a format chunk, other chunks and a
-// data chunk last, as WAVE files are, but with ids among pieces of "data",
-// sizes too large or odd, short format chunks, RIFF sizes off, the bytes
-// "data" anywhere, bytes changed, and cut short.
+// data chunk, as WAVE files are, but with ids among pieces of "data", sizes
+// too large or odd, short format chunks, RIFF sizes off, the bytes "data"
+// anywhere, bytes changed, and cut short; after the data now and then the
+// pad byte, chunks as editors add them, and what is no chunk.
 TBytes RandomChunks(std::mt19937& random) {
   const auto percent = [&random] { return static_cast<int>(random() % 100); };
   const auto below = [&random](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
@@ -570,8 +761,20 @@ TBytes RandomChunks(std::mt19937& random) {
     const auto size = static_cast<std::uint32_t>(sound.size());
     TBytes data =
         Join({Text("data"), Le32(percent() < 10 ? size + static_cast<std::uint32_t>(below(3)) : size), sound});
-    if (percent() < 10) data.push_back(0);
-    if (percent() < 5) Append(data, chunk("LIST", Text("INFO"), 4));
+    if (percent() < 40) {
+      if (size % 2 == 1 && percent() < 80) data.push_back(0);
+      for (std::size_t n = 1 + below(3); n > 0; --n) {
+        static const char* const kAfter[] = {"LIST", "id3 ", "levl", "data", "\x01ST "};
+        const int kind = percent();
+        if (kind < 10) {
+          Append(data, PseudoRandomBytes(1 + below(9), static_cast<std::uint32_t>(random())));
+        } else {
+          const TBytes body = PseudoRandomBytes(below(12), static_cast<std::uint32_t>(random()));
+          const auto declared = static_cast<std::uint32_t>(body.size() + (kind < 15 ? 1 + below(3) : 0));
+          Append(data, chunk(std::string(kAfter[kind < 70 ? below(3) : 3 + below(2)], 4), body, declared));
+        }
+      }
+    }
     chunks.push_back(data);
   }
   TBytes all;
@@ -588,23 +791,33 @@ TBytes RandomChunks(std::mt19937& random) {
 TEST(WaveScan, FindsWhatCheckWaveFindsForRandomFiles) {
   std::mt19937 random(20240707);
   std::map<TWaveFault, int> faults;
+  int taken = 0;
+  int leavingOut = 0;
   for (int trial = 0; trial < 4000; ++trial) {
     const TBytes wave = RandomChunks(random);
     SCOPED_TRACE(testing::PrintToString(wave));
     ExpectScanFindsWhatCheckWaveFinds(wave);
-    ++faults[CheckWave(wave).Fault];
+    const TWaveCheck check = CheckWave(wave);
+    for (const TWaveFaultFound& found : check.Faults) ++faults[found.Fault];
+    if (check.Faults.empty()) {
+      ++taken;
+      if (check.After.Bytes != 0) ++leavingOut;
+    }
     if (HasFailure()) return;
   }
-  // Every outcome but a length beyond 2 GiB comes up, files without fault the most.
-  EXPECT_EQ(faults.size(), 14u - 1);
-  EXPECT_GE(faults[TWaveFault::None], 500);
+  // Every fault but a length beyond 2 GiB comes up; files without faults
+  // the most, and among them files with something after their data.
+  EXPECT_EQ(faults.size(), static_cast<std::size_t>(TWaveFault::RiffSizeWrong));
+  EXPECT_EQ(faults.count(TWaveFault::TooLarge), 0u);
+  EXPECT_GE(taken, 500);
+  EXPECT_GE(leavingOut, 100);
 }
 
 TEST(WaveScan, RefusesALengthBeyondWhatADecodedSampleHasBeforeAnyByte) {
   TWaveScan scan;
   StartWaveScan(scan, std::uint64_t{0x80000000});
-  EXPECT_TRUE(scan.HeaderTaken);
-  EXPECT_EQ(EndWaveScan(scan, 0).Fault, TWaveFault::TooLarge);
+  EXPECT_TRUE(scan.Done);
+  EXPECT_EQ(EndWaveScan(scan).Faults, std::vector<TWaveFaultFound>{{TWaveFault::TooLarge}});
 }
 
 // ---- The coder in two passes

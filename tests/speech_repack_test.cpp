@@ -148,6 +148,26 @@ std::vector<TRefusal> Refusals() {
   PatchLE32(riffOff, 4, static_cast<std::uint32_t>(good.size() - 7));
   TBytes float32 = NewT();
   float32[20] = 3;  // the format tag
+  const TBytes fmt8 = Slice(Wave({}, 1, 8), 12, 24);
+  const TBytes fmt8stereo = Slice(Wave({}, 2, 8, 11025), 12, 24);
+  const TBytes oddNotZeroData = [&] {
+    TBytes bytes = odd;
+    bytes.back() = 7;
+    return bytes;
+  }();
+  const TBytes list = Chunk("LIST", Text("INFOICMTcomment"));  // 24 bytes
+  TBytes streamed = good;
+  PatchLE32(streamed, 40, 0x7FFFF000);
+  PatchLE32(streamed, 4, 0x7FFFF024);
+  TBytes riffWithoutList = Riff(Join({fmt, Chunk("data", samples), list}));
+  PatchLE32(riffWithoutList, 4, 236);
+  TBytes shortData = good;
+  PatchLE32(shortData, 40, 100);
+  TBytes everyProblem =
+      Riff(Join({fmt8, Chunk("LIST", Text("INFOICMT the data")), Chunk("data", oddNotZeroData), TBytes{1, 2, 3}}));
+  PatchLE32(everyProblem, 4, 5);
+  TBytes shortFormat = Riff(Join({Chunk("fmt ", Slice(fmt, 8, 14)), Chunk("data", samples)}));
+  PatchLE32(shortFormat, 4, 0);
 
   const std::string t = base.NameT;
   const std::string s = base.NameS;
@@ -202,8 +222,8 @@ std::vector<TRefusal> Refusals() {
   cases.push_back({"NoDataChunk",
                    {{"rep/" + t, Riff(fmt)}},
                    {},
-                   {t + ": has no data chunk, so it holds no sound to store; give a WAVE file that ends with its data "
-                        "chunk"}});
+                   {t + ": has no data chunk, so it holds no sound to store; give a WAVE file whose sound is in a "
+                        "data chunk"}});
   cases.push_back({"DataSizeCutShort",
                    {{"rep/" + t, Riff(Join({fmt, Text("data"), TBytes{8, 0}}))}},
                    {},
@@ -225,33 +245,102 @@ std::vector<TRefusal> Refusals() {
                    {t + ": the bytes \"data\" occur at position 57 (in the \"LIST\" chunk), before its data chunk at "
                         "62; Tollwen takes their first occurrence for the data chunk, so the file would not come "
                         "back as it is: remove or change those bytes"}});
-  cases.push_back({"DataSizeBeyondTheFile",
+  // Every problem of one file, each on a line.
+  cases.push_back({"DataSizeBeyondTheFileAndTheRiffSize",
                    {{"rep/" + t, longer}},
                    {},
                    {t + ": its data chunk declares 202 bytes, but only 200 follow; the file is cut short or its data "
-                        "size is wrong: give the whole file or set the data size to 200"}});
-  cases.push_back(
-      {"PadByteAfterOddData",
-       {{"rep/" + t, Riff(Join({fmt, Chunk("data", odd)}))}},
-       {},
-       {t + ": its data chunk of odd size 201 is followed by a pad byte; Tollwen gives back exactly the "
-            "declared data and nothing after it: drop the file's last byte and lower its RIFF size by one"}});
-  cases.push_back({"ChunkAfterTheData",
-                   {{"rep/" + t, Riff(Join({fmt, Chunk("data", samples), Chunk("LIST", Text("INFO"))}))}},
+                        "size is wrong: give the whole file or set the data size to 200",
+                    t + ": its RIFF size field says 238, but the file is 244 bytes, which makes it 236; a file whose "
+                        "size is not its RIFF size was cut short or added to: correct the field"}});
+  // As a program writes a WAVE file into a pipe, where it cannot go back to set the sizes.
+  cases.push_back({"SizesOfAStream",
+                   {{"rep/" + t, streamed}},
                    {},
-                   {t + ": 12 bytes follow the 200 bytes its data chunk declares; Tollwen gives back nothing after the "
-                        "data, so the data chunk must be the last chunk and end the file: move the chunks after it "
-                        "before it, or drop them"}});
+                   {t + ": its data chunk declares 2147479552 bytes, but only 200 follow; the file is cut short or its "
+                        "data size is wrong: give the whole file or set the data size to 200",
+                    t + ": its RIFF size field says 2147479588, but the file is 244 bytes, which makes it 236; a file "
+                        "whose size is not its RIFF size was cut short or added to: correct the field"}});
   cases.push_back({"OddDataEndingInAByteNotZero",
                    {{"rep/" + t, oddNotZero}},
                    {},
                    {t + ": its data chunk has an odd size (201 bytes) and its last byte is 7, not 0; Tollwen decodes "
                         "2-byte units and fills an odd last byte with 0: make that byte 0, or the data size even"}});
+  // An 8-bit file as sound editors write it, its odd data size padded: the
+  // pad byte is no problem, the last sample is.
+  cases.push_back({"OddDataEndingInAByteNotZeroBeforeItsPadByte",
+                   {{"rep/" + s, Riff(Join({fmt8stereo, Chunk("data", oddNotZeroData)}))}},
+                   {},
+                   {s + ": its data chunk has an odd size (201 bytes) and its last byte is 7, not 0; Tollwen decodes "
+                        "2-byte units and fills an odd last byte with 0: make that byte 0, or the data size even"}});
+  // The same for a 16-bit sample: the format is named first, as converting
+  // makes the file anew.
+  cases.push_back({"EightBitsOddAndPaddedForSixteen",
+                   {{"rep/" + t, Riff(Join({fmt8, Chunk("data", oddNotZeroData)}))}},
+                   {},
+                   {t + ": its format (tag 1, 22050 Hz, 1 channel, 8 bits) differs from that of the sample it "
+                        "replaces, slot 0 (tag 1, 22050 Hz, 1 channel, 16 bits); convert it to the original format, or "
+                        "give --allow-format-change",
+                    t + ": its data chunk has an odd size (201 bytes) and its last byte is 7, not 0; Tollwen decodes "
+                        "2-byte units and fills an odd last byte with 0: make that byte 0, or the data size even"}});
+  cases.push_back({"EightBitsOddAndPaddedForSixteenAllowed",
+                   {{"rep/" + t, Riff(Join({fmt8, Chunk("data", oddNotZeroData)}))}},
+                   {"--allow-format-change"},
+                   {t + ": its data chunk has an odd size (201 bytes) and its last byte is 7, not 0; Tollwen decodes "
+                        "2-byte units and fills an odd last byte with 0: make that byte 0, or the data size even"}});
   cases.push_back({"RiffSizeOff",
                    {{"rep/" + t, riffOff}},
                    {},
-                   {t + ": its RIFF size field says 237, but the file is 244 bytes, which makes it 236; Tollwen writes "
-                        "the true size there, so the file would not come back as it is: correct the field"}});
+                   {t + ": its RIFF size field says 237, but the file is 244 bytes, which makes it 236; a file whose "
+                        "size is not its RIFF size was cut short or added to: correct the field"}});
+  cases.push_back({"RiffSizeWithoutTheChunkAfterTheData",
+                   {{"rep/" + t, riffWithoutList}},
+                   {},
+                   {t + ": its RIFF size field says 236, but the file is 268 bytes, which makes it 260; a file whose "
+                        "size is not its RIFF size was cut short or added to: correct the field"}});
+  cases.push_back({"BytesAfterTheDataThatAreNoChunk",
+                   {{"rep/" + t, Riff(Join({fmt, Chunk("data", samples), list, Text("ID3")}))}},
+                   {},
+                   {t + ": the 27 bytes after the 200 bytes its data chunk declares are not all whole chunks (from "
+                        "position 268 on), so they may be sound that its data size leaves out; Tollwen gives back "
+                        "nothing after the data: set the data size to 227 if they are sound, else drop them"}});
+  cases.push_back({"SoundBeyondTheDataSize",
+                   {{"rep/" + t, shortData}},
+                   {},
+                   {t + ": the 100 bytes after the 100 bytes its data chunk declares are not all whole chunks (from "
+                        "position 144 on), so they may be sound that its data size leaves out; Tollwen gives back "
+                        "nothing after the data: set the data size to 200 if they are sound, else drop them"}});
+  cases.push_back(
+      {"SecondDataChunk",
+       {{"rep/" + t, Riff(Join({fmt, Chunk("data", samples), Chunk("data", samples)}))}},
+       {},
+       {t + ": a second data chunk follows its data, at position 244; a stored sample holds one: join their "
+            "sound into one data chunk, or drop the second"}});
+  // The format first, then the layout, in the order of the file.
+  cases.push_back(
+      {"EveryProblemOfOneFile",
+       {{"rep/" + t, everyProblem}},
+       {},
+       {t + ": its format (tag 1, 22050 Hz, 1 channel, 8 bits) differs from that of the sample it replaces, slot 0 "
+            "(tag 1, 22050 Hz, 1 channel, 16 bits); convert it to the original format, or give --allow-format-change",
+        t + ": the bytes \"data\" occur at position 57 (in the \"LIST\" chunk), before its data chunk at 62; Tollwen "
+            "takes their first occurrence for the data chunk, so the file would not come back as it is: remove or "
+            "change those bytes",
+        t + ": its data chunk has an odd size (201 bytes) and its last byte is 7, not 0; Tollwen decodes 2-byte units "
+            "and fills an odd last byte with 0: make that byte 0, or the data size even",
+        t + ": the 4 bytes after the 201 bytes its data chunk declares are not all whole chunks (from position 272 "
+            "on), so they may be sound that its data size leaves out; Tollwen gives back nothing after the data: set "
+            "the data size to 205 if they are sound, else drop them",
+        t + ": its RIFF size field says 5, but the file is 275 bytes, which makes it 267; a file whose size is not "
+            "its RIFF size was cut short or added to: correct the field"}});
+  // A format chunk too short, and what else is wrong.
+  cases.push_back({"ShortFormatChunkAndTheRiffSize",
+                   {{"rep/" + t, shortFormat}},
+                   {},
+                   {t + ": its format chunk at position 12 holds 14 bytes, fewer than the 16 of every format chunk; "
+                        "save it anew as a complete WAVE file",
+                    t + ": its RIFF size field says 0, but the file is 242 bytes, which makes it 234; a file whose "
+                        "size is not its RIFF size was cut short or added to: correct the field"}});
   cases.push_back({"LongerThanASample",
                    {},
                    {},
@@ -263,6 +352,14 @@ std::vector<TRefusal> Refusals() {
                    {{"rep/" + t, std::uint64_t{0x80000000}}}});
 
   // ---- Formats
+  // What follows the data is no problem; the format is.
+  cases.push_back({"OtherRateWithChunksAfterTheData",
+                   {{"rep/" + t, Riff(Join({Slice(Wave(samples, 1, 16, 44100), 12, 24), Chunk("data", samples), list,
+                                            Chunk("id3 ", Text("ID3"))}))}},
+                   {},
+                   {t + ": its format (tag 1, 44100 Hz, 1 channel, 16 bits) differs from that of the sample it "
+                        "replaces, slot 0 (tag 1, 22050 Hz, 1 channel, 16 bits); convert it to the original format, or "
+                        "give --allow-format-change"}});
   cases.push_back({"OtherRate",
                    {{"rep/" + t, Wave(SpeechBursts(1500, 11), 1, 16, 44100)}},
                    {},
@@ -632,6 +729,100 @@ TEST_F(SpeechRepack, TakesAnotherFormatWhenAllowed) {
     MakeDirectory("t");
     ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(ReadFile("out/c.clu")),
                        Images({stereo, {}, silence, stereo}));
+  }
+}
+
+// A replacement as sound editors and converters write it: its pad byte and
+// the chunks after its data are left out, with a note for each file, said
+// also with --quiet, and on standard error when a listing takes standard
+// output; Tollwen gives back the file up to the end of its data.
+TEST_F(SpeechRepack, LeavesOutWhatFollowsTheDataWithANote) {
+  const TBase& base = Base();
+  const TBytes fmt16 = Slice(NewT(), 12, 24);
+  const TBytes fmt8stereo = Slice(base.S, 12, 24);
+  const TBytes soundT = Slice(NewT(), 44, NewT().size() - 44);
+  TBytes soundS = SpeechBursts(701, 16, 1, 8);  // 701 bytes, as 8-bit stereo an odd size
+  soundS.back() = 0;
+  const TBytes list = Chunk("LIST", Text("INFOISFTsome editor"));  // 19 bytes and the pad byte
+  const TBytes id3 = Chunk("id3 ", Join({Text("ID3"), TBytes(7, 0)}));
+  const TBytes levl = Chunk("levl", TBytes(156, 0x20));
+  const auto dataAtTheEnd = [](const TBytes& sound) {
+    return Join({Text("data"), Le32(static_cast<std::uint32_t>(sound.size())), sound});
+  };
+  const struct {
+    const char* Name;
+    TBytes T;  // the replacement of T, with what it gives back; none when empty
+    TBytes ImageT;
+    std::string NoteT;
+    TBytes S;
+    TBytes ImageS;
+    std::string NoteS;
+  } cases[] = {
+      {"chunks after the data",
+       Riff(Join({fmt16, Chunk("data", soundT), list, id3})),
+       Riff(Join({fmt16, Chunk("data", soundT)})),
+       base.NameT +
+           ": stored without the 46 bytes after its data (the chunks \"LIST\" and \"id3 \"), which hold no sound; "
+           "Tollwen gives back the file up to the end of its data",
+       {},
+       {},
+       {}},
+      {"the pad byte of an odd size",
+       {},
+       {},
+       {},
+       Riff(Join({fmt8stereo, Chunk("data", soundS)})),
+       Riff(Join({fmt8stereo, dataAtTheEnd(soundS)})),
+       base.NameS + ": stored without the 1 byte after its data (its pad byte), which holds no sound; Tollwen gives "
+                    "back the file up to the end of its data"},
+      {"both, in two files", Riff(Join({fmt16, list, Chunk("data", soundT), Chunk("JUNK", {})})),
+       Riff(Join({fmt16, list, Chunk("data", soundT)})),
+       base.NameT + ": stored without the 8 bytes after its data (the chunk \"JUNK\"), which hold no sound; Tollwen "
+                    "gives back the file up to the end of its data",
+       Riff(Join({fmt8stereo, Chunk("data", soundS), levl, list})), Riff(Join({fmt8stereo, dataAtTheEnd(soundS)})),
+       base.NameS + ": stored without the 193 bytes after its data (its pad byte and the chunks \"levl\" and "
+                    "\"LIST\"), which hold no sound; Tollwen gives back the file up to the end of its data"},
+  };
+  WriteFile("c.clu", base.Cluster);
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--quiet"}, {"--tsv"}, {"--compact", "--json", "-q"}}) {
+      SCOPED_TRACE(std::string(c.Name) + " with " + testing::PrintToString(options));
+      for (const char* folder : {"rep", "out", "t"}) fs::remove_all(Work / folder);
+      MakeDirectory("rep");
+      std::vector<std::string> notes;
+      if (!c.T.empty()) {
+        WriteFile("rep/" + base.NameT, c.T);
+        notes.push_back(c.NoteT);
+      }
+      if (!c.S.empty()) {
+        WriteFile("rep/" + base.NameS, c.S);
+        notes.push_back(c.NoteS);
+      }
+      std::vector<std::string> arguments{"speech-repack"};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      for (const char* operand : {"c.clu", "rep", "out"}) arguments.push_back(operand);
+      const TRunResult result = Run(arguments);
+      ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+      const bool listing = std::find_if(options.begin(), options.end(), [](const std::string& option) {
+                             return option == "--tsv" || option == "--json";
+                           }) != options.end();
+      const bool quiet = std::find(options.begin(), options.end(), "--quiet") != options.end() ||
+                         std::find(options.begin(), options.end(), "-q") != options.end();
+      const std::string noteLines = ToolLines(notes);
+      EXPECT_EQ(result.Stderr, listing ? noteLines : "");
+      if (listing) {
+        EXPECT_EQ(result.Stdout.find("stored without"), std::string::npos) << result.Stdout;
+      } else if (quiet) {
+        EXPECT_EQ(result.Stdout, noteLines);
+      } else {
+        EXPECT_TRUE(result.Stdout.starts_with(noteLines)) << result.Stdout;
+        EXPECT_NE(result.Stdout.find("replaced,"), std::string::npos) << result.Stdout;
+      }
+      MakeDirectory("t");
+      ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(ReadFile("out/c.clu")),
+                         Images({c.ImageT, {}, c.ImageS, c.ImageT}));
+    }
   }
 }
 

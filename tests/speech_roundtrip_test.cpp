@@ -1,7 +1,8 @@
 // The way back on random speech clusters: for each, a random set of
 // replacement WAVE files goes through speech-repack in both layouts, and
-// Tollwen on what it wrote must give exactly the replacements and, for every
-// other slot, the image it gave for the original cluster. The clusters hold
+// Tollwen on what it wrote must give exactly the replacements (up to the end
+// of their data, what follows it noted as left out) and, for every other
+// slot, the image it gave for the original cluster. The clusters hold
 // samples of several formats, coded by our encoder or with zero control
 // words, empty slots, slots that share an entry or an offset (a shorter
 // sample being the first bytes of a longer one), filler between the table
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,34 @@ TBytes RandomWave(TRandom& random, const TFormat& format) {
   if (data.size() % 2 == 1) data.back() = 0;
   if (Below(random, 4) == 0) data.push_back(0);  // an odd data size, ending in 0
   return Wave(data, format.Channels, format.Bits, format.Rate);
+}
+
+// A replacement: a WAVE file of random sound in a format, a quarter of them
+// as sound editors write them, with the pad byte of an odd data size and
+// chunks after the data; and what Tollwen is to give back for it, the file
+// up to the end of its data.
+struct TReplacementWave {
+  TBytes File;
+  TBytes Image;
+  bool LeavesOut = false;  // something follows its data
+};
+
+TReplacementWave RandomReplacement(TRandom& random, const TFormat& format) {
+  TReplacementWave wave;
+  wave.Image = RandomWave(random, format);
+  wave.File = wave.Image;
+  if (Below(random, 4) != 0) return wave;
+  if (wave.File.size() % 2 == 1) wave.File.push_back(0);  // the pad byte
+  for (std::size_t n = Below(random, 3); n > 0; --n) {
+    const TBytes body = PseudoRandomBytes(Below(random, 40), static_cast<std::uint32_t>(random()));
+    Append(wave.File, Text(Below(random, 2) == 0 ? "LIST" : "id3 "));
+    PutLE32(wave.File, static_cast<std::uint32_t>(body.size()));
+    Append(wave.File, body);
+    if (body.size() % 2 == 1) wave.File.push_back(0);
+  }
+  PatchLE32(wave.File, 4, static_cast<std::uint32_t>(wave.File.size() - 8));
+  wave.LeavesOut = wave.File.size() != wave.Image.size();
+  return wave;
 }
 
 struct TRandomCluster {
@@ -171,20 +201,23 @@ TEST_P(SpeechRoundTrip, TollwenGivesBackEveryReplacementAndEveryOtherSample) {
     const bool formatChanges = Below(random, 4) == 0;
 
     // Replacements for a random set of the offsets that non-empty slots have.
-    std::map<std::uint32_t, TBytes> replacements;
+    std::map<std::uint32_t, TReplacementWave> replacements;
     for (std::size_t slot = 0; slot < cluster.Table.Entries.size(); ++slot) {
       const TSpeechTableEntry& entry = cluster.Table.Entries[slot];
       if (entry.Size == 0 || replacements.contains(entry.Offset) || Below(random, 2) == 0) continue;
       const std::size_t format = formatChanges ? Below(random, std::size(kFormats)) : cluster.Format[slot];
-      replacements[entry.Offset] = RandomWave(random, kFormats[format]);
+      replacements[entry.Offset] = RandomReplacement(random, kFormats[format]);
     }
     const fs::path folder = Work / std::to_string(trial);
     fs::create_directories(folder / "rep");
     WriteFileBytes((folder / "c.clu").string(), cluster.Bytes);
+    // Each file that leaves something out has its note, also with --quiet.
+    std::vector<std::string> noted;
     for (const auto& [offset, wave] : replacements) {
       char name[13];
       std::snprintf(name, sizeof name, "%08x.WAV", static_cast<unsigned>(offset));  // either case is taken
-      WriteFileBytes((folder / "rep" / name).string(), wave);
+      WriteFileBytes((folder / "rep" / name).string(), wave.File);
+      if (wave.LeavesOut) noted.push_back(name);
     }
 
     for (const bool compact : {false, true}) {
@@ -195,7 +228,11 @@ TEST_P(SpeechRoundTrip, TollwenGivesBackEveryReplacementAndEveryOtherSample) {
       if (formatChanges) arguments.insert(arguments.begin() + 1, "--allow-format-change");
       const TRunResult result = RunClustertoolIn(folder, arguments);
       ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
-      EXPECT_EQ(result.Stdout, "");
+      std::vector<std::string> notes;
+      std::istringstream lines(result.Stdout);
+      for (std::string line; std::getline(lines, line);)
+        notes.push_back(line.substr(0, line.find(": stored without the ")));
+      EXPECT_EQ(notes, noted) << result.Stdout;
 
       const TBytes written = ReadFileBytes((folder / out / "c.clu").string());
       const TClusterTable table = ReadTable(written);
@@ -215,7 +252,7 @@ TEST_P(SpeechRoundTrip, TollwenGivesBackEveryReplacementAndEveryOtherSample) {
         EXPECT_EQ(at->second, after.Offset) << "slot " << slot;
         const auto replacement = replacements.find(before.Offset);
         if (replacement != replacements.end()) {
-          images[slot] = replacement->second;
+          images[slot] = replacement->second.Image;
         } else if (!compact) {
           EXPECT_EQ(after.Offset, before.Offset);
           EXPECT_EQ(after.Size, before.Size);
