@@ -20,8 +20,8 @@ std::vector<TCommand> CoreCommands() {
       {.Name = "list",
        .Usage = "[--tsv | --json] INDEX",
        .Summary = "every entry of the index, in index order, with the name Varnock\n"
-                  "gives its output; --tsv: tab-separated with a header line; --json:\n"
-                  "one JSON document",
+                  "gives its output, and a line of totals; --tsv: tab-separated with a\n"
+                  "header line; --json: one JSON document",
        .Options = {kTsv, kJson},
        .MinOperands = 1,
        .MaxOperands = 1,
@@ -73,7 +73,8 @@ std::vector<TCommand> CoreCommands() {
        .Usage = "[--tsv | --json] CLUSTER",
        .Summary = "every slot of a speech cluster's table, in table order: its offset,\n"
                   "which names the HHHHHHHH.wav Tollwen writes, its stored and decoded\n"
-                  "size, and the sample rate, channels, bits and duration of its format",
+                  "size, and the sample rate, channels, bits and duration of its format;\n"
+                  "then a line of totals",
        .Options = {kTsv, kJson},
        .MinOperands = 1,
        .MaxOperands = 1,

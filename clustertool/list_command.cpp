@@ -1,6 +1,7 @@
 // clustertool list: every entry of an index, in index order, with the name
-// Varnock gives its output; for a terminal, tab-separated or as a JSON
-// document, each row printed as it is made.
+// Varnock gives its output; for a terminal, with a line of totals under
+// the table, tab-separated or as a JSON document, each row printed as it is
+// made.
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -65,6 +66,20 @@ void ForEachRow(const TRIFInfo& index, const std::vector<std::uint64_t>& repeate
   }
 }
 
+// "N entries, B bytes": the rows of the table and their sizes added up.
+void PrintTotals(const TRIFInfo& index) {
+  std::size_t count = 0;
+  std::uint64_t bytes = 0;
+  for (const TCLUInfo& cluster : index.Clusters)
+    for (const TSection& section : cluster.Sections)
+      for (const TResourceEntry& entry : section.Entries) {
+        ++count;
+        bytes += entry.Size;
+      }
+  Print(Counted(count, "entry", "entries") + ", " + Counted(bytes, "byte", "bytes"));
+  EndLine();
+}
+
 // The listing of the index in the form asked for.
 void PrintEntries(const std::string& path, const TRIFInfo& index, TListingForm form) {
   const std::vector<std::uint64_t> repeated = RepeatedNames(index);
@@ -80,6 +95,7 @@ void PrintEntries(const std::string& path, const TRIFInfo& index, TListingForm f
   const bool tabSeparated = form == TListingForm::TabSeparated;
   PrintListing(columns, tabSeparated, [&](auto&& emit) { ForEachRow(index, repeated, emit); });
   if (tabSeparated) return;
+  PrintTotals(index);
   if (!repeated.empty()) {
     Print("* written by more than one entry: Varnock leaves the one extracted last");
     EndLine();

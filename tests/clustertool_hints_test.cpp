@@ -76,7 +76,9 @@ TEST_F(Hints, AnIndexIsOneOnlyUpToItsEnd) {
   Before = ScanTree(Work);
   Expect({"speech-list", "padded.rif"}, 1, "", "clustertool: padded.rif: is a resource index; use list\n");
   Expect({"speech-list", "longer.rif"}, 0,
-         ToolLine("SLOT  OFFSET  STORED  DECODED  RATE  CHANNELS  BITS  DURATION  STATUS"), "");
+         ToolLine("SLOT  OFFSET  STORED  DECODED  RATE  CHANNELS  BITS  DURATION  STATUS") +
+             ToolLine("0 slots, 0 bytes stored, 0 bytes decoded"),
+         "");
 }
 
 TEST_F(Hints, AFolderGivenAsAMask) {

@@ -45,16 +45,17 @@ std::vector<TToolCase> ListCases() {
                   "MAPS\t0\t1\t0000002B\t0000002B.0\t46\t5000\tno", "MAPS\t1\t0\t0000002A\t0000002A.1\t16\t30\tno",
                   "Sound\t0\t0\t0000002A\t0000002A.0\t0\t12\tyes", "Sound\t0\t1\t00001A2B\t00001A2B.0\t12\t0\tno"})});
   // The same as a table whose columns are as wide as their widest field.
-  cases.push_back({.Name = "Table",
-                   .Inputs = inputs,
-                   .Arguments = {"list", "idx.rif"},
-                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
-                                    "MAPS     0        0      0000002A  0000002A.0*  16      30",
-                                    "MAPS     0        1      0000002B  0000002B.0   46      5000",
-                                    "MAPS     1        0      0000002A  0000002A.1   16      30",
-                                    "Sound    0        0      0000002A  0000002A.0*  0       12",
-                                    "Sound    0        1      00001A2B  00001A2B.0   12      0",
-                                    "* written by more than one entry: Varnock leaves the one extracted last"})});
+  cases.push_back(
+      {.Name = "Table",
+       .Inputs = inputs,
+       .Arguments = {"list", "idx.rif"},
+       .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                        "MAPS     0        0      0000002A  0000002A.0*  16      30",
+                        "MAPS     0        1      0000002B  0000002B.0   46      5000",
+                        "MAPS     1        0      0000002A  0000002A.1   16      30",
+                        "Sound    0        0      0000002A  0000002A.0*  0       12",
+                        "Sound    0        1      00001A2B  00001A2B.0   12      0", "5 entries, 5072 bytes",
+                        "* written by more than one entry: Varnock leaves the one extracted last"})});
   // The option may follow the index.
   cases.push_back(
       {.Name = "OptionAfterTheIndex",
@@ -67,13 +68,14 @@ std::vector<TToolCase> ListCases() {
   // Two entries of one id and section in one cluster write one name twice too;
   // the largest values fill their columns; no cluster file is needed.
   const TBytes twice = IndexImage({{"Big", 0, {{0, {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 0}}}}}});
-  cases.push_back({.Name = "SameNameInOneCluster",
-                   .Inputs = {.Files = {{"idx.rif", twice}}},
-                   .Arguments = {"list", "idx.rif"},
-                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET      SIZE",
-                                    "Big      0        0      FFFFFFFF  FFFFFFFF.0*  4294967295  4294967295",
-                                    "Big      0        1      FFFFFFFF  FFFFFFFF.0*  0           0",
-                                    "* written by more than one entry: Varnock leaves the one extracted last"})});
+  cases.push_back(
+      {.Name = "SameNameInOneCluster",
+       .Inputs = {.Files = {{"idx.rif", twice}}},
+       .Arguments = {"list", "idx.rif"},
+       .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET      SIZE",
+                        "Big      0        0      FFFFFFFF  FFFFFFFF.0*  4294967295  4294967295",
+                        "Big      0        1      FFFFFFFF  FFFFFFFF.0*  0           0", "2 entries, 4294967295 bytes",
+                        "* written by more than one entry: Varnock leaves the one extracted last"})});
   // The first row is marked for the last one, which also widens the offset
   // column: the whole listing is measured before a row is printed.
   std::vector<TEntryLayout> later;
@@ -90,6 +92,7 @@ std::vector<TToolCase> ListCases() {
     tsv.push_back("LAST_CLUSTER\t0\t" + digit + "\t0000010" + digit + "\t0000010" + digit + ".0\t" + digit + "\t1\tno");
   }
   table.push_back("LAST_CLUSTER  0        10     00000005  00000005.0*  4294967295  4294967295");
+  table.push_back("12 entries, 4294967307 bytes");  // beyond 32 bits: the sizes added up whole
   table.push_back("* written by more than one entry: Varnock leaves the one extracted last");
   tsv.push_back("LAST_CLUSTER\t0\t10\t00000005\t00000005.0\t4294967295\t4294967295\tyes");
   const auto joined = [](const std::vector<std::string>& lines) {
@@ -107,22 +110,23 @@ std::vector<TToolCase> ListCases() {
                    .Stdout = joined(tsv)});
   // No name written twice: no marks and no note.
   const TBytes once = IndexImage({{"MAPS", 0, {{0, {small.MapsFirst}}, {0, {small.MapsFirst}}}}});
-  cases.push_back({.Name = "NoNameTwice",
-                   .Inputs = {.Files = {{"idx.rif", once}}},
-                   .Arguments = {"list", "idx.rif"},
-                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
-                                    "MAPS     0        0      0000002A  0000002A.0   16      30",
-                                    "MAPS     1        0      0000002A  0000002A.1   16      30"})});
+  cases.push_back(
+      {.Name = "NoNameTwice",
+       .Inputs = {.Files = {{"idx.rif", once}}},
+       .Arguments = {"list", "idx.rif"},
+       .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                        "MAPS     0        0      0000002A  0000002A.0   16      30",
+                        "MAPS     1        0      0000002A  0000002A.1   16      30", "2 entries, 60 bytes"})});
   cases.push_back({.Name = "NoNameTwiceTsv",
                    .Inputs = {.Files = {{"idx.rif", once}}},
                    .Arguments = {"list", "--tsv", "idx.rif"},
                    .Stdout = Lines({kTsvHeader, "MAPS\t0\t0\t0000002A\t0000002A.0\t16\t30\tno",
                                     "MAPS\t1\t0\t0000002A\t0000002A.1\t16\t30\tno"})});
-  // An index of no clusters: the headings alone.
+  // An index of no clusters: the headings alone, and totals of nothing.
   cases.push_back({.Name = "EmptyIndex",
                    .Inputs = {.Files = {{"idx.rif", Le32(0)}}},
                    .Arguments = {"list", "idx.rif"},
-                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID  NAME  OFFSET  SIZE"})});
+                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID  NAME  OFFSET  SIZE", "0 entries, 0 bytes"})});
   cases.push_back({.Name = "EmptyIndexTsv",
                    .Inputs = {.Files = {{"idx.rif", Le32(0)}}},
                    .Arguments = {"list", "--tsv", "idx.rif"},
@@ -145,7 +149,8 @@ std::vector<TToolCase> ListCases() {
        .Stdout = Lines({"CLUSTER                           SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
                         "MA\\x09PS                          0        0      00000001  00000001.0   2       3",
                         full32 + "  0        0      00000004  00000004.0   5       6",
-                        "                                  0        0      00000007  00000007.0   8       9"})});
+                        "                                  0        0      00000007  00000007.0   8       9",
+                        "3 entries, 18 bytes"})});
   // Bytes after the last cluster record are not read.
   cases.push_back({.Name = "TrailingBytes",
                    .Inputs = {.Files = {{"idx.rif", Join({once, Text("trailing")})}}},
