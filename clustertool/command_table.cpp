@@ -8,6 +8,8 @@ const TOption kQuiet{{"-q", "--quiet"}, "no progress and no summary"};
 // The options of both extract commands but --only.
 const TOption kFolder{{"-C"}, "into the folder DIR, made when missing", "DIR"};
 const TOption kToStandardOutput{{"-O"}, "the bytes to standard output, the lines to standard error"};
+// --only of the commands of an index.
+const TOption kOnlyResources{{"--only"}, "only that name (HHHHHHHH.S), pattern or id; repeatable", "NAME"};
 const TOption kTsv{{"--tsv"}, "tab-separated with a header line"};
 const TOption kJson{{"--json"}, "one JSON document"};
 
@@ -18,11 +20,13 @@ namespace {
 std::vector<TCommand> CoreCommands() {
   return {
       {.Name = "list",
-       .Usage = "[--tsv | --json] INDEX",
+       .Usage = "[--tsv | --json] [--only NAME]... INDEX",
        .Summary = "every entry of the index, in index order, with the name Varnock\n"
                   "gives its output, and a line of totals; --tsv: tab-separated with a\n"
-                  "header line; --json: one JSON document",
-       .Options = {kTsv, kJson},
+                  "header line; --json: one JSON document; --only takes only the\n"
+                  "entries of NAME (HHHHHHHH.S), of a pattern of such names\n"
+                  "('0000002A.*') or of an id (HHHHHHHH, 0x2A or 42)",
+       .Options = {kTsv, kJson, kOnlyResources},
        .MinOperands = 1,
        .MaxOperands = 1,
        .OperandsError = "list takes one index",
@@ -43,11 +47,9 @@ std::vector<TCommand> CoreCommands() {
                   "index names, each named as Varnock names it (HHHHHHHH.S) and holding\n"
                   "Varnock's bytes, into DIR (made when missing; without -C the current\n"
                   "folder) or with -O one after another to standard output; --only takes\n"
-                  "only the resource NAME (HHHHHHHH.S, or HHHHHHHH for every section)",
-       .Options = {kFolder,
-                   kToStandardOutput,
-                   {{"--only"}, "only that resource (HHHHHHHH.S) or id (HHHHHHHH); repeatable", "NAME"},
-                   kQuiet},
+                  "only the resources of NAME (HHHHHHHH.S), of a pattern of such names\n"
+                  "('0000002A.*') or of an id, every section of it (HHHHHHHH, 0x2A or 42)",
+       .Options = {kFolder, kToStandardOutput, kOnlyResources, kQuiet},
        .MinOperands = 2,
        .MaxOperands = kAnyNumber,
        .OperandsError = "extract takes an index and one or more masks",
@@ -96,10 +98,11 @@ std::vector<TCommand> CoreCommands() {
                   "find, decoded as Tollwen decodes it and named as Tollwen names it\n"
                   "(HHHHHHHH.wav), into DIR (made when missing; without -C the current\n"
                   "folder) or with -O one after another to standard output; --only\n"
-                  "takes only the samples of that name",
+                  "takes only the samples of that name, of a pattern of such names\n"
+                  "('0000B*.wav') or at an offset (HHHHHHHH, 0xB492 or 46226)",
        .Options = {kFolder,
                    kToStandardOutput,
-                   {{"--only"}, "only the samples of that name; repeatable", "HHHHHHHH.wav"},
+                   {{"--only"}, "only that name, pattern or offset; repeatable", "HHHHHHHH.wav"},
                    kQuiet},
        .MinOperands = 1,
        .MaxOperands = kAnyNumber,

@@ -21,7 +21,7 @@ _clustertool() {
 
   local options
   case ${COMP_WORDS[1]} in
-    list) options='--tsv --json' ;;
+    list) options='--tsv --json --only' ;;
     check) options='--json' ;;
     extract) options='-C -O --only -q --quiet' ;;
     repack) options='--compact --partial -q --quiet' ;;

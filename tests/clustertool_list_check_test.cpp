@@ -56,6 +56,46 @@ std::vector<TToolCase> ListCases() {
                         "Sound    0        0      0000002A  0000002A.0*  0       12",
                         "Sound    0        1      00001A2B  00001A2B.0   12      0", "5 entries, 5072 bytes",
                         "* written by more than one entry: Varnock leaves the one extracted last"})});
+  // --only as extract takes it: a pattern, an id in any of its forms, a
+  // whole name; the totals count the rows listed, and the note on the mark
+  // comes only under a marked row (a name is marked when the index writes
+  // it twice, whether or not the other row is listed).
+  cases.push_back({.Name = "OnlyAPattern",
+                   .Inputs = inputs,
+                   .Arguments = {"list", "--only", "0000002a.*", "idx.rif"},
+                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                                    "MAPS     0        0      0000002A  0000002A.0*  16      30",
+                                    "MAPS     1        0      0000002A  0000002A.1   16      30",
+                                    "Sound    0        0      0000002A  0000002A.0*  0       12", "3 entries, 72 bytes",
+                                    "* written by more than one entry: Varnock leaves the one extracted last"})});
+  cases.push_back(
+      {.Name = "OnlyIdsAndAName",
+       .Inputs = inputs,
+       .Arguments = {"list", "--only", "0x2B", "--only", "6699", "--only", "0000002A.1", "idx.rif"},
+       .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                        "MAPS     0        1      0000002B  0000002B.0   46      5000",
+                        "MAPS     1        0      0000002A  0000002A.1   16      30",
+                        "Sound    0        1      00001A2B  00001A2B.0   12      0", "3 entries, 5030 bytes"})});
+  cases.push_back({.Name = "OnlyTsv",
+                   .Inputs = inputs,
+                   .Arguments = {"list", "--tsv", "--only", "*.1", "idx.rif"},
+                   .Stdout = Lines({kTsvHeader, "MAPS\t1\t0\t0000002A\t0000002A.1\t16\t30\tno"})});
+  cases.push_back(
+      {.Name = "OnlyJson",
+       .Inputs = inputs,
+       .Arguments = {"list", "--json", "--only", "00001A2B", "idx.rif"},
+       .Stdout = ToolLine(R"({"index":"idx.rif","entries":[{"cluster":"Sound","section":0,"entry":1,"id":6699,)"
+                          R"("name":"00001A2B.0","offset":12,"size":0,"repeated":false}]})")});
+  // A value that takes no entry is reported once the listing is printed, as
+  // tar -t reports a member it does not find; status 1.
+  cases.push_back(
+      {.Name = "OnlyTakesNothing",
+       .Inputs = inputs,
+       .Arguments = {"list", "--only", "0x99", "--only", "0x2B", "--only", "*.9", "idx.rif"},
+       .Status = 1,
+       .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                        "MAPS     0        1      0000002B  0000002B.0   46      5000", "1 entry, 5000 bytes"}),
+       .ReportNames = {"--only 0x99: names no entry of the index", "--only *.9: matches no entry of the index"}});
   // The option may follow the index.
   cases.push_back(
       {.Name = "OptionAfterTheIndex",
@@ -392,23 +432,24 @@ std::vector<TToolCase> CommandLineCases() {
 // and nothing of the other commands.
 std::map<std::string, std::string> CommandHelps() {
   return {
-      {"list", Lines({"usage: clustertool list [--tsv | --json] INDEX", "",
-                      "Options:", "  --tsv          tab-separated with a header line",
-                      "  --json         one JSON document", "  -h, --help     this text"})},
+      {"list", Lines({"usage: clustertool list [--tsv | --json] [--only NAME]... INDEX", "", "Options:",
+                      "  --tsv          tab-separated with a header line", "  --json         one JSON document",
+                      "  --only NAME    only that name (HHHHHHHH.S), pattern or id; repeatable",
+                      "  -h, --help     this text"})},
       {"check", Lines({"usage: clustertool check [--json] INDEX 'MASK'...", "",
                        "Options:", "  --json         one JSON document", "  -h, --help     this text"})},
       {"extract", Lines({"usage: clustertool extract [-C DIR] [-O] [--only NAME]... [--quiet] INDEX",
                          "                           'MASK'...", "",
                          "Options:", "  -C DIR         into the folder DIR, made when missing",
                          "  -O             the bytes to standard output, the lines to standard error",
-                         "  --only NAME    only that resource (HHHHHHHH.S) or id (HHHHHHHH); repeatable",
+                         "  --only NAME    only that name (HHHHHHHH.S), pattern or id; repeatable",
                          "  -q, --quiet    no progress and no summary", "  -h, --help     this text"})},
       {"speech-extract",
        Lines({"usage: clustertool speech-extract [-C DIR] [-O] [--only HHHHHHHH.wav]...",
               "                                  [--quiet] 'MASK'...", "",
               "Options:", "  -C DIR               into the folder DIR, made when missing",
               "  -O                   the bytes to standard output, the lines to standard error",
-              "  --only HHHHHHHH.wav  only the samples of that name; repeatable",
+              "  --only HHHHHHHH.wav  only that name, pattern or offset; repeatable",
               "  -q, --quiet          no progress and no summary", "  -h, --help           this text"})},
       {"repack", Lines({"usage: clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'...",
                         "                          REPLACEMENTS OUTDIR", "",
@@ -551,7 +592,7 @@ TEST_F(ListAndCheck, CheckWalksTheFolder) {
 // commands that take it only.
 TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
   const std::string tool = "clustertool COMMAND [OPTIONS] ARGUMENTS";
-  const std::string list = "clustertool list [--tsv | --json] INDEX";
+  const std::string list = "clustertool list [--tsv | --json] [--only NAME]... INDEX";
   const std::string check = "clustertool check [--json] INDEX 'MASK'...";
   const std::string repack = "clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR";
   const std::string speechList = "clustertool speech-list [--tsv | --json] CLUSTER";
@@ -608,7 +649,7 @@ TEST_F(ListAndCheck, HelpAndVersion) {
     bool TakesQuiet = false;
   };
   const std::vector<TEntry> expected{
-      {"list", "[--tsv | --json] INDEX"},
+      {"list", "[--tsv | --json] [--only NAME]... INDEX"},
       {"check", "[--json] INDEX 'MASK'..."},
       {"extract", "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...", true},
       {"repack", "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR", true},
