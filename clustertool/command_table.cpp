@@ -8,6 +8,7 @@ const TOption kQuiet{{"-q", "--quiet"}, "no progress and no summary"};
 // The options of both extract commands but --only.
 const TOption kFolder{{"-C"}, "into the folder DIR, made when missing", "DIR"};
 const TOption kToStandardOutput{{"-O"}, "the bytes to standard output, the lines to standard error"};
+const TOption kKeepOldFiles{{"-k", "--keep-old-files"}, "replaces no file that is there; a line says so"};
 // --only of the commands of an index.
 const TOption kOnlyResources{{"--only"}, "only that name (HHHHHHHH.S), pattern or id; repeatable", "NAME"};
 const TOption kTsv{{"--tsv"}, "tab-separated with a header line"};
@@ -42,14 +43,15 @@ std::vector<TCommand> CoreCommands() {
        .OperandsError = "check takes an index and one or more masks",
        .Run = RunCheck},
       {.Name = "extract",
-       .Usage = "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...",
+       .Usage = "[-C DIR] [-O] [--keep-old-files] [--only NAME]... [--quiet] INDEX 'MASK'...",
        .Summary = "writes the resources of the cluster files that the masks find and the\n"
                   "index names, each named as Varnock names it (HHHHHHHH.S) and holding\n"
                   "Varnock's bytes, into DIR (made when missing; without -C the current\n"
-                  "folder) or with -O one after another to standard output; --only takes\n"
-                  "only the resources of NAME (HHHHHHHH.S), of a pattern of such names\n"
+                  "folder) or with -O one after another to standard output;\n"
+                  "--keep-old-files replaces no file that was there; --only takes only\n"
+                  "the resources of NAME (HHHHHHHH.S), of a pattern of such names\n"
                   "('0000002A.*') or of an id, every section of it (HHHHHHHH, 0x2A or 42)",
-       .Options = {kFolder, kToStandardOutput, kOnlyResources, kQuiet},
+       .Options = {kFolder, kToStandardOutput, kKeepOldFiles, kOnlyResources, kQuiet},
        .MinOperands = 2,
        .MaxOperands = kAnyNumber,
        .OperandsError = "extract takes an index and one or more masks",
@@ -93,15 +95,17 @@ std::vector<TCommand> CoreCommands() {
        .OperandsError = "speech-check takes one mask or more",
        .Run = RunSpeechCheck},
       {.Name = "speech-extract",
-       .Usage = "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...",
+       .Usage = "[-C DIR] [-O] [--keep-old-files] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...",
        .Summary = "writes every non-empty sample of the speech clusters that the masks\n"
                   "find, decoded as Tollwen decodes it and named as Tollwen names it\n"
                   "(HHHHHHHH.wav), into DIR (made when missing; without -C the current\n"
-                  "folder) or with -O one after another to standard output; --only\n"
-                  "takes only the samples of that name, of a pattern of such names\n"
-                  "('0000B*.wav') or at an offset (HHHHHHHH, 0xB492 or 46226)",
+                  "folder) or with -O one after another to standard output;\n"
+                  "--keep-old-files replaces no file that was there; --only takes only\n"
+                  "the samples of that name, of a pattern of such names ('0000B*.wav')\n"
+                  "or at an offset (HHHHHHHH, 0xB492 or 46226)",
        .Options = {kFolder,
                    kToStandardOutput,
+                   kKeepOldFiles,
                    {{"--only"}, "only that name, pattern or offset; repeatable", "HHHHHHHH.wav"},
                    kQuiet},
        .MinOperands = 1,

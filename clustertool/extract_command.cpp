@@ -67,8 +67,7 @@ void ExtractCluster(TExtract& run, const std::string& path, TFile& file, std::si
       const std::string name = ResourceFileName(entry.Id, s);
       CheckInside(path, name, s, e, entry, fileSize);
       SeekTo(file, static_cast<std::int32_t>(entry.Offset));
-      CopyOut(run.Output, file, entry.Size, name, run.Inputs, run.Block, entry.Size >= kSystemCopyThreshold);
-      ++run.Tally.Written;
+      CopyOut(run.Output, file, entry.Size, name, run.Inputs, run.Block, entry.Size >= kSystemCopyThreshold, run.Tally);
     }
   }
 }

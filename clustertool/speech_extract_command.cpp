@@ -79,9 +79,8 @@ void ExtractSpeechCluster(TSpeechExtract& run, const std::string& path, TFile& f
            sample + ": its decoded image of " + Decimal(DecodedLength(run.Stored)) + " bytes reaches " +
                Decimal(kPositionLimit) + ", where sizes end");
     ReleaseIfLarge(run.Stored);
-    WriteOut(run.Output, run.Decoded.data(), run.Decoded.size(), name, run.Inputs);
+    WriteOut(run.Output, run.Decoded.data(), run.Decoded.size(), name, run.Inputs, run.Tally);
     ReleaseIfLarge(run.Decoded);
-    ++run.Tally.Written;
   }
 }
 

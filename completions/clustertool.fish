@@ -31,6 +31,7 @@ complete -c clustertool -n "__fish_seen_subcommand_from repack" -l partial -d 'r
 complete -c clustertool -n "__fish_seen_subcommand_from extract repack speech-extract speech-repack" -s q -l quiet -d 'no progress and no summary'
 complete -c clustertool -n "__fish_seen_subcommand_from extract speech-extract" -s C -r -a '(__fish_complete_directories)' -d 'into the folder DIR, made when missing'
 complete -c clustertool -n "__fish_seen_subcommand_from extract speech-extract" -s O -d 'the bytes to standard output, the lines to standard error'
+complete -c clustertool -n "__fish_seen_subcommand_from extract speech-extract" -s k -l keep-old-files -d 'replaces no file that is there'
 complete -c clustertool -n "__fish_seen_subcommand_from list extract speech-extract" -l only -x -d 'only the items of that name, pattern or number; repeatable'
 complete -c clustertool -n "__fish_seen_subcommand_from speech-repack" -l allow-format-change -d 'takes a replacement in another format than its sample'
 complete -c clustertool -n "__fish_seen_subcommand_from serve" -l port -x -d 'on port N (without it: a free port)'

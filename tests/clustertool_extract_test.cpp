@@ -350,6 +350,65 @@ std::vector<TToolCase> ExtractCases() {
                        .ReportNames = picking.Unmatched});
     }
   }
+  // -k keeps every file that holds an output's name before the run, a link
+  // (also a dangling one, which is not followed) and the index too, with a
+  // line in place of the file's; status 0. A name that the run wrote itself
+  // is replaced by the later entry as without -k: 0000002A.0 of sound.clu.
+  {
+    TInputs old = inputs;
+    old.Files.push_back({"out/0000002B.0", Text("edited by hand")});
+    old.Files.push_back({"keep/target.bin", Text("the target")});
+    old.Symlinks = {{"out/0000002A.1", "../keep/target.bin"}, {"out/00001A2B.0", "../keep/gone.bin"}};
+    const std::string kept = ": exists, not replaced";
+    for (const char* keep : {"-k", "--keep-old-files"})
+      cases.push_back({.Name = std::string("Keep") + (keep[1] == 'k' ? "" : "OldFiles"),
+                       .Inputs = old,
+                       .Arguments = {"extract", keep, "-C", "out", "idx.rif", maps, ProgramPath("in/sound.clu")},
+                       .Stdout = Lines({WrittenLine("out/0000002A.0", 30), ProgramPath("out/0000002B.0") + kept,
+                                        ProgramPath("out/0000002A.1") + kept, WrittenLine("out/0000002A.0", 12),
+                                        ProgramPath("out/00001A2B.0") + kept,
+                                        "2 cluster files, 2 resources extracted, 3 files kept: no problems"}),
+                       .Outputs = {{"out/0000002A.0", sound}}});
+    // A name that was there before is kept each time an entry writes it;
+    // --quiet drops those lines with the rest.
+    TInputs before = inputs;
+    before.Files.push_back({"0000002A.0", Text("mine")});
+    cases.push_back(
+        {.Name = "KeepTheSameNameTwice",
+         .Inputs = before,
+         .Arguments = {"extract", "-k", "--only", "0000002A.0", "idx.rif", maps, ProgramPath("in/sound.clu")},
+         .Stdout = Lines({"0000002A.0" + kept, "0000002A.0" + kept,
+                          "2 cluster files, 0 resources extracted, 2 files kept: no problems"})});
+    cases.push_back({.Name = "KeepQuiet",
+                     .Inputs = before,
+                     .Arguments = {"extract", "-k", "-q", "idx.rif", ProgramPath("in/sound.clu")},
+                     .Outputs = {{"00001A2B.0", {}}}});
+    // The index at an output's name is kept, where without -k its output
+    // is refused (OutputNamedAsTheIndex).
+    TInputs named = inputs;
+    named.Files[0].first = "0000002B.0";
+    cases.push_back({.Name = "KeepTheIndexAtAnOutputName",
+                     .Inputs = named,
+                     .Arguments = {"extract", "-k", "0000002B.0", maps},
+                     .Stdout = Lines({WrittenLine("0000002A.0", 30), "0000002B.0" + kept, WrittenLine("0000002A.1", 30),
+                                      "1 cluster file, 2 resources extracted, 1 file kept: no problems"}),
+                     .Outputs = {{"0000002A.0", first}, {"0000002A.1", first}}});
+    // A folder at an output's name is kept too, where without -k it fails
+    // the run (a file cannot replace it).
+    TInputs folder = inputs;
+    folder.Directories.push_back("out/0000002B.0");
+    cases.push_back({.Name = "KeepAFolderAtAnOutputName",
+                     .Inputs = folder,
+                     .Arguments = {"extract", "-k", "-C", "out", "--only", "0x2B", "idx.rif", maps},
+                     .Stdout = Lines({ProgramPath("out/0000002B.0") + kept,
+                                      "1 cluster file, 0 resources extracted, 1 file kept: no problems"})});
+    // With -O no file is written, so none is kept.
+    cases.push_back(
+        {.Name = "KeepToStandardOutput",
+         .Inputs = before,
+         .Arguments = {"extract", "-k", "-O", "-q", "--only", "0000002A.0", "idx.rif", ProgramPath("in/sound.clu")},
+         .Stdout = std::string(sound.begin(), sound.end())});
+  }
   // An output replaces a link of its name, also a dangling one; what a
   // link leads to stays as it was.
   {
@@ -458,8 +517,10 @@ INSTANTIATE_TEST_SUITE_P(Extract, ExtractCase, ::testing::ValuesIn(ExtractCases(
 // Usage errors of both extract commands: the message and the command's
 // usage, and nothing is read or written.
 TEST_F(Extract, UsageErrors) {
-  const std::string extract = "clustertool extract [-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...";
-  const std::string speech = "clustertool speech-extract [-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...";
+  const std::string extract =
+      "clustertool extract [-C DIR] [-O] [--keep-old-files] [--only NAME]... [--quiet] INDEX 'MASK'...";
+  const std::string speech =
+      "clustertool speech-extract [-C DIR] [-O] [--keep-old-files] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...";
   const std::string notAResource =
       ": not a resource name HHHHHHHH.S, a pattern of such names ('0000002A.*'), nor an id (HHHHHHHH, 0x2A or 42)";
   const std::string notASample =

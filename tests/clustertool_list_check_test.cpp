@@ -438,19 +438,21 @@ std::map<std::string, std::string> CommandHelps() {
                       "  -h, --help     this text"})},
       {"check", Lines({"usage: clustertool check [--json] INDEX 'MASK'...", "",
                        "Options:", "  --json         one JSON document", "  -h, --help     this text"})},
-      {"extract", Lines({"usage: clustertool extract [-C DIR] [-O] [--only NAME]... [--quiet] INDEX",
-                         "                           'MASK'...", "",
-                         "Options:", "  -C DIR         into the folder DIR, made when missing",
-                         "  -O             the bytes to standard output, the lines to standard error",
-                         "  --only NAME    only that name (HHHHHHHH.S), pattern or id; repeatable",
-                         "  -q, --quiet    no progress and no summary", "  -h, --help     this text"})},
+      {"extract", Lines({"usage: clustertool extract [-C DIR] [-O] [--keep-old-files] [--only NAME]...",
+                         "                           [--quiet] INDEX 'MASK'...", "",
+                         "Options:", "  -C DIR                into the folder DIR, made when missing",
+                         "  -O                    the bytes to standard output, the lines to standard error",
+                         "  -k, --keep-old-files  replaces no file that is there; a line says so",
+                         "  --only NAME           only that name (HHHHHHHH.S), pattern or id; repeatable",
+                         "  -q, --quiet           no progress and no summary", "  -h, --help            this text"})},
       {"speech-extract",
-       Lines({"usage: clustertool speech-extract [-C DIR] [-O] [--only HHHHHHHH.wav]...",
-              "                                  [--quiet] 'MASK'...", "",
-              "Options:", "  -C DIR               into the folder DIR, made when missing",
-              "  -O                   the bytes to standard output, the lines to standard error",
-              "  --only HHHHHHHH.wav  only that name, pattern or offset; repeatable",
-              "  -q, --quiet          no progress and no summary", "  -h, --help           this text"})},
+       Lines({"usage: clustertool speech-extract [-C DIR] [-O] [--keep-old-files]",
+              "                                  [--only HHHHHHHH.wav]... [--quiet] 'MASK'...", "",
+              "Options:", "  -C DIR                into the folder DIR, made when missing",
+              "  -O                    the bytes to standard output, the lines to standard error",
+              "  -k, --keep-old-files  replaces no file that is there; a line says so",
+              "  --only HHHHHHHH.wav   only that name, pattern or offset; repeatable",
+              "  -q, --quiet           no progress and no summary", "  -h, --help            this text"})},
       {"repack", Lines({"usage: clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'...",
                         "                          REPLACEMENTS OUTDIR", "",
                         "Options:", "  --compact      each cluster holds only the bytes its entries name",
@@ -651,11 +653,11 @@ TEST_F(ListAndCheck, HelpAndVersion) {
   const std::vector<TEntry> expected{
       {"list", "[--tsv | --json] [--only NAME]... INDEX"},
       {"check", "[--json] INDEX 'MASK'..."},
-      {"extract", "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...", true},
+      {"extract", "[-C DIR] [-O] [--keep-old-files] [--only NAME]... [--quiet] INDEX", true},
       {"repack", "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR", true},
       {"speech-list", "[--tsv | --json] CLUSTER"},
       {"speech-check", "[--json] 'MASK'..."},
-      {"speech-extract", "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...", true},
+      {"speech-extract", "[-C DIR] [-O] [--keep-old-files] [--only HHHHHHHH.wav]...", true},
       {"speech-repack", "[--compact] [--quiet] [--allow-format-change] [--tsv | --json]", true},
       {"serve", "[--port N] [--open] INDEX 'MASK'... [--speech 'MASK']..."}};
   for (const std::vector<std::string>& ask : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
@@ -684,8 +686,14 @@ TEST_F(ListAndCheck, HelpAndVersion) {
       const auto& [name, text] = entries[i];
       EXPECT_EQ(name, expected[i].Name);
       EXPECT_TRUE(text.starts_with("  " + expected[i].Name + " " + expected[i].Usage + "\n")) << text;
-      EXPECT_EQ(text.find("-q, --quiet    no progress and no summary\n") != std::string::npos, expected[i].TakesQuiet)
-          << text;
+      // The column of option names is as wide as the widest of the entry's.
+      const std::size_t quiet = text.find("      -q, --quiet  ");
+      EXPECT_EQ(quiet != std::string::npos, expected[i].TakesQuiet) << text;
+      if (quiet != std::string::npos) {
+        const std::size_t description = text.find_first_not_of(' ', quiet + 17);
+        EXPECT_EQ(text.substr(description, text.find('\n', description) - description), "no progress and no summary")
+            << text;
+      }
     }
     EXPECT_EQ(options, "  -h, --help     this text\n  --version      the version\n");
   }

@@ -221,6 +221,19 @@ std::vector<TToolCase> SpeechExtractCases() {
                        .Outputs = outputs,
                        .ReportNames = picking.Unmatched});
     }
+    // -k keeps the file that is there, with a line; the name the run wrote
+    // itself is replaced by the later slot of its offset, as without -k.
+    TInputs old = inputs;
+    old.Files.push_back({"out/" + nameS, Text("recorded anew")});
+    cases.push_back({.Name = "KeepOldFiles",
+                     .Inputs = old,
+                     .Arguments = {"speech-extract", "--keep-old-files", "-C", "out", cluster},
+                     .Stdout = ToolLines({WrittenLine("out/00000000.wav", voices.Images[0].size()),
+                                          ProgramPath("out/" + nameS) + ": exists, not replaced",
+                                          WrittenLine("out/" + nameNoTag, voices.Images[3].size()),
+                                          WrittenLine("out/00000000.wav", voices.Images[4].size()),
+                                          "1 speech cluster, 3 samples extracted, 1 file kept: no problems"}),
+                     .Outputs = {{"out/00000000.wav", voices.Images[4]}, {"out/" + nameNoTag, voices.Images[3]}}});
   }
   // An output replaces a link of its name; what the link leads to stays.
   {
