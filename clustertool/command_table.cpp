@@ -11,6 +11,8 @@ const TOption kToStandardOutput{{"-O"}, "the bytes to standard output, the lines
 const TOption kKeepOldFiles{{"-k", "--keep-old-files"}, "replaces no file that is there; a line says so"};
 // --only of the commands of an index.
 const TOption kOnlyResources{{"--only"}, "only that name (HHHHHHHH.S), pattern or id; repeatable", "NAME"};
+// The option of both repacks that writes nothing.
+const TOption kDryRun{{"--dry-run"}, "prints what would be written, and writes nothing"};
 const TOption kTsv{{"--tsv"}, "tab-separated with a header line"};
 const TOption kJson{{"--json"}, "one JSON document"};
 
@@ -57,7 +59,7 @@ std::vector<TCommand> CoreCommands() {
        .OperandsError = "extract takes an index and one or more masks",
        .Run = RunExtract},
       {.Name = "repack",
-       .Usage = "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR",
+       .Usage = "[--compact] [--partial] [--dry-run] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR",
        .Summary = "writes the index and the cluster files into OUTDIR, each at its path\n"
                   "below the folder that holds them all, each entry that has a file\n"
                   "named as Varnock names it (HHHHHHHH.S) in REPLACEMENTS, or in\n"
@@ -65,9 +67,11 @@ std::vector<TCommand> CoreCommands() {
                   "they are its own; the replacements are appended to a copy of each\n"
                   "cluster file, or with --compact each cluster holds only the bytes its\n"
                   "entries name; every cluster of the index needs a file that the masks\n"
-                  "find, unless --partial is given",
+                  "find, unless --partial is given; --dry-run prints the plan (each file,\n"
+                  "its size, each entry replaced or moved) and writes nothing",
        .Options = {{{"--compact"}, "each cluster holds only the bytes its entries name"},
                    {{"--partial"}, "repacks the clusters found when the masks miss some"},
+                   kDryRun,
                    kQuiet},
        .MinOperands = 4,
        .MaxOperands = kAnyNumber,
@@ -113,7 +117,8 @@ std::vector<TCommand> CoreCommands() {
        .OperandsError = "speech-extract takes one or more masks",
        .Run = RunSpeechExtract},
       {.Name = "speech-repack",
-       .Usage = "[--compact] [--quiet] [--allow-format-change] [--tsv | --json] CLUSTER REPLACEMENTS OUTDIR",
+       .Usage = "[--compact] [--dry-run] [--quiet] [--allow-format-change] [--tsv | --json] CLUSTER REPLACEMENTS "
+                "OUTDIR",
        .Summary = "writes the speech cluster into OUTDIR, each sample that has a WAVE\n"
                   "file named as Tollwen names it (HHHHHHHH.wav) in REPLACEMENTS coded\n"
                   "from it, so that Tollwen gives that file back byte for byte; a file\n"
@@ -122,8 +127,11 @@ std::vector<TCommand> CoreCommands() {
                   "cluster holds only the samples its table names; a replacement in\n"
                   "another format than the sample it replaces is refused unless\n"
                   "--allow-format-change is given; then a line OLD.wav -> NEW.wav for\n"
-                  "each sample whose name changes, or with --tsv or --json a listing",
+                  "each sample whose name changes, or with --tsv or --json a listing;\n"
+                  "--dry-run prints the plan (the file, its size, each slot replaced or\n"
+                  "moved) and writes nothing",
        .Options = {{{"--compact"}, "the cluster holds only the samples its table names"},
+                   kDryRun,
                    kQuiet,
                    {{"--allow-format-change"}, "takes a replacement in another format than its sample"},
                    {{"--tsv"}, "the renamed samples tab-separated with a header line"},

@@ -24,11 +24,11 @@ _clustertool() {
     list) options='--tsv --json --only' ;;
     check) options='--json' ;;
     extract) options='-C -O -k --keep-old-files --only -q --quiet' ;;
-    repack) options='--compact --partial -q --quiet' ;;
+    repack) options='--compact --partial --dry-run -q --quiet' ;;
     speech-list) options='--tsv --json' ;;
     speech-check) options='--json' ;;
     speech-extract) options='-C -O -k --keep-old-files --only -q --quiet' ;;
-    speech-repack) options='--compact -q --quiet --allow-format-change --tsv --json' ;;
+    speech-repack) options='--compact --dry-run -q --quiet --allow-format-change --tsv --json' ;;
     serve) options='--port --open --speech' ;;
     *) return ;;
   esac

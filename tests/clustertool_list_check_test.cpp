@@ -453,10 +453,11 @@ std::map<std::string, std::string> CommandHelps() {
               "  -k, --keep-old-files  replaces no file that is there; a line says so",
               "  --only HHHHHHHH.wav   only that name, pattern or offset; repeatable",
               "  -q, --quiet           no progress and no summary", "  -h, --help            this text"})},
-      {"repack", Lines({"usage: clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'...",
-                        "                          REPLACEMENTS OUTDIR", "",
+      {"repack", Lines({"usage: clustertool repack [--compact] [--partial] [--dry-run] [--quiet] INDEX",
+                        "                          'MASK'... REPLACEMENTS OUTDIR", "",
                         "Options:", "  --compact      each cluster holds only the bytes its entries name",
                         "  --partial      repacks the clusters found when the masks miss some",
+                        "  --dry-run      prints what would be written, and writes nothing",
                         "  -q, --quiet    no progress and no summary", "  -h, --help     this text"})},
       {"speech-list", Lines({"usage: clustertool speech-list [--tsv | --json] CLUSTER", "",
                              "Options:", "  --tsv          tab-separated with a header line",
@@ -464,9 +465,11 @@ std::map<std::string, std::string> CommandHelps() {
       {"speech-check", Lines({"usage: clustertool speech-check [--json] 'MASK'...", "",
                               "Options:", "  --json         one JSON document", "  -h, --help     this text"})},
       {"speech-repack",
-       Lines({"usage: clustertool speech-repack [--compact] [--quiet] [--allow-format-change]",
-              "                                 [--tsv | --json] CLUSTER REPLACEMENTS OUTDIR", "",
+       Lines({"usage: clustertool speech-repack [--compact] [--dry-run] [--quiet]",
+              "                                 [--allow-format-change] [--tsv | --json]",
+              "                                 CLUSTER REPLACEMENTS OUTDIR", "",
               "Options:", "  --compact              the cluster holds only the samples its table names",
+              "  --dry-run              prints what would be written, and writes nothing",
               "  -q, --quiet            no progress and no summary",
               "  --allow-format-change  takes a replacement in another format than its sample",
               "  --tsv                  the renamed samples tab-separated with a header line",
@@ -596,12 +599,13 @@ TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
   const std::string tool = "clustertool COMMAND [OPTIONS] ARGUMENTS";
   const std::string list = "clustertool list [--tsv | --json] [--only NAME]... INDEX";
   const std::string check = "clustertool check [--json] INDEX 'MASK'...";
-  const std::string repack = "clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR";
+  const std::string repack =
+      "clustertool repack [--compact] [--partial] [--dry-run] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR";
   const std::string speechList = "clustertool speech-list [--tsv | --json] CLUSTER";
   const std::string speechCheck = "clustertool speech-check [--json] 'MASK'...";
   const std::string speechRepack =
-      "clustertool speech-repack [--compact] [--quiet] [--allow-format-change] [--tsv | --json] CLUSTER "
-      "REPLACEMENTS OUTDIR";
+      "clustertool speech-repack [--compact] [--dry-run] [--quiet] [--allow-format-change] [--tsv | --json] "
+      "CLUSTER REPLACEMENTS OUTDIR";
   const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> errors{
       {{}, "no command given", tool},
       {{"bogus", "--help"}, "unknown command bogus", tool},  // no help for a command that does not exist
@@ -654,11 +658,11 @@ TEST_F(ListAndCheck, HelpAndVersion) {
       {"list", "[--tsv | --json] [--only NAME]... INDEX"},
       {"check", "[--json] INDEX 'MASK'..."},
       {"extract", "[-C DIR] [-O] [--keep-old-files] [--only NAME]... [--quiet] INDEX", true},
-      {"repack", "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR", true},
+      {"repack", "[--compact] [--partial] [--dry-run] [--quiet] INDEX 'MASK'...", true},
       {"speech-list", "[--tsv | --json] CLUSTER"},
       {"speech-check", "[--json] 'MASK'..."},
       {"speech-extract", "[-C DIR] [-O] [--keep-old-files] [--only HHHHHHHH.wav]...", true},
-      {"speech-repack", "[--compact] [--quiet] [--allow-format-change] [--tsv | --json]", true},
+      {"speech-repack", "[--compact] [--dry-run] [--quiet] [--allow-format-change]", true},
       {"serve", "[--port N] [--open] INDEX 'MASK'... [--speech 'MASK']..."}};
   for (const std::vector<std::string>& ask : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     SCOPED_TRACE(ask.back());
