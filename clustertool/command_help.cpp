@@ -13,6 +13,18 @@ constexpr std::size_t kWidth = 79;       // a usage line wraps before it grows l
 constexpr std::size_t kNameColumn = 15;  // the least width of the column of option names
 constexpr std::string_view kParagraphIndent = "      ";
 
+// Where the usage word at the start of words ends: at the first space
+// outside brackets, so that "[--only NAME]..." stays on one line.
+std::size_t WordEnd(std::string_view words) {
+  int depth = 0;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == '[') ++depth;
+    if (words[i] == ']' && depth > 0) --depth;
+    if (words[i] == ' ' && depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
 // Head and the usage words after it, wrapped at kWidth, each further line
 // indented as far as the head.
 std::string Wrapped(std::string_view head, std::string_view words) {
@@ -20,7 +32,7 @@ std::string Wrapped(std::string_view head, std::string_view words) {
   std::size_t lineStart = 0;
   bool first = true;
   while (!words.empty()) {
-    const std::size_t end = words.find(' ');
+    const std::size_t end = WordEnd(words);
     const std::string_view word = words.substr(0, end);
     words.remove_prefix(end == std::string_view::npos ? words.size() : end + 1);
     if (!first && text.size() - lineStart + 1 + word.size() > kWidth) {

@@ -1,5 +1,6 @@
 // Steps that several commands take: loading the index or a speech cluster,
-// and finishing a repack that was stopped.
+// finishing a repack that was stopped, and the lines of a repack that
+// writes nothing.
 #include "commands.h"
 #include "console.h"
 #include "fail.h"
@@ -70,4 +71,36 @@ void RecoverOrFail(const std::string& folder, bool toStandardError) {
                           : ": an interrupted repack was rolled back; the files are as they were before it"));
   EndLine();
   if (toStandardError) SetConsoleStream(TOsStream::Output);
+}
+
+void PreviewRecoveryOrFail(const std::string& folder, bool toStandardError) {
+  TRecovered wouldBe = TRecovered::Nothing;
+  if (auto failed = PreviewRecovery(folder, wouldBe)) FailWith(*failed);
+  if (wouldBe == TRecovered::Nothing) return;
+  if (toStandardError) SetConsoleStream(TOsStream::Error);
+  PrintPath(folder + (wouldBe == TRecovered::Completed
+                          ? ": an interrupted repack would be completed first; the plan is of the folder as it is now"
+                          : ": an interrupted repack would be rolled back first; the plan is of the folder as it is "
+                            "now"));
+  EndLine();
+  if (toStandardError) SetConsoleStream(TOsStream::Output);
+}
+
+void PrintNothingWritten() {
+  Print("--dry-run: nothing written");
+  EndLine();
+}
+
+std::string_view HolderText(TNameHolder holder) {
+  switch (holder) {
+    case TNameHolder::Nothing:
+      break;
+    case TNameHolder::File:
+      return "; replaces the file there";
+    case TNameHolder::Folder:
+      return "; a folder is there";  // refused before a plan is printed
+    case TNameHolder::Other:
+      return "; replaces the link or other entry there";
+  }
+  return "; a new file";
 }

@@ -8,6 +8,11 @@ const TOption kQuiet{{"-q", "--quiet"}, "no progress and no summary"};
 // The options of both extract commands but --only.
 const TOption kFolder{{"-C"}, "into the folder DIR, made when missing", "DIR"};
 const TOption kToStandardOutput{{"-O"}, "the bytes to standard output, the lines to standard error"};
+const TOption kKeepOldFiles{{"-k", "--keep-old-files"}, "replaces no file that is there; a line says so"};
+// --only of the commands of an index.
+const TOption kOnlyResources{{"--only"}, "only that name (HHHHHHHH.S), pattern or id; repeatable", "NAME"};
+// The option of both repacks that writes nothing.
+const TOption kDryRun{{"--dry-run"}, "prints what would be written, and writes nothing"};
 const TOption kTsv{{"--tsv"}, "tab-separated with a header line"};
 const TOption kJson{{"--json"}, "one JSON document"};
 
@@ -22,11 +27,13 @@ namespace {
 std::vector<TCommand> CoreCommands() {
   return {
       {.Name = "list",
-       .Usage = "[--tsv | --json] INDEX",
+       .Usage = "[--tsv | --json] [--only NAME]... INDEX",
        .Summary = "every entry of the index, in index order, with the name Varnock\n"
-                  "gives its output; --tsv: tab-separated with a header line; --json:\n"
-                  "one JSON document",
-       .Options = {kTsv, kJson},
+                  "gives its output, and a line of totals; --tsv: tab-separated with a\n"
+                  "header line; --json: one JSON document; --only takes only the\n"
+                  "entries of NAME (HHHHHHHH.S), of a pattern of such names\n"
+                  "('0000002A.*') or of an id (HHHHHHHH, 0x2A or 42)",
+       .Options = {kTsv, kJson, kOnlyResources},
        .MinOperands = 1,
        .MaxOperands = 1,
        .OperandsError = "list takes one index",
@@ -46,16 +53,15 @@ std::vector<TCommand> CoreCommands() {
        .OperandHelp = {kIndexOperand, kMaskOperand},
        .Example = "clustertool check archive/demo.rif 'archive/*.clu' 'archive/more/*.clu'"},
       {.Name = "extract",
-       .Usage = "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...",
+       .Usage = "[-C DIR] [-O] [--keep-old-files] [--only NAME]... [--quiet] INDEX 'MASK'...",
        .Summary = "writes the resources of the cluster files that the masks find and the\n"
                   "index names, each named as Varnock names it (HHHHHHHH.S) and holding\n"
                   "Varnock's bytes, into DIR (made when missing; without -C the current\n"
-                  "folder) or with -O one after another to standard output; --only takes\n"
-                  "only the resource NAME (HHHHHHHH.S, or HHHHHHHH for every section)",
-       .Options = {kFolder,
-                   kToStandardOutput,
-                   {{"--only"}, "only that resource (HHHHHHHH.S) or id (HHHHHHHH); repeatable", "NAME"},
-                   kQuiet},
+                  "folder) or with -O one after another to standard output;\n"
+                  "--keep-old-files replaces no file that was there; --only takes only\n"
+                  "the resources of NAME (HHHHHHHH.S), of a pattern of such names\n"
+                  "('0000002A.*') or of an id, every section of it (HHHHHHHH, 0x2A or 42)",
+       .Options = {kFolder, kToStandardOutput, kKeepOldFiles, kOnlyResources, kQuiet},
        .MinOperands = 2,
        .MaxOperands = kAnyNumber,
        .OperandsError = "extract takes an index and one or more masks",
@@ -63,7 +69,7 @@ std::vector<TCommand> CoreCommands() {
        .OperandHelp = {kIndexOperand, kMaskOperand},
        .Example = "clustertool extract -C extracted archive/demo.rif 'archive/*.clu'"},
       {.Name = "repack",
-       .Usage = "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR",
+       .Usage = "[--compact] [--partial] [--dry-run] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR",
        .Summary = "writes the index and the cluster files into OUTDIR, each at its path\n"
                   "below the folder that holds them all, each entry that has a file\n"
                   "named as Varnock names it (HHHHHHHH.S) in REPLACEMENTS, or in\n"
@@ -71,9 +77,11 @@ std::vector<TCommand> CoreCommands() {
                   "they are its own; the replacements are appended to a copy of each\n"
                   "cluster file, or with --compact each cluster holds only the bytes its\n"
                   "entries name; every cluster of the index needs a file that the masks\n"
-                  "find, unless --partial is given",
+                  "find, unless --partial is given; --dry-run prints the plan (each file,\n"
+                  "its size, each entry replaced or moved) and writes nothing",
        .Options = {{{"--compact"}, "each cluster holds only the bytes its entries name"},
                    {{"--partial"}, "repacks the clusters found when the masks miss some"},
+                   kDryRun,
                    kQuiet},
        .MinOperands = 4,
        .MaxOperands = kAnyNumber,
@@ -88,7 +96,8 @@ std::vector<TCommand> CoreCommands() {
        .Usage = "[--tsv | --json] CLUSTER",
        .Summary = "every slot of a speech cluster's table, in table order: its offset,\n"
                   "which names the HHHHHHHH.wav Tollwen writes, its stored and decoded\n"
-                  "size, and the sample rate, channels, bits and duration of its format",
+                  "size, and the sample rate, channels, bits and duration of its format;\n"
+                  "then a line of totals",
        .Options = {kTsv, kJson},
        .MinOperands = 1,
        .MaxOperands = 1,
@@ -109,15 +118,18 @@ std::vector<TCommand> CoreCommands() {
        .OperandHelp = {kSpeechMasks},
        .Example = "clustertool speech-check archive/speech/voices.clu"},
       {.Name = "speech-extract",
-       .Usage = "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...",
+       .Usage = "[-C DIR] [-O] [--keep-old-files] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...",
        .Summary = "writes every non-empty sample of the speech clusters that the masks\n"
                   "find, decoded as Tollwen decodes it and named as Tollwen names it\n"
                   "(HHHHHHHH.wav), into DIR (made when missing; without -C the current\n"
-                  "folder) or with -O one after another to standard output; --only\n"
-                  "takes only the samples of that name",
+                  "folder) or with -O one after another to standard output;\n"
+                  "--keep-old-files replaces no file that was there; --only takes only\n"
+                  "the samples of that name, of a pattern of such names ('0000B*.wav')\n"
+                  "or at an offset (HHHHHHHH, 0xB492 or 46226)",
        .Options = {kFolder,
                    kToStandardOutput,
-                   {{"--only"}, "only the samples of that name; repeatable", "HHHHHHHH.wav"},
+                   kKeepOldFiles,
+                   {{"--only"}, "only that name, pattern or offset; repeatable", "HHHHHHHH.wav"},
                    kQuiet},
        .MinOperands = 1,
        .MaxOperands = kAnyNumber,
@@ -126,7 +138,8 @@ std::vector<TCommand> CoreCommands() {
        .OperandHelp = {kSpeechMasks},
        .Example = "clustertool speech-extract -C samples archive/speech/voices.clu"},
       {.Name = "speech-repack",
-       .Usage = "[--compact] [--quiet] [--allow-format-change] [--tsv | --json] CLUSTER REPLACEMENTS OUTDIR",
+       .Usage = "[--compact] [--dry-run] [--quiet] [--allow-format-change] [--tsv | --json] CLUSTER REPLACEMENTS "
+                "OUTDIR",
        .Summary = "writes the speech cluster into OUTDIR, each sample that has a WAVE\n"
                   "file named as Tollwen names it (HHHHHHHH.wav) in REPLACEMENTS coded\n"
                   "from it, so that Tollwen gives that file back byte for byte; a file\n"
@@ -135,8 +148,11 @@ std::vector<TCommand> CoreCommands() {
                   "cluster holds only the samples its table names; a replacement in\n"
                   "another format than the sample it replaces is refused unless\n"
                   "--allow-format-change is given; then a line OLD.wav -> NEW.wav for\n"
-                  "each sample whose name changes, or with --tsv or --json a listing",
+                  "each sample whose name changes, or with --tsv or --json a listing;\n"
+                  "--dry-run prints the plan (the file, its size, each slot replaced or\n"
+                  "moved) and writes nothing",
        .Options = {{{"--compact"}, "the cluster holds only the samples its table names"},
+                   kDryRun,
                    kQuiet,
                    {{"--allow-format-change"}, "takes a replacement in another format than its sample"},
                    {{"--tsv"}, "the renamed samples tab-separated with a header line"},

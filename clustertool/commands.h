@@ -5,9 +5,11 @@
 #include "clu_header.h"
 #include "command_line.h"
 #include "file.h"
+#include "output_set.h"
 #include "rif.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 int RunList(const TCommandLine& line);
@@ -41,3 +43,15 @@ std::string ResourceIndexReason(const std::string& path, const TOutcome& outcome
 // a listing), else on standard output; a journal that cannot be followed
 // ends the run.
 void RecoverOrFail(const std::string& folder, bool toStandardError);
+
+// For a repack with --dry-run, in its place: says in one line what the
+// recovery would do to a stopped repack's folder, changing nothing, or ends
+// the run as the recovery would, for a journal it would not follow.
+void PreviewRecoveryOrFail(const std::string& folder, bool toStandardError);
+
+// The last line of a repack with --dry-run.
+void PrintNothingWritten();
+
+// "; a new file", or what an output of the name would replace, for the plan
+// of a repack with --dry-run.
+std::string_view HolderText(TNameHolder holder);

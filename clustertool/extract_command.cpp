@@ -1,7 +1,7 @@
 // clustertool extract: the resources of the cluster files that the masks
 // find and the index names (matched as Varnock matches them), each named and
 // holding its bytes as Varnock writes it, in a folder or on standard output
-// (extract_output.h); --only picks some of them.
+// (extract_output.h); --only picks some of them (picked_names.h).
 #include "command_line.h"
 #include "command_table.h"
 #include "commands.h"
@@ -11,9 +11,9 @@
 #include "extract_output.h"
 #include "fail.h"
 #include "file_or_fail.h"
+#include "picked_names.h"
 #include "positions.h"
 #include "progress.h"
-#include "replacements.h"
 #include "resource_names.h"
 #include "rif.h"
 #include "walker.h"
@@ -23,44 +23,15 @@
 
 namespace {
 
-// A resource that --only asks for: one id and section, or every section of an id.
-struct TWantedResource {
-  std::string Given;
-  TResourceKey Key;
-  bool EverySection = false;
-  bool Matched = false;
-};
-
 struct TExtract {
   std::string IndexPath;
   TRIFInfo Index;
   TExtractOutput Output;
-  std::vector<TWantedResource> Wanted;  // empty: every resource
-  TOpenInputs Inputs;                   // the index, and the cluster file being read
+  TPicks Picks;        // empty: every resource
+  TOpenInputs Inputs;  // the index, and the cluster file being read
   TCopyBlock Block;
   TExtractTally Tally;
 };
-
-// HHHHHHHH.S, or HHHHHHHH for every section: an id alone is read as the name
-// of its section 0, so that one rule reads both.
-bool ParseWanted(const std::string& given, TWantedResource& wanted) {
-  wanted.Given = given;
-  wanted.EverySection = given.find('.') == std::string::npos;
-  return ParseResourceFileName(wanted.EverySection ? given + ".0" : given, wanted.Key);
-}
-
-// Whether the resource is to be written; every name of --only that asks
-// for it is marked.
-bool IsWanted(TExtract& run, std::uint32_t id, std::size_t section) {
-  if (run.Wanted.empty()) return true;
-  bool wanted = false;
-  for (TWantedResource& name : run.Wanted) {
-    if (name.Key.Id != id || (!name.EverySection && name.Key.Section != section)) continue;
-    name.Matched = true;
-    wanted = true;
-  }
-  return wanted;
-}
 
 // An entry outside its file ends the run before its output is made: the
 // outputs written before it stay, as with Varnock, but none is left half written.
@@ -92,12 +63,11 @@ void ExtractCluster(TExtract& run, const std::string& path, TFile& file, std::si
     const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
     for (std::size_t e = 0; e < entries.size(); ++e) {
       const TResourceEntry& entry = entries[e];
-      if (!IsWanted(run, entry.Id, s)) continue;
+      if (!PicksResource(run.Picks, entry.Id, s)) continue;
       const std::string name = ResourceFileName(entry.Id, s);
       CheckInside(path, name, s, e, entry, fileSize);
       SeekTo(file, static_cast<std::int32_t>(entry.Offset));
-      CopyOut(run.Output, file, entry.Size, name, run.Inputs, run.Block, entry.Size >= kSystemCopyThreshold);
-      ++run.Tally.Written;
+      CopyOut(run.Output, file, entry.Size, name, run.Inputs, run.Block, entry.Size >= kSystemCopyThreshold, run.Tally);
     }
   }
 }
@@ -108,9 +78,8 @@ int RunExtract(const TCommandLine& line) {
   TExtract run;
   if (!ReadExtractOutput(line, "extract", run.Output)) return kStatusUsage;
   for (const std::string& given : OptionValues(line, "--only")) {
-    if (!ParseWanted(given, run.Wanted.emplace_back()))
-      return UsageError("--only " + given + ": not a resource name HHHHHHHH.S nor an id HHHHHHHH",
-                        UsageLine(*FindCommand("extract")));
+    if (!ParseResourcePick(given, run.Picks.emplace_back()))
+      return UsageError("--only " + given + ": " + std::string(kNotAResourcePick), UsageLine(*FindCommand("extract")));
   }
   run.IndexPath = line.Operands[0];
   // The index stays open for the whole run, so that no output replaces it.
@@ -128,8 +97,10 @@ int RunExtract(const TCommandLine& line) {
     if (!walk.NotFound && walk.NotAccessible == 0 && clusters == 0)
       ExtractProblem(mask + ": finds no cluster file that the index names", run.Tally);
   }
-  for (const TWantedResource& wanted : run.Wanted)
-    if (!wanted.Matched)
-      ExtractProblem("--only " + wanted.Given + ": names no resource of the cluster files extracted", run.Tally);
+  for (const TPick& pick : run.Picks)
+    if (!pick.Matched)
+      ExtractProblem(
+          "--only " + pick.Given + ": " + std::string(PickVerb(pick)) + " no resource of the cluster files extracted",
+          run.Tally);
   return EndExtract(run.Output, run.Tally, "cluster file", "cluster files", "resource", "resources");
 }

@@ -18,12 +18,35 @@ void PrintWritten(const TExtractOutput& output, const std::string& path, std::ui
   EndLine();
 }
 
+// A file that -k keeps: said as a line of the run's, since keeping it is
+// what was asked for and no problem.
+void PrintKept(const TExtractOutput& output, const std::string& path) {
+  if (output.Quiet) return;
+  PrintPath(path);
+  Print(": exists, not replaced");
+  EndLine();
+}
+
+// Creates the output at path; false when -k keeps what holds the name.
+bool OpenOutput(TExtractOutput& output, const std::string& path, const TOpenInputs& inputs, TFile& file) {
+  if (!output.KeepOld || output.Made.contains(path)) {
+    CreateOutputFile(file, path, inputs);
+    return true;
+  }
+  const TOsError error = CreateNewOutput(file, path);
+  if (OsNameTaken(error)) return false;
+  if (error != 0) FailOs("create", path, error);
+  output.Made.insert(path);
+  return true;
+}
+
 }  // namespace
 
 bool ReadExtractOutput(const TCommandLine& line, std::string_view command, TExtractOutput& output) {
   const std::vector<std::string> folders = OptionValues(line, "-C");
   output.ToStandardOutput = HasOption(line, "-O");
   output.Quiet = HasOption(line, "--quiet") || HasOption(line, "-q");
+  output.KeepOld = HasOption(line, "--keep-old-files") || HasOption(line, "-k");
   if (output.ToStandardOutput && !folders.empty()) {
     UsageError("-C and -O exclude each other: -C writes files into a folder, -O the bytes to standard output",
                UsageLine(*FindCommand(command)));
@@ -56,8 +79,8 @@ void StartExtractOutput(const TExtractOutput& output) {
   FailOs("make folder", output.Folder, error);
 }
 
-void CopyOut(const TExtractOutput& output, TFile& from, std::uint64_t count, const std::string& name,
-             const TOpenInputs& inputs, TCopyBlock& block, bool viaSystem) {
+void CopyOut(TExtractOutput& output, TFile& from, std::uint64_t count, const std::string& name,
+             const TOpenInputs& inputs, TCopyBlock& block, bool viaSystem, TExtractTally& tally) {
   if (output.ToStandardOutput) {
     for (std::uint64_t left = count; left > 0;) {
       const std::size_t piece = left < block.Size ? static_cast<std::size_t>(left) : block.Size;
@@ -66,29 +89,41 @@ void CopyOut(const TExtractOutput& output, TFile& from, std::uint64_t count, con
       left -= piece;
     }
     PrintWritten(output, name, count);
+    ++tally.Written;
     return;
   }
   const std::string path = PathInFolder(output.Folder, name);
   TFile file;
-  CreateOutputFile(file, path, inputs);
+  if (!OpenOutput(output, path, inputs, file)) {
+    PrintKept(output, path);
+    ++tally.Kept;
+    return;
+  }
   CopyBytes(from, file, count, block, viaSystem);
   CloseOutput(file);
   PrintWritten(output, path, count);
+  ++tally.Written;
 }
 
-void WriteOut(const TExtractOutput& output, const std::uint8_t* bytes, std::size_t count, const std::string& name,
-              const TOpenInputs& inputs) {
+void WriteOut(TExtractOutput& output, const std::uint8_t* bytes, std::size_t count, const std::string& name,
+              const TOpenInputs& inputs, TExtractTally& tally) {
   if (output.ToStandardOutput) {
     if (count != 0) WriteOutputBytes(bytes, count);
     PrintWritten(output, name, count);
+    ++tally.Written;
     return;
   }
   const std::string path = PathInFolder(output.Folder, name);
   TFile file;
-  CreateOutputFile(file, path, inputs);
+  if (!OpenOutput(output, path, inputs, file)) {
+    PrintKept(output, path);
+    ++tally.Kept;
+    return;
+  }
   WriteAll(file, bytes, count);
   CloseOutput(file);
   PrintWritten(output, path, count);
+  ++tally.Written;
 }
 
 void CountWalk(const TWalkSummary& walk, TExtractTally& tally) {
@@ -103,7 +138,9 @@ void ExtractProblem(const std::string& text, TExtractTally& tally) {
 int EndExtract(const TExtractOutput& output, const TExtractTally& tally, std::string_view file, std::string_view files,
                std::string_view item, std::string_view items) {
   if (!output.Quiet) {
-    Print(Counted(tally.Files, file, files) + ", " + Counted(tally.Written, item, items) + " extracted: ");
+    Print(Counted(tally.Files, file, files) + ", " + Counted(tally.Written, item, items) + " extracted");
+    if (tally.Kept != 0) Print(", " + Counted(tally.Kept, "file", "files") + " kept");
+    Print(": ");
     Print(tally.Problems == 0 ? "no problems" : Counted(tally.Problems, "problem", "problems"));
     EndLine();
   }

@@ -1,7 +1,8 @@
 // clustertool repack: writes a whole archive (the index and every cluster
 // file that the masks find and the index names, each at its path below the
 // deepest folder that holds them all) into a folder, with the entries that
-// have a replacement file taking its bytes.
+// have a replacement file taking its bytes; or with --dry-run the plan of
+// that, with the same refusals, and nothing written.
 #include "archive_layout.h"
 #include "cluster_files.h"
 #include "command_line.h"
@@ -36,6 +37,7 @@ struct TRepack {
   TLayout Layout = TLayout::Append;
   bool Quiet = false;
   bool Partial = false;
+  bool DryRun = false;
 };
 
 // Where the outputs go below the output folder.
@@ -250,6 +252,74 @@ void WriteIndex(TOutputSet& set, const TRepack& repack, TFile& index, const TRIF
   if (auto failed = WritePlannedFile(set, plan, index, plans.size(), {}, block)) FailWith(*failed);
 }
 
+// "  NAME (section S, entry E): OLD bytes at O -> NEW bytes at N, replaced by
+// PATH" (or ", moved") for an entry of the plan.
+void PrintEntryChange(const TCLUInfo& cluster, const TEntryChange& change) {
+  const TResourceEntry& entry = cluster.Sections[change.Section].Entries[change.Entry];
+  Print("  " + ResourceFileName(entry.Id, change.Section) + " (section " + Decimal(change.Section) + ", entry " +
+        Decimal(change.Entry) + "): " + Counted(entry.Size, "byte", "bytes") + " at " + Decimal(entry.Offset) + " -> " +
+        Counted(change.Size, "byte", "bytes") + " at " + Decimal(change.Offset));
+  if (change.Replacement != nullptr) {
+    Print(", replaced by ");
+    PrintPath(change.Replacement->Path);
+  } else {
+    Print(", moved");
+  }
+  EndLine();
+}
+
+// The plan of a run with --dry-run: each folder that would be made; each
+// file that would be written, in the line the run prints for it, and what
+// it replaces; under each cluster file every entry it replaces or moves,
+// in index order.
+void PrintPlan(const TOutputSet& set, const TRepack& repack, const TOutputLayout& layout,
+               const std::vector<TOutputFolder>& folders, const TRIFInfo& index,
+               const std::vector<TClusterPlan>& plans) {
+  for (const TOutputFolder& folder : folders) {
+    if (folder.State != TFolderState::Missing) continue;
+    PrintPath(folder.Path);
+    Print(": a new folder");
+    EndLine();
+  }
+  const auto holder = [&](const std::string& relative) {
+    const TOutputName name = OutputNameOf(layout, relative);
+    return HolderText(WhatHoldsName(set, name.Folder, name.Name));
+  };
+  std::size_t changed = 0;
+  for (const TClusterPlan& plan : plans) {
+    PrintPath(PathInFolder(repack.OutputFolder, plan.File.OutputName));
+    Print(": " + Counted(plan.Output.Size, "byte", "bytes") + ", " + Counted(plan.Replaced, "entry", "entries") +
+          " replaced" + std::string(holder(plan.File.OutputName)));
+    EndLine();
+    // Both lists are in index order; merged, each entry once.
+    const TCLUInfo& cluster = index.Clusters[static_cast<std::size_t>(plan.File.Cluster)];
+    const auto before = [](const TEntryChange& a, const TEntryChange& b) {
+      return a.Section != b.Section ? a.Section < b.Section : a.Entry < b.Entry;
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < plan.Changes.size() || j < plan.ReplacedInPlace.size()) {
+      const bool fromChanges = j == plan.ReplacedInPlace.size() ||
+                               (i < plan.Changes.size() && before(plan.Changes[i], plan.ReplacedInPlace[j]));
+      PrintEntryChange(cluster, fromChanges ? plan.Changes[i++] : plan.ReplacedInPlace[j++]);
+    }
+    changed += plan.Changes.size();
+  }
+  // The index keeps its size: only the pairs of the changed entries are rewritten.
+  PrintPath(PathInFolder(repack.OutputFolder, layout.Index));
+  Print(": " + Counted(changed, "entry", "entries") + " changed" + std::string(holder(layout.Index)));
+  EndLine();
+}
+
+// "N clusters left out, ...": said even with --quiet, since the archive
+// written is not whole.
+void PrintLeftOut(const std::vector<TMissingCluster>& missing) {
+  if (missing.empty()) return;
+  Print(Counted(missing.size(), "cluster", "clusters") + " left out, " + (missing.size() == 1 ? "its" : "their") +
+        " entries kept as they were");
+  EndLine();
+}
+
 }  // namespace
 
 int RunRepack(const TCommandLine& line) {
@@ -260,9 +330,13 @@ int RunRepack(const TCommandLine& line) {
                  operands.back(),
                  HasOption(line, "--compact") ? TLayout::Compact : TLayout::Append,
                  HasOption(line, "--quiet") || HasOption(line, "-q"),
-                 HasOption(line, "--partial")};
+                 HasOption(line, "--partial"),
+                 HasOption(line, "--dry-run")};
   // What a repack stopped midway left in the output folder comes first.
-  RecoverOrFail(repack.OutputFolder, false);
+  if (repack.DryRun)
+    PreviewRecoveryOrFail(repack.OutputFolder, false);
+  else
+    RecoverOrFail(repack.OutputFolder, false);
 
   TFile indexFile;
   TRIFInfo index;
@@ -292,6 +366,13 @@ int RunRepack(const TCommandLine& line) {
   CheckOutputFolders(set, kept, problems);
   CheckOutputNames(set, repack, layout, folders, files, problems);
   if (!problems.empty()) return RefuseForProblems(problems);
+  if (repack.DryRun) {
+    if (auto failed = CheckOutputFolderCanBeMade(set)) FailWith(*failed);
+    PrintPlan(set, repack, layout, folders, index, plans);
+    PrintLeftOut(missing);
+    PrintNothingWritten();
+    return 0;
+  }
 
   // The cluster files, then the index.
   std::vector<TOutputName> outputs;
@@ -317,11 +398,6 @@ int RunRepack(const TCommandLine& line) {
     Print(": " + Counted(changed, "entry", "entries") + " changed");
     EndLine();
   }
-  // Said even with --quiet: the archive written is not whole.
-  if (!missing.empty()) {
-    Print(Counted(missing.size(), "cluster", "clusters") + " left out, " + (missing.size() == 1 ? "its" : "their") +
-          " entries kept as they were");
-    EndLine();
-  }
+  PrintLeftOut(missing);
   return 0;
 }

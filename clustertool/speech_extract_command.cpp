@@ -1,7 +1,7 @@
 // clustertool speech-extract: every non-empty sample of the speech clusters
 // that the masks find, decoded and named as Tollwen decodes and names it,
 // in a folder or on standard output (extract_output.h); --only picks some
-// of them. A file that is not a valid speech cluster is a problem, and the
+// of them (picked_names.h). A file that is not a valid speech cluster is a problem, and the
 // walk goes on.
 #include "clu_header.h"
 #include "command_line.h"
@@ -11,9 +11,9 @@
 #include "extract_output.h"
 #include "fail.h"
 #include "file_or_fail.h"
+#include "picked_names.h"
 #include "positions.h"
 #include "speech_cluster.h"
-#include "speech_replacements.h"
 #include "speech_slots.h"
 #include "stored_sample.h"
 #include "text_format.h"
@@ -24,36 +24,16 @@
 
 namespace {
 
-// A sample that --only asks for, by the offset its name gives.
-struct TWantedSample {
-  std::string Given;
-  std::uint32_t Offset = 0;
-  bool Matched = false;
-};
-
 struct TSpeechExtract {
   TExtractOutput Output;
-  std::vector<TWantedSample> Wanted;  // empty: every sample
-  TOpenInputs Inputs;                 // the cluster file being read
-  TCLUHeader Header;                  // of the cluster file being read
+  TPicks Picks;        // empty: every sample
+  TOpenInputs Inputs;  // the cluster file being read
+  TCLUHeader Header;   // of the cluster file being read
   // Both buffers serve every sample in turn, as Tollwen's do.
   TBuffer Stored;
   TBuffer Decoded;
   TExtractTally Tally;
 };
-
-// Whether the sample at offset is to be written; every name of --only that
-// asks for it is marked.
-bool IsWanted(TSpeechExtract& run, std::uint32_t offset) {
-  if (run.Wanted.empty()) return true;
-  bool wanted = false;
-  for (TWantedSample& name : run.Wanted) {
-    if (name.Offset != offset) continue;
-    name.Matched = true;
-    wanted = true;
-  }
-  return wanted;
-}
 
 // Small buffers are kept for the next sample; a large one goes at once, so
 // that the peak stays one sample's stored bytes and decoded image.
@@ -92,7 +72,7 @@ void ExtractSpeechCluster(TSpeechExtract& run, const std::string& path, TFile& f
   ++run.Tally.Files;
   for (std::size_t slot = 0; slot < run.Header.Samples.size(); ++slot) {
     const TSampleEntry& entry = run.Header.Samples[slot];
-    if (entry.Size == 0 || !IsWanted(run, entry.Offset)) continue;
+    if (entry.Size == 0 || !PicksSample(run.Picks, entry.Offset)) continue;
     const std::string name = SampleFileName(entry.Offset);
     const std::string sample = name + " (slot " + Decimal(slot) + ")";
     CheckInside(run, path, sample, entry, fileSize);
@@ -103,9 +83,8 @@ void ExtractSpeechCluster(TSpeechExtract& run, const std::string& path, TFile& f
            sample + ": its decoded image of " + Decimal(DecodedLength(run.Stored)) + " bytes reaches " +
                Decimal(kPositionLimit) + ", where sizes end");
     ReleaseIfLarge(run.Stored);
-    WriteOut(run.Output, run.Decoded.data(), run.Decoded.size(), name, run.Inputs);
+    WriteOut(run.Output, run.Decoded.data(), run.Decoded.size(), name, run.Inputs, run.Tally);
     ReleaseIfLarge(run.Decoded);
-    ++run.Tally.Written;
   }
 }
 
@@ -115,10 +94,8 @@ int RunSpeechExtract(const TCommandLine& line) {
   TSpeechExtract run;
   if (!ReadExtractOutput(line, "speech-extract", run.Output)) return kStatusUsage;
   for (const std::string& given : OptionValues(line, "--only")) {
-    TWantedSample& wanted = run.Wanted.emplace_back();
-    wanted.Given = given;
-    if (!ParseSampleFileName(given, wanted.Offset))
-      return UsageError("--only " + given + ": not a sample name HHHHHHHH.wav",
+    if (!ParseSamplePick(given, run.Picks.emplace_back()))
+      return UsageError("--only " + given + ": " + std::string(kNotASamplePick),
                         UsageLine(*FindCommand("speech-extract")));
   }
   StartExtractOutput(run.Output);
@@ -127,8 +104,10 @@ int RunSpeechExtract(const TCommandLine& line) {
         mask, run.Inputs, [&](const std::string& path, TFile& file) { ExtractSpeechCluster(run, path, file); });
     CountWalk(walk, run.Tally);
   }
-  for (const TWantedSample& wanted : run.Wanted)
-    if (!wanted.Matched)
-      ExtractProblem("--only " + wanted.Given + ": names no sample of the speech clusters extracted", run.Tally);
+  for (const TPick& pick : run.Picks)
+    if (!pick.Matched)
+      ExtractProblem(
+          "--only " + pick.Given + ": " + std::string(PickVerb(pick)) + " no sample of the speech clusters extracted",
+          run.Tally);
   return EndExtract(run.Output, run.Tally, "speech cluster", "speech clusters", "sample", "samples");
 }

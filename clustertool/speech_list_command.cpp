@@ -1,6 +1,7 @@
 // clustertool speech-list: every slot of a speech cluster's table, in table
 // order, with the name Tollwen gives its output, its sizes and the format
-// its header declares; for a terminal, tab-separated or as a JSON document,
+// its header declares; for a terminal (with a line of totals under the
+// table), tab-separated or as a JSON document,
 // each row printed as its slot is judged (a table judges them twice, first
 // for its widths).
 #include "command_line.h"
@@ -37,13 +38,25 @@ void ForEachSlotOrFail(TSlotSource& source, const std::string& path, TVisit&& vi
   if (const TOutcome outcome = ForEachSlot(source, visit); !IsValid(outcome)) FailOn(outcome, path);
 }
 
+// The slots of the table and their sizes added up, for the line under it.
+struct TSlotTotals {
+  std::size_t Slots = 0;
+  std::uint64_t Stored = 0;
+  std::uint64_t Decoded = 0;  // of the slots that have a decoded size
+};
+
 void PrintTable(TSlotSource& source, const std::string& path, bool tabSeparated) {
   TListingColumns columns;
   columns.Heading = {"SLOT", "OFFSET", "STORED", "DECODED", "RATE", "CHANNELS", "BITS", "DURATION", "STATUS"};
   columns.MarkedColumn = 1;  // the offset
+  TSlotTotals totals;
   PrintListing(columns, tabSeparated, [&](auto&& emit) {
+    totals = {};  // of the pass that prints: a table makes its rows twice
     ForEachSlotOrFail(source, path, [&](const TSlotRow& row) {
       const TSlotValues values = ValuesOf(row);
+      ++totals.Slots;
+      totals.Stored += row.Entry.Size;
+      totals.Decoded += values.Decoded.value_or(0);
       const std::string slot = Decimal(row.Slot);
       const std::string offset = Hex8(row.Entry.Offset);
       const std::string stored = Decimal(row.Entry.Size);
@@ -57,6 +70,10 @@ void PrintTable(TSlotSource& source, const std::string& path, bool tabSeparated)
       emit(TListingCells(cells), row.Repeated);
     });
   });
+  if (tabSeparated) return;
+  Print(Counted(totals.Slots, "slot", "slots") + ", " + Counted(totals.Stored, "byte", "bytes") + " stored, " +
+        Counted(totals.Decoded, "byte", "bytes") + " decoded");
+  EndLine();
 }
 
 // The listing of the cluster's table in the form asked for.

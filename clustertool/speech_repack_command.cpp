@@ -2,7 +2,8 @@
 // sample that has a replacement WAVE file (named as Tollwen names its
 // outputs) stored from it, so that Tollwen gives that file back byte for byte
 // (up to the end of its data: what follows is noted as left out); and then
-// which samples Tollwen will name anew.
+// which samples Tollwen will name anew; or with --dry-run the plan of that,
+// with the same refusals, and nothing written.
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -30,6 +31,7 @@ struct TSpeechRepack {
   TLayout Layout = TLayout::Append;
   bool Quiet = false;
   bool FormatChanges = false;
+  bool DryRun = false;
   TListingForm Form = TListingForm::Text;
 };
 
@@ -125,6 +127,36 @@ void PrintDocument(const TSpeechRepack& repack, const std::string& outputPath, c
   JsonEnd(json);
 }
 
+// The plan of a run with --dry-run: the folder when it would be made, the
+// cluster file with its size and what it replaces, and under it each slot
+// that takes a replacement or whose sample moves, in table order.
+void PrintPlan(const TOutputSet& set, const TSpeechRepack& repack, const TCLUHeader& header, const TSpeechPlan& plan) {
+  if (set.Shown.front().State == TFolderState::Missing) {
+    PrintPath(repack.OutputFolder);
+    Print(": a new folder");
+    EndLine();
+  }
+  const std::string name = OsFileName(repack.ClusterPath);
+  PrintPath(PathInFolder(repack.OutputFolder, name));
+  Print(": " + Counted(plan.Output.Size, "byte", "bytes") + ", " + Counted(plan.Replaced, "slot", "slots") +
+        " replaced, " + Counted(plan.Entries.size(), "table entry", "table entries") + " changed" +
+        std::string(HolderText(WhatHoldsName(set, 0, name))));
+  EndLine();
+  for (const TSlotChange& change : plan.Slots) {
+    const TSampleEntry& entry = header.Samples[change.Slot];
+    Print("  slot " + Decimal(change.Slot) + ": " + SampleFileName(entry.Offset) + ", " +
+          Counted(entry.Size, "byte", "bytes") + " -> " + SampleFileName(change.Offset) + ", " +
+          Counted(change.Size, "byte", "bytes"));
+    if (change.Replacement != nullptr) {
+      Print(", replaced by ");
+      PrintPath(change.Replacement->File.Path);
+    } else {
+      Print(", moved");
+    }
+    EndLine();
+  }
+}
+
 }  // namespace
 
 int RunSpeechRepack(const TCommandLine& line) {
@@ -133,11 +165,15 @@ int RunSpeechRepack(const TCommandLine& line) {
                        line.Operands[2],
                        HasOption(line, "--compact") ? TLayout::Compact : TLayout::Append,
                        HasOption(line, "--quiet") || HasOption(line, "-q"),
-                       HasOption(line, "--allow-format-change")};
+                       HasOption(line, "--allow-format-change"),
+                       HasOption(line, "--dry-run")};
   if (!ChooseListingForm(line, "speech-repack", repack.Form)) return kStatusUsage;
   // What a repack stopped midway left in the output folder comes first; a
   // listing keeps standard output to itself.
-  RecoverOrFail(repack.OutputFolder, repack.Form != TListingForm::Text);
+  if (repack.DryRun)
+    PreviewRecoveryOrFail(repack.OutputFolder, repack.Form != TListingForm::Text);
+  else
+    RecoverOrFail(repack.OutputFolder, repack.Form != TListingForm::Text);
 
   TFile cluster;
   TCLUHeader header;
@@ -163,10 +199,25 @@ int RunSpeechRepack(const TCommandLine& line) {
   static TOutputSet& set = *new TOutputSet;
   const std::vector<TKeptFolder> kept = CheckOutputFolder(set, repack, replacements, problems);
   if (!problems.empty()) return RefuseForProblems(problems);
+  const std::string outputPath = PathInFolder(repack.OutputFolder, OsFileName(repack.ClusterPath));
+  if (repack.DryRun) {
+    if (auto failed = CheckOutputFolderCanBeMade(set)) FailWith(*failed);
+    // A listing asked for is the one the run would print.
+    if (repack.Form == TListingForm::Json) {
+      PrintDocument(repack, outputPath, plan);
+      return 0;
+    }
+    if (repack.Form == TListingForm::TabSeparated) {
+      PrintRenameTable(plan);
+      return 0;
+    }
+    PrintPlan(set, repack, header, plan);
+    PrintNothingWritten();
+    return 0;
+  }
 
   if (auto failed = PrepareOutputFolder(set, {{0, OsFileName(repack.ClusterPath)}}, kept))  // the cluster file
     FailWith(*failed);
-  const std::string outputPath = PathInFolder(repack.OutputFolder, OsFileName(repack.ClusterPath));
   TCopyBlock block;
   if (auto failed =
           WritePlannedFile(set, plan.Output, cluster, 0, {!repack.Quiet, OsFileName(repack.ClusterPath)}, block))

@@ -107,6 +107,9 @@ demo_step(check . clustertool check archive/demo.rif "archive/*.clu" "archive/mo
 file(COPY ${DEMO_DIR}/resources/ DESTINATION ${DEMO_DIR}/replacements)
 file(WRITE ${DEMO_DIR}/replacements/0000002B.0 "a changed resource\n")
 message("== replacements/ holds every resource Varnock extracted; 0000002B.0 now holds: a changed resource")
+# What the repack will write, printed first; the dry run writes nothing.
+demo_step(repack-dry-run . clustertool repack --dry-run archive/demo.rif "archive/*.clu" "archive/more/*.clu" replacements
+          repacked)
 demo_step(repack . clustertool repack archive/demo.rif "archive/*.clu" "archive/more/*.clu" replacements repacked)
 demo_step(varnock-repacked repacked-resources Varnock ../repacked/demo.rif "../repacked/*.clu")
 demo_step(varnock-repacked-more repacked-resources Varnock ../repacked/demo.rif "../repacked/more/*.clu")
@@ -117,6 +120,8 @@ demo_step(speech-list . clustertool speech-list archive/speech/voices.clu)
 demo_step(speech-check . clustertool speech-check archive/speech/voices.clu)
 file(GLOB edits RELATIVE ${DEMO_DIR}/archive/speech-edits ${DEMO_DIR}/archive/speech-edits/*)
 message("== archive/speech-edits/ holds ${edits}, recorded anew")
+demo_step(speech-repack-dry-run . clustertool speech-repack --dry-run archive/speech/voices.clu archive/speech-edits
+          speech-repacked)
 demo_step(speech-repack . clustertool speech-repack archive/speech/voices.clu archive/speech-edits speech-repacked)
 demo_step(tollwen-repacked speech-repacked-wav Tollwen "../speech-repacked/*.clu")
 # Tollwen names a sample by its offset, and the new sample was appended.

@@ -21,14 +21,14 @@ _clustertool() {
 
   local options
   case ${COMP_WORDS[1]} in
-    list) options='--tsv --json' ;;
+    list) options='--tsv --json --only' ;;
     check) options='--json' ;;
-    extract) options='-C -O --only -q --quiet' ;;
-    repack) options='--compact --partial -q --quiet' ;;
+    extract) options='-C -O -k --keep-old-files --only -q --quiet' ;;
+    repack) options='--compact --partial --dry-run -q --quiet' ;;
     speech-list) options='--tsv --json' ;;
     speech-check) options='--json' ;;
-    speech-extract) options='-C -O --only -q --quiet' ;;
-    speech-repack) options='--compact -q --quiet --allow-format-change --tsv --json' ;;
+    speech-extract) options='-C -O -k --keep-old-files --only -q --quiet' ;;
+    speech-repack) options='--compact --dry-run -q --quiet --allow-format-change --tsv --json' ;;
     serve) options='--port --open --speech' ;;
     *) return ;;
   esac

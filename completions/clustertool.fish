@@ -28,10 +28,12 @@ complete -c clustertool -n "__fish_seen_subcommand_from list speech-list speech-
 complete -c clustertool -n "__fish_seen_subcommand_from list check speech-list speech-check speech-repack" -l json -d 'one JSON document'
 complete -c clustertool -n "__fish_seen_subcommand_from repack speech-repack" -l compact -d 'only the bytes the entries or the table name'
 complete -c clustertool -n "__fish_seen_subcommand_from repack" -l partial -d 'repacks the clusters found when the masks miss some'
+complete -c clustertool -n "__fish_seen_subcommand_from repack speech-repack" -l dry-run -d 'prints what would be written, and writes nothing'
 complete -c clustertool -n "__fish_seen_subcommand_from extract repack speech-extract speech-repack" -s q -l quiet -d 'no progress and no summary'
 complete -c clustertool -n "__fish_seen_subcommand_from extract speech-extract" -s C -r -a '(__fish_complete_directories)' -d 'into the folder DIR, made when missing'
 complete -c clustertool -n "__fish_seen_subcommand_from extract speech-extract" -s O -d 'the bytes to standard output, the lines to standard error'
-complete -c clustertool -n "__fish_seen_subcommand_from extract speech-extract" -l only -x -d 'only the items of that name; repeatable'
+complete -c clustertool -n "__fish_seen_subcommand_from extract speech-extract" -s k -l keep-old-files -d 'replaces no file that is there'
+complete -c clustertool -n "__fish_seen_subcommand_from list extract speech-extract" -l only -x -d 'only the items of that name, pattern or number; repeatable'
 complete -c clustertool -n "__fish_seen_subcommand_from speech-repack" -l allow-format-change -d 'takes a replacement in another format than its sample'
 complete -c clustertool -n "__fish_seen_subcommand_from serve" -l port -x -d 'on port N (without it: a free port)'
 complete -c clustertool -n "__fish_seen_subcommand_from serve" -l open -d "starts the system's browser on the address"

@@ -37,6 +37,16 @@ TOsError CreateOutput(TFile& file, const std::string& path, const TOpenInputs& i
   return 0;
 }
 
+TOsError CreateNewOutput(TFile& file, const std::string& path) {
+  TOsHandle handle = kNoHandle;
+  const TOsError error = OsCreateNew(path, handle);
+  if (error != 0) return error;
+  file.Handle = handle;
+  file.Path = path;
+  file.Position = 0;
+  return 0;
+}
+
 TOsError CreateScratch(TFile& file) {
   TOsHandle handle = kNoHandle;
   std::string folder;

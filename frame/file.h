@@ -44,6 +44,11 @@ TOsError OpenForReading(TFile& file, const std::string& path);
 // Creates or replaces an output file, never one of the open inputs.
 TOsError CreateOutput(TFile& file, const std::string& path, const TOpenInputs& inputs);
 
+// Creates an output file where nothing holds the name (OsCreateNew): a name
+// that anything holds, a dangling link too, is left as it is and fails with
+// OsNameTaken.
+TOsError CreateNewOutput(TFile& file, const std::string& path);
+
 // Creates a scratch file that no way the process ends leaves behind
 // (OsCreateScratch); its Path is the folder it lies in, for reports.
 TOsError CreateScratch(TFile& file);

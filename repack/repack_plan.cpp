@@ -110,8 +110,11 @@ TClusterPlan PlanCluster(const TRIFInfo& index, const TClusterFile& file, TLayou
                         [&] { return AppendOriginal(plan.Output, entry.Offset, entry.Size); });
       }
       if (at > kLargestPosition || size > kLargestPosition) continue;  // reported below as too large
+      const TEntryChange change{s, e, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size), replacement};
       if (at != entry.Offset || size != entry.Size)
-        plan.Changes.push_back({s, e, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
+        plan.Changes.push_back(change);
+      else if (replacement != nullptr)
+        plan.ReplacedInPlace.push_back(change);
     }
   }
   if (plan.Output.Size > kLargestPosition)

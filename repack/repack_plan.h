@@ -20,11 +20,13 @@ enum class TLayout {
   Compact,  // only the bytes the entries name, in index order
 };
 
+// An entry's new range, and the replacement it takes (null: its own bytes, moved).
 struct TEntryChange {
   std::size_t Section = 0;
   std::size_t Entry = 0;
   std::uint32_t Offset = 0;
   std::uint32_t Size = 0;
+  const TReplacement* Replacement = nullptr;
 };
 
 struct TClusterFile {
@@ -38,6 +40,9 @@ struct TClusterPlan {
   TClusterFile File;
   TPlannedFile Output;  // the new cluster file, made from File: no patches
   std::vector<TEntryChange> Changes;
+  // The entries that take a replacement placed at their own offset and of
+  // their own size: the index keeps their pairs as they are.
+  std::vector<TEntryChange> ReplacedInPlace;
   std::size_t Replaced = 0;  // entries that take a replacement
 };
 

@@ -132,6 +132,8 @@ TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header,
     if (first && offset != entry.Offset) plan.Renames.push_back({slot, entry.Offset, offset, replacement != nullptr});
     if (offset != entry.Offset || size != entry.Size)
       plan.Entries.push_back(RangePatch(EntryPosition(header, slot), offset, static_cast<std::uint32_t>(size)));
+    if (offset != entry.Offset || size != entry.Size || replacement != nullptr)
+      plan.Slots.push_back({slot, offset, static_cast<std::uint32_t>(size), replacement});
   }
   FindRewrittenHeader(path, header, plan.Entries, problems);
   if (layout == TLayout::Append) FindOverwrittenSamples(path, header, groups, taken, fileSize, plan.Entries, problems);

@@ -23,12 +23,22 @@ struct TSampleRename {
   bool Replaced = false;  // it takes a replacement; else its stored sample moved
 };
 
+// A non-empty slot that takes a replacement or whose stored sample moves:
+// its new table entry, and the replacement (null: its own sample, moved).
+struct TSlotChange {
+  std::size_t Slot = 0;
+  std::uint32_t Offset = 0;
+  std::uint32_t Size = 0;
+  const TSampleReplacement* Replacement = nullptr;
+};
+
 struct TSpeechPlan {
   TPlannedFile Output;  // made from the original cluster file; one patch: the table from its first changed entry to
                         // its last, with the changes made
   std::vector<TFilePatch> Entries;     // each changed entry of the table, in table order
   std::size_t Replaced = 0;            // slots that take a replacement
   std::vector<TSampleRename> Renames;  // in table order, each old offset once
+  std::vector<TSlotChange> Slots;      // in table order
 };
 
 // groups are those of header's table. The slots whose replacement is

@@ -279,6 +279,136 @@ std::vector<TToolCase> ExtractCases() {
                    .Stdout = Lines({WrittenLine("out/0000002B.0", 5000), SummaryLine(1, 1, 2)}),
                    .Outputs = {{"out/0000002B.0", second}},
                    .ReportNames = {"--only 0000002C: names no resource", "--only 00001A2B.0: names no resource"}});
+  // --only as tar and unzip take names: a pattern of the output names ('*'
+  // and '?', letters in either case) or a number for every section of an
+  // id (8 hexadecimal digits, 0x and hexadecimal digits, decimal digits);
+  // a resource that several values take is written once. maps.clu's
+  // entries in index order are 0000002A.0, 0000002B.0, 0000002A.1; with
+  // sound.clu walked after it, its 0000002A.0 replaces maps.clu's and its
+  // 00001A2B.0 is empty. A value that takes nothing is reported once the
+  // rest is written, with "matches" for a pattern.
+  {
+    const TBytes soundEmpty;
+    const std::vector<std::pair<std::string, TBytes>> mapsFiles{
+        {"0000002A.0", first}, {"0000002B.0", second}, {"0000002A.1", first}};
+    const std::vector<std::pair<std::string, TBytes>> soundFiles{{"0000002A.0", sound}, {"00001A2B.0", soundEmpty}};
+    struct TPicking {
+      const char* Name;
+      std::vector<std::string> Values;
+      bool WithSound = false;
+      std::vector<std::string> Written;  // in the order written: maps.clu's, then sound.clu's
+      std::vector<std::string> Unmatched = {};
+    };
+    const std::vector<TPicking> pickings{
+        {"PatternOfAnId", {"0000002A.*"}, false, {"0000002A.0", "0000002A.1"}},
+        {"PatternInLowerCase", {"0000002a.*"}, false, {"0000002A.0", "0000002A.1"}},
+        {"PatternOfASection", {"*.1"}, false, {"0000002A.1"}},
+        {"PatternWithOneCharacter", {"0000002?.0"}, false, {"0000002A.0", "0000002B.0"}},
+        {"PatternOfEverything", {"*"}, true, {"0000002A.0", "0000002B.0", "0000002A.1", "0000002A.0", "00001A2B.0"}},
+        {"DecimalId", {"42"}, false, {"0000002A.0", "0000002A.1"}},
+        {"HexadecimalId", {"0x2A"}, false, {"0000002A.0", "0000002A.1"}},
+        {"HexadecimalIdInUpperCase", {"0X2b"}, false, {"0000002B.0"}},
+        {"IdOfEightDigits", {"0000002B"}, false, {"0000002B.0"}},
+        {"DecimalIdOfAnotherCluster", {"6699"}, true, {"00001A2B.0"}},
+        {"ValuesThatOverlap", {"*.0", "0x2A", "0000002A.0"}, false, {"0000002A.0", "0000002B.0", "0000002A.1"}},
+        {"PatternAndNumberThatTakeNothing",
+         {"0000002A.*", "*.7", "0x2C", "0000002B.?"},
+         false,
+         {"0000002A.0", "0000002B.0", "0000002A.1"},
+         {"--only *.7: matches no resource of the cluster files extracted",
+          "--only 0x2C: names no resource of the cluster files extracted"}},
+    };
+    for (const TPicking& picking : pickings) {
+      std::vector<std::string> arguments{"extract", "-C", "out"};
+      for (const std::string& value : picking.Values) {
+        arguments.push_back("--only");
+        arguments.push_back(value);
+      }
+      arguments.push_back("idx.rif");
+      arguments.push_back(maps);
+      if (picking.WithSound) arguments.push_back(ProgramPath("in/sound.clu"));
+      std::vector<std::string> lines;
+      TNamedBytes outputs;
+      std::size_t next = 0;  // in Written
+      for (const auto* files : {&mapsFiles, &soundFiles}) {
+        if (files == &soundFiles && !picking.WithSound) break;
+        for (const auto& [name, bytes] : *files) {
+          if (next == picking.Written.size() || picking.Written[next] != name) continue;
+          ++next;
+          lines.push_back(WrittenLine("out/" + name, bytes.size()));
+          PutOutput(outputs, "out/" + name, bytes);
+        }
+      }
+      EXPECT_EQ(next, picking.Written.size()) << picking.Name << ": Written is not in the order of the walk";
+      lines.push_back(SummaryLine(picking.WithSound ? 2 : 1, picking.Written.size(), picking.Unmatched.size()));
+      cases.push_back({.Name = std::string("Only") + picking.Name,
+                       .Inputs = inputs,
+                       .Arguments = arguments,
+                       .Status = picking.Unmatched.empty() ? 0 : 1,
+                       .Stdout = Lines(lines),
+                       .Outputs = outputs,
+                       .ReportNames = picking.Unmatched});
+    }
+  }
+  // -k keeps every file that holds an output's name before the run, a link
+  // (also a dangling one, which is not followed) and the index too, with a
+  // line in place of the file's; status 0. A name that the run wrote itself
+  // is replaced by the later entry as without -k: 0000002A.0 of sound.clu.
+  {
+    TInputs old = inputs;
+    old.Files.push_back({"out/0000002B.0", Text("edited by hand")});
+    old.Files.push_back({"keep/target.bin", Text("the target")});
+    old.Symlinks = {{"out/0000002A.1", "../keep/target.bin"}, {"out/00001A2B.0", "../keep/gone.bin"}};
+    const std::string kept = ": exists, not replaced";
+    for (const char* keep : {"-k", "--keep-old-files"})
+      cases.push_back({.Name = std::string("Keep") + (keep[1] == 'k' ? "" : "OldFiles"),
+                       .Inputs = old,
+                       .Arguments = {"extract", keep, "-C", "out", "idx.rif", maps, ProgramPath("in/sound.clu")},
+                       .Stdout = Lines({WrittenLine("out/0000002A.0", 30), ProgramPath("out/0000002B.0") + kept,
+                                        ProgramPath("out/0000002A.1") + kept, WrittenLine("out/0000002A.0", 12),
+                                        ProgramPath("out/00001A2B.0") + kept,
+                                        "2 cluster files, 2 resources extracted, 3 files kept: no problems"}),
+                       .Outputs = {{"out/0000002A.0", sound}}});
+    // A name that was there before is kept each time an entry writes it;
+    // --quiet drops those lines with the rest.
+    TInputs before = inputs;
+    before.Files.push_back({"0000002A.0", Text("mine")});
+    cases.push_back(
+        {.Name = "KeepTheSameNameTwice",
+         .Inputs = before,
+         .Arguments = {"extract", "-k", "--only", "0000002A.0", "idx.rif", maps, ProgramPath("in/sound.clu")},
+         .Stdout = Lines({"0000002A.0" + kept, "0000002A.0" + kept,
+                          "2 cluster files, 0 resources extracted, 2 files kept: no problems"})});
+    cases.push_back({.Name = "KeepQuiet",
+                     .Inputs = before,
+                     .Arguments = {"extract", "-k", "-q", "idx.rif", ProgramPath("in/sound.clu")},
+                     .Outputs = {{"00001A2B.0", {}}}});
+    // The index at an output's name is kept, where without -k its output
+    // is refused (OutputNamedAsTheIndex).
+    TInputs named = inputs;
+    named.Files[0].first = "0000002B.0";
+    cases.push_back({.Name = "KeepTheIndexAtAnOutputName",
+                     .Inputs = named,
+                     .Arguments = {"extract", "-k", "0000002B.0", maps},
+                     .Stdout = Lines({WrittenLine("0000002A.0", 30), "0000002B.0" + kept, WrittenLine("0000002A.1", 30),
+                                      "1 cluster file, 2 resources extracted, 1 file kept: no problems"}),
+                     .Outputs = {{"0000002A.0", first}, {"0000002A.1", first}}});
+    // A folder at an output's name is kept too, where without -k it fails
+    // the run (a file cannot replace it).
+    TInputs folder = inputs;
+    folder.Directories.push_back("out/0000002B.0");
+    cases.push_back({.Name = "KeepAFolderAtAnOutputName",
+                     .Inputs = folder,
+                     .Arguments = {"extract", "-k", "-C", "out", "--only", "0x2B", "idx.rif", maps},
+                     .Stdout = Lines({ProgramPath("out/0000002B.0") + kept,
+                                      "1 cluster file, 0 resources extracted, 1 file kept: no problems"})});
+    // With -O no file is written, so none is kept.
+    cases.push_back(
+        {.Name = "KeepToStandardOutput",
+         .Inputs = before,
+         .Arguments = {"extract", "-k", "-O", "-q", "--only", "0000002A.0", "idx.rif", ProgramPath("in/sound.clu")},
+         .Stdout = std::string(sound.begin(), sound.end())});
+  }
   // An output replaces a link of its name, also a dangling one; what a
   // link leads to stays as it was.
   {
@@ -387,8 +517,15 @@ INSTANTIATE_TEST_SUITE_P(Extract, ExtractCase, ::testing::ValuesIn(ExtractCases(
 // Usage errors of both extract commands: the message and the command's
 // usage, and nothing is read or written.
 TEST_F(Extract, UsageErrors) {
-  const std::string extract = "clustertool extract [-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...";
-  const std::string speech = "clustertool speech-extract [-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...";
+  const std::string extract =
+      "clustertool extract [-C DIR] [-O] [--keep-old-files] [--only NAME]... [--quiet] INDEX 'MASK'...";
+  const std::string speech =
+      "clustertool speech-extract [-C DIR] [-O] [--keep-old-files] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...";
+  const std::string notAResource =
+      ": not a resource name HHHHHHHH.S, a pattern of such names ('0000002A.*'), nor an id (HHHHHHHH, 0x2A or 42)";
+  const std::string notASample =
+      ": not a sample name HHHHHHHH.wav, a pattern of such names ('0000B*.wav'), nor an "
+      "offset (HHHHHHHH, 0xB492 or 46226)";
   const std::string both =
       "-C and -O exclude each other: -C writes files into a folder, -O the bytes to standard output";
   const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> errors{
@@ -396,22 +533,25 @@ TEST_F(Extract, UsageErrors) {
       {{"extract", "-C", "out", "-O", "idx.rif", "in/*"}, both, extract},
       {{"extract", "idx.rif", "in/*", "-C"}, "-C takes a value: -C DIR", extract},
       {{"extract", "idx.rif", "in/*", "--only"}, "--only takes a value: --only NAME", extract},
-      {{"extract", "--only", "2A", "idx.rif", "in/*"},
-       "--only 2A: not a resource name HHHHHHHH.S nor an id HHHHHHHH",
-       extract},
-      {{"extract", "--only", "0000002A.01", "idx.rif", "in/*"},
-       "--only 0000002A.01: not a resource name HHHHHHHH.S nor an id HHHHHHHH",
-       extract},
-      {{"extract", "--only", "0000002A.wav", "idx.rif", "in/*"},
-       "--only 0000002A.wav: not a resource name HHHHHHHH.S nor an id HHHHHHHH",
-       extract},
+      // A number is 8 hexadecimal digits, 0x and up to 8 of them, or
+      // decimal digits below 2^32; hexadecimal digits alone are no number.
+      {{"extract", "--only", "2A", "idx.rif", "in/*"}, "--only 2A" + notAResource, extract},
+      {{"extract", "--only", "0000002A.01", "idx.rif", "in/*"}, "--only 0000002A.01" + notAResource, extract},
+      {{"extract", "--only", "0000002A.wav", "idx.rif", "in/*"}, "--only 0000002A.wav" + notAResource, extract},
+      {{"extract", "--only", "0x", "idx.rif", "in/*"}, "--only 0x" + notAResource, extract},
+      {{"extract", "--only", "0x123456789", "idx.rif", "in/*"}, "--only 0x123456789" + notAResource, extract},
+      {{"extract", "--only", "4294967296", "idx.rif", "in/*"}, "--only 4294967296" + notAResource, extract},
+      {{"extract", "--only", "-1", "idx.rif", "in/*"}, "--only -1" + notAResource, extract},
+      {{"extract", "--only", "0000002A.", "idx.rif", "in/*"}, "--only 0000002A." + notAResource, extract},
+      {{"list", "--only", "0x2G", "idx.rif"},
+       "--only 0x2G" + notAResource,
+       "clustertool list [--tsv | --json] [--only NAME]... INDEX"},
       {{"extract", "--tsv", "idx.rif", "in/*"}, "unknown option --tsv", extract},
       {{"speech-extract"}, "speech-extract takes one or more masks", speech},
       {{"speech-extract", "-O", "a.clu", "-C", "out"}, both, speech},
       {{"speech-extract", "a.clu", "--only"}, "--only takes a value: --only HHHHHHHH.wav", speech},
-      {{"speech-extract", "--only", "0000002A.0", "a.clu"},
-       "--only 0000002A.0: not a sample name HHHHHHHH.wav",
-       speech},
+      {{"speech-extract", "--only", "0000002A.0", "a.clu"}, "--only 0000002A.0" + notASample, speech},
+      {{"speech-extract", "--only", "B492", "a.clu"}, "--only B492" + notASample, speech},
   };
   LayOut(MakeSmallArchive().Inputs());
   const TTree before = ScanTree(Work);

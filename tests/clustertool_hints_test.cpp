@@ -79,7 +79,9 @@ TEST_F(Hints, AnIndexIsOneOnlyUpToItsEnd) {
   Before = ScanTree(Work);
   Expect({"speech-list", "padded.rif"}, 1, "", "clustertool: padded.rif: is a resource index; use list\n");
   Expect({"speech-list", "longer.rif"}, 0,
-         ToolLine("SLOT  OFFSET  STORED  DECODED  RATE  CHANNELS  BITS  DURATION  STATUS"), "");
+         ToolLine("SLOT  OFFSET  STORED  DECODED  RATE  CHANNELS  BITS  DURATION  STATUS") +
+             ToolLine("0 slots, 0 bytes stored, 0 bytes decoded"),
+         "");
 }
 
 // A wrong command line and all that it must print.
@@ -201,13 +203,13 @@ TEST_F(Hints, AnIndexAndAMaskSwapped) {
        {"extract", "-C", "out", in, "idx.rif"},
        2,
        "",
-       UsageReport("extract", error, "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...",
+       UsageReport("extract", error, "[-C DIR] [-O] [--keep-old-files] [--only NAME]... [--quiet] INDEX 'MASK'...",
                    {order + "extract -C out idx.rif " + Quoted(in)})},
       {"repack",
        {"repack", "--compact", in, "idx.rif", "repl", "out"},
        2,
        "",
-       UsageReport("repack", error, "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR",
+       UsageReport("repack", error, "[--compact] [--partial] [--dry-run] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR",
                    {order + "repack --compact idx.rif " + Quoted(in) + " repl out"})},
       {"serve",
        {"serve", "--port", "1", in, "idx.rif"},

@@ -45,16 +45,57 @@ std::vector<TToolCase> ListCases() {
                   "MAPS\t0\t1\t0000002B\t0000002B.0\t46\t5000\tno", "MAPS\t1\t0\t0000002A\t0000002A.1\t16\t30\tno",
                   "Sound\t0\t0\t0000002A\t0000002A.0\t0\t12\tyes", "Sound\t0\t1\t00001A2B\t00001A2B.0\t12\t0\tno"})});
   // The same as a table whose columns are as wide as their widest field.
-  cases.push_back({.Name = "Table",
+  cases.push_back(
+      {.Name = "Table",
+       .Inputs = inputs,
+       .Arguments = {"list", "idx.rif"},
+       .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                        "MAPS     0        0      0000002A  0000002A.0*  16      30",
+                        "MAPS     0        1      0000002B  0000002B.0   46      5000",
+                        "MAPS     1        0      0000002A  0000002A.1   16      30",
+                        "Sound    0        0      0000002A  0000002A.0*  0       12",
+                        "Sound    0        1      00001A2B  00001A2B.0   12      0", "5 entries, 5072 bytes",
+                        "* written by more than one entry: Varnock leaves the one extracted last"})});
+  // --only as extract takes it: a pattern, an id in any of its forms, a
+  // whole name; the totals count the rows listed, and the note on the mark
+  // comes only under a marked row (a name is marked when the index writes
+  // it twice, whether or not the other row is listed).
+  cases.push_back({.Name = "OnlyAPattern",
                    .Inputs = inputs,
-                   .Arguments = {"list", "idx.rif"},
+                   .Arguments = {"list", "--only", "0000002a.*", "idx.rif"},
                    .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
                                     "MAPS     0        0      0000002A  0000002A.0*  16      30",
-                                    "MAPS     0        1      0000002B  0000002B.0   46      5000",
                                     "MAPS     1        0      0000002A  0000002A.1   16      30",
-                                    "Sound    0        0      0000002A  0000002A.0*  0       12",
-                                    "Sound    0        1      00001A2B  00001A2B.0   12      0",
+                                    "Sound    0        0      0000002A  0000002A.0*  0       12", "3 entries, 72 bytes",
                                     "* written by more than one entry: Varnock leaves the one extracted last"})});
+  cases.push_back(
+      {.Name = "OnlyIdsAndAName",
+       .Inputs = inputs,
+       .Arguments = {"list", "--only", "0x2B", "--only", "6699", "--only", "0000002A.1", "idx.rif"},
+       .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                        "MAPS     0        1      0000002B  0000002B.0   46      5000",
+                        "MAPS     1        0      0000002A  0000002A.1   16      30",
+                        "Sound    0        1      00001A2B  00001A2B.0   12      0", "3 entries, 5030 bytes"})});
+  cases.push_back({.Name = "OnlyTsv",
+                   .Inputs = inputs,
+                   .Arguments = {"list", "--tsv", "--only", "*.1", "idx.rif"},
+                   .Stdout = Lines({kTsvHeader, "MAPS\t1\t0\t0000002A\t0000002A.1\t16\t30\tno"})});
+  cases.push_back(
+      {.Name = "OnlyJson",
+       .Inputs = inputs,
+       .Arguments = {"list", "--json", "--only", "00001A2B", "idx.rif"},
+       .Stdout = ToolLine(R"({"index":"idx.rif","entries":[{"cluster":"Sound","section":0,"entry":1,"id":6699,)"
+                          R"("name":"00001A2B.0","offset":12,"size":0,"repeated":false}]})")});
+  // A value that takes no entry is reported once the listing is printed, as
+  // tar -t reports a member it does not find; status 1.
+  cases.push_back(
+      {.Name = "OnlyTakesNothing",
+       .Inputs = inputs,
+       .Arguments = {"list", "--only", "0x99", "--only", "0x2B", "--only", "*.9", "idx.rif"},
+       .Status = 1,
+       .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                        "MAPS     0        1      0000002B  0000002B.0   46      5000", "1 entry, 5000 bytes"}),
+       .ReportNames = {"--only 0x99: names no entry of the index", "--only *.9: matches no entry of the index"}});
   // The option may follow the index.
   cases.push_back(
       {.Name = "OptionAfterTheIndex",
@@ -67,13 +108,14 @@ std::vector<TToolCase> ListCases() {
   // Two entries of one id and section in one cluster write one name twice too;
   // the largest values fill their columns; no cluster file is needed.
   const TBytes twice = IndexImage({{"Big", 0, {{0, {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 0}}}}}});
-  cases.push_back({.Name = "SameNameInOneCluster",
-                   .Inputs = {.Files = {{"idx.rif", twice}}},
-                   .Arguments = {"list", "idx.rif"},
-                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET      SIZE",
-                                    "Big      0        0      FFFFFFFF  FFFFFFFF.0*  4294967295  4294967295",
-                                    "Big      0        1      FFFFFFFF  FFFFFFFF.0*  0           0",
-                                    "* written by more than one entry: Varnock leaves the one extracted last"})});
+  cases.push_back(
+      {.Name = "SameNameInOneCluster",
+       .Inputs = {.Files = {{"idx.rif", twice}}},
+       .Arguments = {"list", "idx.rif"},
+       .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET      SIZE",
+                        "Big      0        0      FFFFFFFF  FFFFFFFF.0*  4294967295  4294967295",
+                        "Big      0        1      FFFFFFFF  FFFFFFFF.0*  0           0", "2 entries, 4294967295 bytes",
+                        "* written by more than one entry: Varnock leaves the one extracted last"})});
   // The first row is marked for the last one, which also widens the offset
   // column: the whole listing is measured before a row is printed.
   std::vector<TEntryLayout> later;
@@ -90,6 +132,7 @@ std::vector<TToolCase> ListCases() {
     tsv.push_back("LAST_CLUSTER\t0\t" + digit + "\t0000010" + digit + "\t0000010" + digit + ".0\t" + digit + "\t1\tno");
   }
   table.push_back("LAST_CLUSTER  0        10     00000005  00000005.0*  4294967295  4294967295");
+  table.push_back("12 entries, 4294967307 bytes");  // beyond 32 bits: the sizes added up whole
   table.push_back("* written by more than one entry: Varnock leaves the one extracted last");
   tsv.push_back("LAST_CLUSTER\t0\t10\t00000005\t00000005.0\t4294967295\t4294967295\tyes");
   const auto joined = [](const std::vector<std::string>& lines) {
@@ -107,22 +150,23 @@ std::vector<TToolCase> ListCases() {
                    .Stdout = joined(tsv)});
   // No name written twice: no marks and no note.
   const TBytes once = IndexImage({{"MAPS", 0, {{0, {small.MapsFirst}}, {0, {small.MapsFirst}}}}});
-  cases.push_back({.Name = "NoNameTwice",
-                   .Inputs = {.Files = {{"idx.rif", once}}},
-                   .Arguments = {"list", "idx.rif"},
-                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
-                                    "MAPS     0        0      0000002A  0000002A.0   16      30",
-                                    "MAPS     1        0      0000002A  0000002A.1   16      30"})});
+  cases.push_back(
+      {.Name = "NoNameTwice",
+       .Inputs = {.Files = {{"idx.rif", once}}},
+       .Arguments = {"list", "idx.rif"},
+       .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
+                        "MAPS     0        0      0000002A  0000002A.0   16      30",
+                        "MAPS     1        0      0000002A  0000002A.1   16      30", "2 entries, 60 bytes"})});
   cases.push_back({.Name = "NoNameTwiceTsv",
                    .Inputs = {.Files = {{"idx.rif", once}}},
                    .Arguments = {"list", "--tsv", "idx.rif"},
                    .Stdout = Lines({kTsvHeader, "MAPS\t0\t0\t0000002A\t0000002A.0\t16\t30\tno",
                                     "MAPS\t1\t0\t0000002A\t0000002A.1\t16\t30\tno"})});
-  // An index of no clusters: the headings alone.
+  // An index of no clusters: the headings alone, and totals of nothing.
   cases.push_back({.Name = "EmptyIndex",
                    .Inputs = {.Files = {{"idx.rif", Le32(0)}}},
                    .Arguments = {"list", "idx.rif"},
-                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID  NAME  OFFSET  SIZE"})});
+                   .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID  NAME  OFFSET  SIZE", "0 entries, 0 bytes"})});
   cases.push_back({.Name = "EmptyIndexTsv",
                    .Inputs = {.Files = {{"idx.rif", Le32(0)}}},
                    .Arguments = {"list", "--tsv", "idx.rif"},
@@ -145,7 +189,8 @@ std::vector<TToolCase> ListCases() {
        .Stdout = Lines({"CLUSTER                           SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
                         "MA\\x09PS                          0        0      00000001  00000001.0   2       3",
                         full32 + "  0        0      00000004  00000004.0   5       6",
-                        "                                  0        0      00000007  00000007.0   8       9"})});
+                        "                                  0        0      00000007  00000007.0   8       9",
+                        "3 entries, 18 bytes"})});
   // Bytes after the last cluster record are not read.
   cases.push_back({.Name = "TrailingBytes",
                    .Inputs = {.Files = {{"idx.rif", Join({once, Text("trailing")})}}},
@@ -398,13 +443,16 @@ std::string Example(std::string_view example) {
 std::map<std::string, std::string> CommandHelps() {
   return {
       {"list",
-       Lines({"usage: clustertool list [--tsv | --json] INDEX", "",
+       Lines({"usage: clustertool list [--tsv | --json] [--only NAME]... INDEX", "",
               "every entry of the index, in index order, with the name Varnock",
-              "gives its output; --tsv: tab-separated with a header line; --json:", "one JSON document", "",
+              "gives its output, and a line of totals; --tsv: tab-separated with a",
+              "header line; --json: one JSON document; --only takes only the",
+              "entries of NAME (HHHHHHHH.S), of a pattern of such names",
+              "('0000002A.*') or of an id (HHHHHHHH, 0x2A or 42)", "",
               "Operands:", "  INDEX          the archive's index (RIF file): its clusters and their entries", "",
               "Options:", "  --tsv          tab-separated with a header line", "  --json         one JSON document",
-              "  -h, --help     this text", "",
-              "Example, in the demo's folder (build/demo):", "  " + Example("clustertool list archive/demo.rif")})},
+              "  --only NAME    only that name (HHHHHHHH.S), pattern or id; repeatable", "  -h, --help     this text",
+              "", "Example, in the demo's folder (build/demo):", "  " + Example("clustertool list archive/demo.rif")})},
       {"check", Lines({"usage: clustertool check [--json] INDEX 'MASK'...", "",
                        "whether every entry of the cluster files that the masks find lies",
                        "inside its file, and every cluster of the index has a file; status 1",
@@ -414,30 +462,33 @@ std::map<std::string, std::string> CommandHelps() {
                        "Options:", "  --json         one JSON document", "  -h, --help     this text", "",
                        "Example, in the demo's folder (build/demo):",
                        "  " + Example("clustertool check archive/demo.rif 'archive/*.clu' 'archive/more/*.clu'")})},
-      {"extract", Lines({"usage: clustertool extract [-C DIR] [-O] [--only NAME]... [--quiet] INDEX",
-                         "                           'MASK'...",
+      {"extract", Lines({"usage: clustertool extract [-C DIR] [-O] [--keep-old-files] [--only NAME]...",
+                         "                           [--quiet] INDEX 'MASK'...",
                          "",
                          "writes the resources of the cluster files that the masks find and the",
                          "index names, each named as Varnock names it (HHHHHHHH.S) and holding",
                          "Varnock's bytes, into DIR (made when missing; without -C the current",
-                         "folder) or with -O one after another to standard output; --only takes",
-                         "only the resource NAME (HHHHHHHH.S, or HHHHHHHH for every section)",
+                         "folder) or with -O one after another to standard output;",
+                         "--keep-old-files replaces no file that was there; --only takes only",
+                         "the resources of NAME (HHHHHHHH.S), of a pattern of such names",
+                         "('0000002A.*') or of an id, every section of it (HHHHHHHH, 0x2A or 42)",
                          "",
                          "Operands:",
                          "  INDEX          the archive's index (RIF file): its clusters and their entries",
                          "  MASK           cluster files: a path, or a quoted mask such as 'dir/*.clu'",
                          "",
                          "Options:",
-                         "  -C DIR         into the folder DIR, made when missing",
-                         "  -O             the bytes to standard output, the lines to standard error",
-                         "  --only NAME    only that resource (HHHHHHHH.S) or id (HHHHHHHH); repeatable",
-                         "  -q, --quiet    no progress and no summary",
-                         "  -h, --help     this text",
+                         "  -C DIR                into the folder DIR, made when missing",
+                         "  -O                    the bytes to standard output, the lines to standard error",
+                         "  -k, --keep-old-files  replaces no file that is there; a line says so",
+                         "  --only NAME           only that name (HHHHHHHH.S), pattern or id; repeatable",
+                         "  -q, --quiet           no progress and no summary",
+                         "  -h, --help            this text",
                          "",
                          "Example, in the demo's folder (build/demo):",
                          "  " + Example("clustertool extract -C extracted archive/demo.rif 'archive/*.clu'")})},
-      {"repack", Lines({"usage: clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'...",
-                        "                          REPLACEMENTS OUTDIR",
+      {"repack", Lines({"usage: clustertool repack [--compact] [--partial] [--dry-run] [--quiet] INDEX",
+                        "                          'MASK'... REPLACEMENTS OUTDIR",
                         "",
                         "writes the index and the cluster files into OUTDIR, each at its path",
                         "below the folder that holds them all, each entry that has a file",
@@ -446,7 +497,8 @@ std::map<std::string, std::string> CommandHelps() {
                         "they are its own; the replacements are appended to a copy of each",
                         "cluster file, or with --compact each cluster holds only the bytes its",
                         "entries name; every cluster of the index needs a file that the masks",
-                        "find, unless --partial is given",
+                        "find, unless --partial is given; --dry-run prints the plan (each file,",
+                        "its size, each entry replaced or moved) and writes nothing",
                         "",
                         "Operands:",
                         "  INDEX          the archive's index (RIF file): its clusters and their entries",
@@ -457,20 +509,22 @@ std::map<std::string, std::string> CommandHelps() {
                         "Options:",
                         "  --compact      each cluster holds only the bytes its entries name",
                         "  --partial      repacks the clusters found when the masks miss some",
+                        "  --dry-run      prints what would be written, and writes nothing",
                         "  -q, --quiet    no progress and no summary",
                         "  -h, --help     this text",
                         "",
                         "Example, in the demo's folder (build/demo):",
                         "  " + Example("clustertool repack archive/demo.rif 'archive/*.clu' 'archive/more/*.clu' "
                                        "replacements repacked")})},
-      {"speech-list", Lines({"usage: clustertool speech-list [--tsv | --json] CLUSTER", "",
-                             "every slot of a speech cluster's table, in table order: its offset,",
-                             "which names the HHHHHHHH.wav Tollwen writes, its stored and decoded",
-                             "size, and the sample rate, channels, bits and duration of its format", "",
-                             "Operands:", "  CLUSTER        a speech cluster file", "", "Options:",
-                             "  --tsv          tab-separated with a header line", "  --json         one JSON document",
-                             "  -h, --help     this text", "", "Example, in the demo's folder (build/demo):",
-                             "  " + Example("clustertool speech-list archive/speech/voices.clu")})},
+      {"speech-list",
+       Lines({"usage: clustertool speech-list [--tsv | --json] CLUSTER", "",
+              "every slot of a speech cluster's table, in table order: its offset,",
+              "which names the HHHHHHHH.wav Tollwen writes, its stored and decoded",
+              "size, and the sample rate, channels, bits and duration of its format;", "then a line of totals", "",
+              "Operands:", "  CLUSTER        a speech cluster file", "",
+              "Options:", "  --tsv          tab-separated with a header line", "  --json         one JSON document",
+              "  -h, --help     this text", "", "Example, in the demo's folder (build/demo):",
+              "  " + Example("clustertool speech-list archive/speech/voices.clu")})},
       {"speech-check", Lines({"usage: clustertool speech-check [--json] 'MASK'...", "",
                               "whether Tollwen can give back every slot of the speech clusters that",
                               "the masks find: inside its file, below 2 GiB, with a data tag, not",
@@ -479,30 +533,34 @@ std::map<std::string, std::string> CommandHelps() {
                               "Options:", "  --json         one JSON document", "  -h, --help     this text", "",
                               "Example, in the demo's folder (build/demo):",
                               "  " + Example("clustertool speech-check archive/speech/voices.clu")})},
-      {"speech-extract", Lines({"usage: clustertool speech-extract [-C DIR] [-O] [--only HHHHHHHH.wav]...",
-                                "                                  [--quiet] 'MASK'...",
+      {"speech-extract", Lines({"usage: clustertool speech-extract [-C DIR] [-O] [--keep-old-files]",
+                                "                                  [--only HHHHHHHH.wav]... [--quiet] 'MASK'...",
                                 "",
                                 "writes every non-empty sample of the speech clusters that the masks",
                                 "find, decoded as Tollwen decodes it and named as Tollwen names it",
                                 "(HHHHHHHH.wav), into DIR (made when missing; without -C the current",
-                                "folder) or with -O one after another to standard output; --only",
-                                "takes only the samples of that name",
+                                "folder) or with -O one after another to standard output;",
+                                "--keep-old-files replaces no file that was there; --only takes only",
+                                "the samples of that name, of a pattern of such names ('0000B*.wav')",
+                                "or at an offset (HHHHHHHH, 0xB492 or 46226)",
                                 "",
                                 "Operands:",
                                 "  MASK           speech clusters: a path, or a quoted mask such as 'dir/*.clu'",
                                 "",
                                 "Options:",
-                                "  -C DIR               into the folder DIR, made when missing",
-                                "  -O                   the bytes to standard output, the lines to standard error",
-                                "  --only HHHHHHHH.wav  only the samples of that name; repeatable",
-                                "  -q, --quiet          no progress and no summary",
-                                "  -h, --help           this text",
+                                "  -C DIR                into the folder DIR, made when missing",
+                                "  -O                    the bytes to standard output, the lines to standard error",
+                                "  -k, --keep-old-files  replaces no file that is there; a line says so",
+                                "  --only HHHHHHHH.wav   only that name, pattern or offset; repeatable",
+                                "  -q, --quiet           no progress and no summary",
+                                "  -h, --help            this text",
                                 "",
                                 "Example, in the demo's folder (build/demo):",
                                 "  " + Example("clustertool speech-extract -C samples archive/speech/voices.clu")})},
       {"speech-repack",
-       Lines({"usage: clustertool speech-repack [--compact] [--quiet] [--allow-format-change]",
-              "                                 [--tsv | --json] CLUSTER REPLACEMENTS OUTDIR",
+       Lines({"usage: clustertool speech-repack [--compact] [--dry-run] [--quiet]",
+              "                                 [--allow-format-change] [--tsv | --json]",
+              "                                 CLUSTER REPLACEMENTS OUTDIR",
               "",
               "writes the speech cluster into OUTDIR, each sample that has a WAVE",
               "file named as Tollwen names it (HHHHHHHH.wav) in REPLACEMENTS coded",
@@ -512,7 +570,9 @@ std::map<std::string, std::string> CommandHelps() {
               "cluster holds only the samples its table names; a replacement in",
               "another format than the sample it replaces is refused unless",
               "--allow-format-change is given; then a line OLD.wav -> NEW.wav for",
-              "each sample whose name changes, or with --tsv or --json a listing",
+              "each sample whose name changes, or with --tsv or --json a listing;",
+              "--dry-run prints the plan (the file, its size, each slot replaced or",
+              "moved) and writes nothing",
               "",
               "Operands:",
               "  CLUSTER        a speech cluster file",
@@ -521,6 +581,7 @@ std::map<std::string, std::string> CommandHelps() {
               "",
               "Options:",
               "  --compact              the cluster holds only the samples its table names",
+              "  --dry-run              prints what would be written, and writes nothing",
               "  -q, --quiet            no progress and no summary",
               "  --allow-format-change  takes a replacement in another format than its sample",
               "  --tsv                  the renamed samples tab-separated with a header line",
@@ -531,8 +592,8 @@ std::map<std::string, std::string> CommandHelps() {
               "  " + Example(
                          "clustertool speech-repack archive/speech/voices.clu archive/speech-edits speech-repacked")})},
       {"serve",
-       Lines({"usage: clustertool serve [--port N] [--open] INDEX 'MASK'... [--speech",
-              "                         'MASK']...",
+       Lines({"usage: clustertool serve [--port N] [--open] INDEX 'MASK'...",
+              "                         [--speech 'MASK']...",
               "",
               "serves a read-only viewer of the archive in the browser, over HTTP on",
               "127.0.0.1 only: the cluster files that the masks find for the index,",
@@ -681,14 +742,15 @@ TEST_F(ListAndCheck, CheckWalksTheFolder) {
 TEST_F(ListAndCheck, UsageErrorsShowTheCommandsUsage) {
   const std::string tool = "clustertool COMMAND [OPTIONS] ARGUMENTS";
   const std::string help = "clustertool help [COMMAND]";
-  const std::string list = "clustertool list [--tsv | --json] INDEX";
+  const std::string list = "clustertool list [--tsv | --json] [--only NAME]... INDEX";
   const std::string check = "clustertool check [--json] INDEX 'MASK'...";
-  const std::string repack = "clustertool repack [--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR";
+  const std::string repack =
+      "clustertool repack [--compact] [--partial] [--dry-run] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR";
   const std::string speechList = "clustertool speech-list [--tsv | --json] CLUSTER";
   const std::string speechCheck = "clustertool speech-check [--json] 'MASK'...";
   const std::string speechRepack =
-      "clustertool speech-repack [--compact] [--quiet] [--allow-format-change] [--tsv | --json] CLUSTER "
-      "REPLACEMENTS OUTDIR";
+      "clustertool speech-repack [--compact] [--dry-run] [--quiet] [--allow-format-change] [--tsv | --json] "
+      "CLUSTER REPLACEMENTS OUTDIR";
   const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> errors{
       {{}, "no command given", tool},
       {{"bogus", "--help"}, "unknown command bogus", tool},  // no help for a command that does not exist
@@ -747,14 +809,14 @@ TEST_F(ListAndCheck, HelpAndVersion) {
     bool TakesQuiet = false;
   };
   const std::vector<TEntry> expected{
-      {"list", "[--tsv | --json] INDEX"},
+      {"list", "[--tsv | --json] [--only NAME]... INDEX"},
       {"check", "[--json] INDEX 'MASK'..."},
-      {"extract", "[-C DIR] [-O] [--only NAME]... [--quiet] INDEX 'MASK'...", true},
-      {"repack", "[--compact] [--partial] [--quiet] INDEX 'MASK'... REPLACEMENTS OUTDIR", true},
+      {"extract", "[-C DIR] [-O] [--keep-old-files] [--only NAME]... [--quiet] INDEX", true},
+      {"repack", "[--compact] [--partial] [--dry-run] [--quiet] INDEX 'MASK'...", true},
       {"speech-list", "[--tsv | --json] CLUSTER"},
       {"speech-check", "[--json] 'MASK'..."},
-      {"speech-extract", "[-C DIR] [-O] [--only HHHHHHHH.wav]... [--quiet] 'MASK'...", true},
-      {"speech-repack", "[--compact] [--quiet] [--allow-format-change] [--tsv | --json]", true},
+      {"speech-extract", "[-C DIR] [-O] [--keep-old-files] [--only HHHHHHHH.wav]...", true},
+      {"speech-repack", "[--compact] [--dry-run] [--quiet] [--allow-format-change]", true},
       {"serve", "[--port N] [--open] INDEX 'MASK'... [--speech 'MASK']..."}};
   for (const std::vector<std::string>& ask :
        {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"help", "--help"}, {"help", "-h"}}) {
@@ -783,8 +845,14 @@ TEST_F(ListAndCheck, HelpAndVersion) {
       const auto& [name, text] = entries[i];
       EXPECT_EQ(name, expected[i].Name);
       EXPECT_TRUE(text.starts_with("  " + expected[i].Name + " " + expected[i].Usage + "\n")) << text;
-      EXPECT_EQ(text.find("-q, --quiet    no progress and no summary\n") != std::string::npos, expected[i].TakesQuiet)
-          << text;
+      // The column of option names is as wide as the widest of the entry's.
+      const std::size_t quiet = text.find("      -q, --quiet  ");
+      EXPECT_EQ(quiet != std::string::npos, expected[i].TakesQuiet) << text;
+      if (quiet != std::string::npos) {
+        const std::size_t description = text.find_first_not_of(' ', quiet + 17);
+        EXPECT_EQ(text.substr(description, text.find('\n', description) - description), "no progress and no summary")
+            << text;
+      }
     }
     EXPECT_EQ(options, "  -h, --help     this text\n  --version      the version\n");
   }

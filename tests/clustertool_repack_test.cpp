@@ -457,6 +457,131 @@ TEST_P(RefusedRepackCase, Run) {
 INSTANTIATE_TEST_SUITE_P(Repack, RepackCase, ::testing::ValuesIn(RepackCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Repack, RefusedRepackCase, ::testing::ValuesIn(RefusedCases()), CaseName);
 
+// ---- --dry-run: the plan, the same refusals, and nothing written
+
+// The case's arguments with --dry-run after the command's name.
+std::vector<std::string> DryRun(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin() + 1, "--dry-run");
+  return arguments;
+}
+
+// The lines of a dry run that the run itself prints as well: without the
+// folders it would make, the entries under each file, what each file
+// replaces and the last line.
+std::string RunLinesOfAPlan(const std::string& plan) {
+  std::string lines;
+  for (std::string line : SplitLines(plan)) {
+    if (line.starts_with("  ") || line.ends_with(": a new folder") || line == "--dry-run: nothing written") continue;
+    for (const char* holder : {"; a new file", "; replaces the file there", "; replaces the link or other entry there"})
+      if (line.ends_with(holder)) line.resize(line.size() - std::string_view(holder).size());
+    lines += ToolLine(line);
+  }
+  return lines;
+}
+
+class DryRunOfARefusal : public ClustertoolCase {};
+class DryRunOfARepack : public ClustertoolCase {};
+
+// Every refused repack run with --dry-run as well, first: the same status,
+// the same lines on both outputs, and nothing in the working folder changes.
+TEST_P(DryRunOfARefusal, RefusesAsTheRunDoes) {
+  const TToolCase& c = GetParam();
+  if (const std::string reason = SkipReason(c); !reason.empty()) GTEST_SKIP() << reason;
+  LayOut(c.Inputs);
+  const TTree before = ScanTree(Work);
+  const TRunResult planned = RunTool(DryRun(c.Arguments), c.Options);
+  EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "") << "the dry run writes nothing";
+  const TRunResult run = RunTool(c.Arguments, c.Options);
+  ASSERT_TRUE(planned.Exited && run.Exited) << DescribeEnd(planned) << ", " << DescribeEnd(run);
+  EXPECT_EQ(run.ExitStatus, c.Status);
+  EXPECT_EQ(planned.ExitStatus, run.ExitStatus);
+  EXPECT_EQ(planned.Stdout, run.Stdout);
+  EXPECT_EQ(planned.Stderr, run.Stderr);
+}
+
+// Every repack of the table run with --dry-run first: status 0, nothing
+// written (the output folder not made), and a plan that names each file
+// the run then writes in the run's own line for it, in the same order
+// (--quiet left out, since the plan is printed whatever it says).
+TEST_P(DryRunOfARepack, PlansWhatTheRunWrites) {
+  const TToolCase& c = GetParam();
+  if (const std::string reason = SkipReason(c); !reason.empty()) GTEST_SKIP() << reason;
+  std::vector<std::string> arguments;
+  for (const std::string& argument : c.Arguments)
+    if (argument != "-q" && argument != "--quiet") arguments.push_back(argument);
+  LayOut(c.Inputs);
+  const TTree before = ScanTree(Work);
+  const TRunResult planned = RunTool(DryRun(arguments), c.Options);
+  CheckToolReport(planned, 0, {});
+  EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "") << "the dry run writes nothing";
+  EXPECT_TRUE(planned.Stdout.ends_with(ToolLine("--dry-run: nothing written"))) << planned.Stdout;
+  // A run that fails as it writes (Windows moves no name of an open file)
+  // meets what no plan shows.
+  if (c.Status != 0) return;
+  const TRunResult run = RunTool(arguments, c.Options);
+  CheckToolReport(run, 0, {});
+  EXPECT_EQ(RunLinesOfAPlan(planned.Stdout), run.Stdout) << planned.Stdout;
+}
+
+INSTANTIATE_TEST_SUITE_P(Repack, DryRunOfARefusal, ::testing::ValuesIn(RefusedCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Repack, DryRunOfARepack, ::testing::ValuesIn(RepackCases()), CaseName);
+
+class RepackDryRun : public ClustertoolTest {};
+
+// The plan of a compact repack into a folder that is not there: the folders
+// it would make, the cluster file with its size, each entry replaced (by
+// which file) or moved, old and new range, in index order; the index; the
+// cluster left out. The output folder does not appear.
+TEST_F(RepackDryRun, ShowsTheFoldersFilesAndEntriesOfThePlan) {
+  const TSmallArchive small = MakeSmallArchive();
+  LayOut(WithReplacements(small, {{"0000002A.0", Text("NEW2A!")}, {"Maps/0000002B.0", Text("b")}}));
+  const TTree before = ScanTree(Work);
+  const TRunResult result = RunTool(RepackArguments("in/maps.clu", "out", {"--compact", "--partial", "--dry-run"}));
+  CheckToolReport(result, 0, {});
+  EXPECT_EQ(result.Stdout,
+            LeftOutLine("Sound") + ToolLine("out: a new folder") + ToolLine(ProgramPath("out/in") + ": a new folder") +
+                ToolLine(ProgramPath("out/in/maps.clu") + ": 37 bytes, 2 entries replaced; a new file") +
+                ToolLine("  0000002A.0 (section 0, entry 0): 30 bytes at 16 -> 6 bytes at 0, replaced by " +
+                         ProgramPath("repl/0000002A.0")) +
+                ToolLine("  0000002B.0 (section 0, entry 1): 5000 bytes at 46 -> 1 byte at 6, replaced by " +
+                         ProgramPath("repl/Maps/0000002B.0")) +
+                ToolLine("  0000002A.1 (section 1, entry 0): 30 bytes at 16 -> 30 bytes at 7, moved") +
+                ToolLine(ProgramPath("out/idx.rif") + ": 3 entries changed; a new file") + kOneLeftOut +
+                ToolLine("--dry-run: nothing written"));
+  EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+}
+
+// Into a folder that holds outputs already: what each would replace; an
+// entry whose replacement lands on its own range (the index keeps its pair)
+// is listed as replaced all the same.
+TEST_F(RepackDryRun, SaysWhatEachFileReplaces) {
+  const TSmallArchive small = MakeSmallArchive();
+  TInputs inputs = WithReplacements(small, {{"0000002A.0", Text("twelve bytes")}});
+  inputs.Files.push_back({"out/idx.rif", Text("an old index")});
+  inputs.Files.push_back({"out/in/maps.clu", Text("an old cluster")});
+  const bool link = !WindowsPrograms();
+  if (link) inputs.Symlinks.push_back({"out/in/sound.clu", "../../nowhere"});
+  LayOut(inputs);
+  const TTree before = ScanTree(Work);
+  std::vector<std::string> arguments = RepackArguments("in/maps.clu", "out", {"--compact", "--dry-run"});
+  arguments.insert(arguments.begin() + 5, ProgramPath("in/sound.clu"));
+  const TRunResult result = RunTool(arguments);
+  CheckToolReport(result, 0, {});
+  const std::string replacement = ProgramPath("repl/0000002A.0");
+  EXPECT_EQ(
+      result.Stdout,
+      ToolLine(ProgramPath("out/in/maps.clu") + ": 5042 bytes, 1 entry replaced; replaces the file there") +
+          ToolLine("  0000002A.0 (section 0, entry 0): 30 bytes at 16 -> 12 bytes at 0, replaced by " + replacement) +
+          ToolLine("  0000002B.0 (section 0, entry 1): 5000 bytes at 46 -> 5000 bytes at 12, moved") +
+          ToolLine("  0000002A.1 (section 1, entry 0): 30 bytes at 16 -> 30 bytes at 5012, moved") +
+          ToolLine(ProgramPath("out/in/sound.clu") + ": 12 bytes, 1 entry replaced; " +
+                   (link ? "replaces the link or other entry there" : "a new file")) +
+          ToolLine("  0000002A.0 (section 0, entry 0): 12 bytes at 0 -> 12 bytes at 0, replaced by " + replacement) +
+          ToolLine(ProgramPath("out/idx.rif") + ": 3 entries changed; replaces the file there") +
+          ToolLine("--dry-run: nothing written"));
+  EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+}
+
 class Repack : public ClustertoolTest {
  protected:
   // A sparse file of the given size, with bytes at its start and its end,

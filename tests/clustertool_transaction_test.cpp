@@ -687,6 +687,40 @@ TEST_F(RecoveryCase, DamagedJournalIsRefused) {
   EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work / "out")), "");
 }
 
+// --dry-run reads the journal and leaves it and the folder as they are: a
+// line says what the run would do first, and the rest of the run is the
+// same (here the replacements folder is missing); a journal that the run
+// would refuse ends it with the same report.
+TEST_F(RecoveryCase, DryRunLeavesAStoppedCommitAsItIs) {
+  const std::string plan = "; the plan is of the folder as it is now";
+  for (const bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "recorded as done" : "not recorded as done");
+    LayOutStoppedCommit(committed, committed);
+    std::vector<std::string> dry = kRefusing;
+    dry.insert(dry.begin() + 1, "--dry-run");
+    const TTree before = ScanTree(Work);
+    const TRunResult result = RunTool(dry);
+    CheckToolReport(result, 1, {"no-such-folder"});
+    EXPECT_EQ(result.Stdout, ToolLine("out: an interrupted repack would be " +
+                                      std::string(committed ? "completed" : "rolled back") + " first" + plan));
+    EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+    fs::remove_all(Work / "out");
+  }
+  LayOutStoppedCommit(false, false);
+  std::string damaged = Text_;
+  damaged[damaged.find("\nT ") + 3] ^= 1;
+  WriteFile("out/" + std::string(kJournalName), Text(damaged));
+  std::vector<std::string> dry = kRefusing;
+  dry.insert(dry.begin() + 1, "--dry-run");
+  const TTree before = ScanTree(Work);
+  const TRunResult planned = RunTool(dry);
+  EXPECT_EQ(DescribeTreeDifferences(before, ScanTree(Work)), "");
+  const TRunResult run = RunTool(kRefusing);
+  CheckToolReport(planned, 1, {kJournalName, "damaged"});
+  EXPECT_EQ(planned.Stdout, run.Stdout);
+  EXPECT_EQ(planned.Stderr, run.Stderr);
+}
+
 // A listing keeps standard output to itself: the line of the recovery goes
 // to standard error, and the run then writes its cluster.
 TEST_F(RecoveryCase, LineOnStandardErrorBesideAListing) {

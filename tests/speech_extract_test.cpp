@@ -168,6 +168,74 @@ std::vector<TToolCase> SpeechExtractCases() {
                    .Stdout = ToolLines({WrittenLine("out/" + nameS, imageS.size()), SummaryLine(1, 1, 2)}),
                    .Outputs = {{"out/" + nameS, imageS}},
                    .ReportNames = {"--only 00000500.wav: names no sample", "--only 12345678.wav: names no sample"}});
+  // --only takes a pattern of Tollwen's names ('*' and '?', letters in
+  // either case) or an offset (8 hexadecimal digits, 0x and hexadecimal
+  // digits, decimal digits); a sample that several values take is written
+  // once, and a value that takes nothing is a problem, with "matches" for a
+  // pattern. The two slots at offset 0 write 00000000.wav in turn.
+  {
+    const std::string nameNoTag = WavName(voices.OffsetNoTag);
+    const std::vector<std::pair<std::string, const TBytes*>> slots{{"00000000.wav", &voices.Images[0]},
+                                                                   {nameS, &imageS},
+                                                                   {nameNoTag, &voices.Images[3]},
+                                                                   {"00000000.wav", &voices.Images[4]}};
+    char hexS[16];
+    std::snprintf(hexS, sizeof hexS, "0x%x", static_cast<unsigned>(voices.OffsetS));
+    struct TPicking {
+      const char* Name;
+      std::vector<std::string> Values;
+      std::vector<std::size_t> Written;  // of slots
+      std::vector<std::string> Unmatched = {};
+    };
+    const std::vector<TPicking> pickings{
+        {"PatternOfEverySample", {"*.wav"}, {0, 1, 2, 3}},
+        {"PatternInUpperCase", {"0000000?.WAV"}, {0, 3}},
+        {"OffsetInDecimal", {std::to_string(voices.OffsetS)}, {1}},
+        {"OffsetInHexadecimal", {hexS}, {1}},
+        {"OffsetZero", {"0"}, {0, 3}},
+        {"ValuesThatOverlap", {"*", "00000000", nameS}, {0, 1, 2, 3}},
+        {"PatternAndOffsetThatTakeNothing",
+         {"*.mp3", "0x500", nameNoTag},
+         {2},
+         {"--only *.mp3: matches no sample of the speech clusters extracted",
+          "--only 0x500: names no sample of the speech clusters extracted"}},
+    };
+    for (const TPicking& picking : pickings) {
+      std::vector<std::string> arguments{"speech-extract", "-C", "out"};
+      for (const std::string& value : picking.Values) {
+        arguments.push_back("--only");
+        arguments.push_back(value);
+      }
+      arguments.push_back(cluster);
+      std::vector<std::string> lines;
+      TNamedBytes outputs;
+      for (const std::size_t slot : picking.Written) {
+        lines.push_back(WrittenLine("out/" + slots[slot].first, slots[slot].second->size()));
+        PutOutput(outputs, "out/" + slots[slot].first, *slots[slot].second);
+      }
+      lines.push_back(SummaryLine(1, picking.Written.size(), picking.Unmatched.size()));
+      cases.push_back({.Name = std::string("Only") + picking.Name,
+                       .Inputs = inputs,
+                       .Arguments = arguments,
+                       .Status = picking.Unmatched.empty() ? 0 : 1,
+                       .Stdout = ToolLines(lines),
+                       .Outputs = outputs,
+                       .ReportNames = picking.Unmatched});
+    }
+    // -k keeps the file that is there, with a line; the name the run wrote
+    // itself is replaced by the later slot of its offset, as without -k.
+    TInputs old = inputs;
+    old.Files.push_back({"out/" + nameS, Text("recorded anew")});
+    cases.push_back({.Name = "KeepOldFiles",
+                     .Inputs = old,
+                     .Arguments = {"speech-extract", "--keep-old-files", "-C", "out", cluster},
+                     .Stdout = ToolLines({WrittenLine("out/00000000.wav", voices.Images[0].size()),
+                                          ProgramPath("out/" + nameS) + ": exists, not replaced",
+                                          WrittenLine("out/" + nameNoTag, voices.Images[3].size()),
+                                          WrittenLine("out/00000000.wav", voices.Images[4].size()),
+                                          "1 speech cluster, 3 samples extracted, 1 file kept: no problems"}),
+                     .Outputs = {{"out/00000000.wav", voices.Images[4]}, {"out/" + nameNoTag, voices.Images[3]}}});
+  }
   // An output replaces a link of its name; what the link leads to stays.
   {
     TInputs links = inputs;

@@ -38,6 +38,7 @@ TEST_F(SpeechList, ShowsEverySlotInTableOrder) {
                        "6     0000008F   44      2147483691  22050  1         16    48695.774  too large",
                        "7     000000BB   10      -           -      -         -     -          past end",
                        "8     80000000   4       -           -      -         -     -          beyond 2 GiB",
+                       "9 slots, 261 bytes stored, 2147494873 bytes decoded",
                        "* offset of more than one slot: Tollwen writes the last of them; speech-repack gives all "
                        "one replacement"}));
 
@@ -93,11 +94,12 @@ TEST_F(SpeechList, JsonDocumentOfEverySlot) {
   }
 }
 
-TEST_F(SpeechList, AnEmptyTableHasOnlyItsHeading) {
+TEST_F(SpeechList, AnEmptyTableHasItsHeadingAndNoRows) {
   WriteFile("empty.clu", SpeechFile({}, {}));
   const TRunResult table = Run({"speech-list", "empty.clu"});
   EXPECT_EQ(table.ExitStatus, 0);
-  EXPECT_EQ(table.Stdout, ToolLine("SLOT  OFFSET  STORED  DECODED  RATE  CHANNELS  BITS  DURATION  STATUS"));
+  EXPECT_EQ(table.Stdout, ToolLines({"SLOT  OFFSET  STORED  DECODED  RATE  CHANNELS  BITS  DURATION  STATUS",
+                                     "0 slots, 0 bytes stored, 0 bytes decoded"}));
   const TRunResult json = Run({"speech-list", "--json", "empty.clu"});
   EXPECT_EQ(json.ExitStatus, 0);
   EXPECT_EQ(json.Stdout, ToolLine(R"({"cluster":"empty.clu","slots":[]})"));

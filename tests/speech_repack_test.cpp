@@ -474,27 +474,34 @@ std::vector<TRefusal> Refusals() {
   return cases;
 }
 
-class SpeechRefusal : public SpeechRepack, public testing::WithParamInterface<TRefusal> {};
+class SpeechRefusal : public SpeechRepack, public testing::WithParamInterface<TRefusal> {
+ protected:
+  // Lays out the case; gives its command line, with --dry-run when asked.
+  std::vector<std::string> LayOutRefusal(const TRefusal& c, bool dryRun = false) const {
+    WriteFile("c.clu", Base().Cluster);
+    for (const std::string& directory : c.Directories) MakeDirectory(directory);
+    for (const auto& [name, bytes] : c.Files) WriteFile(name, bytes);
+    for (const std::string& fifo : c.Fifos) MakeFifo(fifo);
+    for (const auto& [link, target] : c.Symlinks) MakeSymlink(link, target);
+    for (const auto& [name, size] : c.Sparse) {
+      if (!fs::exists(Work / name)) WriteFile(name, {});
+      fs::resize_file(Work / name, size);
+    }
+    std::vector<std::string> arguments{"speech-repack"};
+    if (dryRun) arguments.push_back("--dry-run");
+    arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+    for (const char* operand : {"c.clu", "rep"}) arguments.push_back(operand);
+    arguments.push_back(c.Outdir);
+    return arguments;
+  }
+};
 
 TEST_P(SpeechRefusal, ListsEveryProblemAndWritesNothing) {
   const TRefusal& c = GetParam();
   if (WindowsPrograms() && !c.Fifos.empty())
     GTEST_SKIP() << "not for Windows builds: no FIFOs in a Windows file system";
-  WriteFile("c.clu", Base().Cluster);
-  for (const std::string& directory : c.Directories) MakeDirectory(directory);
-  for (const auto& [name, bytes] : c.Files) WriteFile(name, bytes);
-  for (const std::string& fifo : c.Fifos) MakeFifo(fifo);
-  for (const auto& [link, target] : c.Symlinks) MakeSymlink(link, target);
-  for (const auto& [name, size] : c.Sparse) {
-    if (!fs::exists(Work / name)) WriteFile(name, {});
-    fs::resize_file(Work / name, size);
-  }
+  const std::vector<std::string> arguments = LayOutRefusal(c);
   const TTree before = ScanTreeBySize(Work);
-
-  std::vector<std::string> arguments{"speech-repack"};
-  arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
-  for (const char* operand : {"c.clu", "rep"}) arguments.push_back(operand);
-  arguments.push_back(c.Outdir);
   const TRunResult result = Run(arguments);
   std::string expected;
   for (const std::string& line : c.Lines) expected += "clustertool: " + line + "\n";
@@ -504,6 +511,25 @@ TEST_P(SpeechRefusal, ListsEveryProblemAndWritesNothing) {
   EXPECT_EQ(result.Stdout, "");
   const std::string differences = DescribeTreeDifferences(before, ScanTreeBySize(Work));
   EXPECT_EQ(differences, "") << "a refused repack changed the files:\n" << differences;
+}
+
+// The same refusal, line for line, with --dry-run, which writes nothing either.
+TEST_P(SpeechRefusal, RefusesTheSameWithDryRun) {
+  const TRefusal& c = GetParam();
+  if (WindowsPrograms() && !c.Fifos.empty())
+    GTEST_SKIP() << "not for Windows builds: no FIFOs in a Windows file system";
+  const std::vector<std::string> planned = LayOutRefusal(c, true);
+  const TTree before = ScanTreeBySize(Work);
+  const TRunResult dry = Run(planned);
+  const std::string differences = DescribeTreeDifferences(before, ScanTreeBySize(Work));
+  EXPECT_EQ(differences, "") << "a dry run changed the files:\n" << differences;
+  std::vector<std::string> arguments = planned;
+  arguments.erase(arguments.begin() + 1);
+  const TRunResult run = Run(arguments);
+  EXPECT_EQ(run.ExitStatus, 1);
+  EXPECT_EQ(dry.ExitStatus, run.ExitStatus);
+  EXPECT_EQ(dry.Stdout, run.Stdout);
+  EXPECT_EQ(dry.Stderr, run.Stderr);
 }
 
 INSTANTIATE_TEST_SUITE_P(SpeechRepack, SpeechRefusal, testing::ValuesIn(Refusals()),
@@ -696,6 +722,57 @@ TEST_F(SpeechRepack, CompactHoldsOnlyTheSamplesOfTheTable) {
   std::vector<TBytes> images = Images({newT, {}, {}, newT});
   images.push_back(DecodedImage(Slice(base.StoredS, 0, 300)));
   ExpectTollwenGives(Work / "t", "../out/c.clu", out, images);
+}
+
+// --dry-run prints the plan and writes nothing: the folder it would make,
+// the cluster file as the run's line gives it and what it replaces, and each
+// slot that takes a replacement or moves, with its old and new name and
+// stored size; with --json, the document the run prints. The run then
+// writes what the plan said.
+TEST_F(SpeechRepack, DryRunShowsThePlanAndWritesNothing) {
+  const TBase& base = Base();
+  std::vector<TSpeechTableEntry> table = base.Table;
+  table[2].Offset += 100;
+  table.push_back({table[2].Offset, 300});
+  const TBytes cluster = SpeechFile(table, Join({base.StoredT, TBytes(100, 0xEE), base.StoredS}));
+  WriteFile("c.clu", cluster);
+  const TBytes newT = NewT();
+  WriteFile("rep/" + base.NameT, newT);
+  const TTree before = ScanTree(Work);
+  const std::string stored = std::to_string(StoredImage(newT).size());
+  const std::string storedT = std::to_string(base.StoredT.size());
+  const std::string storedS = std::to_string(base.StoredS.size());
+  const std::string oldS = TBase::WavName(table[2].Offset);
+  const std::string newS = TBase::WavName(static_cast<std::uint32_t>(StoredImage(newT).size()));
+  const std::string size = std::to_string(8 + 5 * 8 + StoredImage(newT).size() + base.StoredS.size());
+  const std::string replaced = ", replaced by " + ProgramPath("rep/" + base.NameT);
+
+  const TRunResult plan = Run({"speech-repack", "--dry-run", "--compact", "c.clu", "rep", "out"});
+  EXPECT_EQ(plan.ExitStatus, 0) << plan.Stderr;
+  EXPECT_EQ(plan.Stderr, "");
+  EXPECT_EQ(
+      plan.Stdout,
+      ToolLines(
+          {"out: a new folder",
+           ProgramPath("out/c.clu") + ": " + size + " bytes, 2 slots replaced, 4 table entries changed; a new file",
+           "  slot 0: 00000000.wav, " + storedT + " bytes -> 00000000.wav, " + stored + " bytes" + replaced,
+           "  slot 2: " + oldS + ", " + storedS + " bytes -> " + newS + ", " + storedS + " bytes, moved",
+           "  slot 3: 00000000.wav, " + storedT + " bytes -> 00000000.wav, " + stored + " bytes" + replaced,
+           "  slot 4: " + oldS + ", 300 bytes -> " + newS + ", 300 bytes, moved", "--dry-run: nothing written"}));
+  const TRunResult document = Run({"speech-repack", "--dry-run", "--json", "--compact", "c.clu", "rep", "out"});
+  EXPECT_EQ(document.ExitStatus, 0) << document.Stderr;
+  std::string differences = DescribeTreeDifferences(before, ScanTree(Work));
+  EXPECT_EQ(differences, "") << "a dry run changed the files:\n" << differences;
+
+  const TRunResult json = Run({"speech-repack", "--json", "--compact", "c.clu", "rep", "out"});
+  EXPECT_EQ(json.ExitStatus, 0) << json.Stderr;
+  EXPECT_EQ(document.Stdout, json.Stdout);
+  // Into the folder that now holds the cluster: the plan says it replaces it.
+  const TRunResult again = Run({"speech-repack", "--dry-run", "c.clu", "rep", "out"});
+  EXPECT_EQ(again.ExitStatus, 0) << again.Stderr;
+  const std::vector<std::string> lines = SplitLines(again.Stdout);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.front().ends_with("; replaces the file there")) << again.Stdout;
 }
 
 TEST_F(SpeechRepack, ReplacesTheOutputOnlyOnceWrittenAndLeavesNoTemporaries) {

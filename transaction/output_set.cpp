@@ -6,6 +6,7 @@
 #include "outcome.h"
 #include "recovery_plan.h"
 #include "text_format.h"
+#include "walker.h"
 
 #include <cstdlib>
 #include <optional>
@@ -231,10 +232,31 @@ void CheckOutputFolders(const TOutputSet& set, const std::vector<TKeptFolder>& k
   }
 }
 
-bool FolderHoldsName(const TOutputSet& set, std::size_t folder, const std::string& name) {
-  if (folder >= set.Handles.size() || set.Handles[folder].Handle == kNoHandle) return false;
+TNameHolder WhatHoldsName(const TOutputSet& set, std::size_t folder, const std::string& name) {
+  if (folder >= set.Handles.size() || set.Handles[folder].Handle == kNoHandle) return TNameHolder::Nothing;
   TOsEntryKind kind;
-  return OsEntryKindAt(set.Handles[folder], name, kind) == 0 && kind == TOsEntryKind::Directory;
+  if (OsEntryKindAt(set.Handles[folder], name, kind) != 0) return TNameHolder::Nothing;
+  return kind == TOsEntryKind::File        ? TNameHolder::File
+         : kind == TOsEntryKind::Directory ? TNameHolder::Folder
+                                           : TNameHolder::Other;
+}
+
+bool FolderHoldsName(const TOutputSet& set, std::size_t folder, const std::string& name) {
+  return WhatHoldsName(set, folder, name) == TNameHolder::Folder;
+}
+
+std::optional<TFailure> CheckOutputFolderCanBeMade(const TOutputSet& set) {
+  if (set.Held.empty() || set.Held[0].Shown.State != TFolderState::Missing) return std::nullopt;
+  std::string_view root = set.RootPath;
+  while (root.size() > 1 && std::string_view(kOsPathSeparators).find(root.back()) != std::string_view::npos)
+    root.remove_suffix(1);
+  const std::string above = DirectoryPrefix(root);
+  if (above.empty()) return std::nullopt;  // the current folder
+  // Its "." is looked at, so that a file in the way fails as making the folder would.
+  TOsEntryKind kind;
+  if (const TOsError error = OsPathKind(above + ".", kind); error != 0)
+    return OsFailureAt("make folder", set.RootPath, error);
+  return std::nullopt;
 }
 
 bool IsReservedName(const std::string& name) {

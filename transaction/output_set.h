@@ -88,11 +88,20 @@ const std::vector<TOutputFolder>& OpenOutputFolders(TOutputSet& set, const std::
 // A line in problems for each folder held that is one of kept.
 void CheckOutputFolders(const TOutputSet& set, const std::vector<TKeptFolder>& kept,
                         std::vector<std::string>& problems);
-// Whether a folder (not a link to one) holds name in the held folder number
-// folder (0: the output folder; i: subfolders[i - 1]).
+// What holds name in the held folder number folder (0: the output folder;
+// i: subfolders[i - 1]), a link not followed: what an output of that name
+// replaces. Nothing, too, in a folder that is not there.
+enum class TNameHolder { Nothing, File, Folder, Other };
+TNameHolder WhatHoldsName(const TOutputSet& set, std::size_t folder, const std::string& name);
+// Whether a folder (not a link to one) holds name there.
 bool FolderHoldsName(const TOutputSet& set, std::size_t folder, const std::string& name);
 // Whether a name cannot be an output's, since the output folder keeps it for the journal.
 bool IsReservedName(const std::string& name);
+
+// For a run that writes nothing: the failure that making the missing output
+// folder would meet, as far as looking tells (the folder it goes into is
+// not there); none when it is there.
+[[nodiscard]] std::optional<TFailure> CheckOutputFolderCanBeMade(const TOutputSet& set);
 
 // Makes the output folder when it is missing and each missing subfolder,
 // opens them, checks each against kept once more, and starts the journal.

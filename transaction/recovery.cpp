@@ -175,19 +175,13 @@ std::optional<TFailure> FollowPlan(const std::string& path, TReadJournal& read) 
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<TFailure> RecoverOutputFolder(const std::string& path, TRecovered& recovered) {
-  recovered = TRecovered::Nothing;
-  TOsFolder root;
-  if (OsOpenFolder(path, root) != 0) return std::nullopt;  // no folder, nothing to finish: the run looks at it later
+// The failure of a journal that is not followed; none for one that is
+// (Ready) or for none at all.
+std::optional<TFailure> FailureOf(const TReadOutcome& outcome, const std::string& path) {
   const std::string journalPath = PathInFolder(path, kJournalName);
-  TReadJournal read;
-  const TReadOutcome outcome = ReadJournal(root, true, read);
   switch (outcome.Kind) {
     case TReadKind::NoJournal:
-      CloseAll(read);
-      OsCloseFolder(root);
+    case TReadKind::Ready:
       return std::nullopt;
     case TReadKind::Busy:
       return FailureAt("", journalPath, "another clustertool run is writing into " + path + "; let it end first");
@@ -198,16 +192,46 @@ std::optional<TFailure> RecoverOutputFolder(const std::string& path, TRecovered&
                        outcome.Reason + "; it is damaged, so what the stopped repack left cannot be told: compare " +
                            path + " with the inputs, then remove the journal");
     case TReadKind::Refused:
-      return FailureAt("", journalPath,
-                       outcome.Reason + "; it is not followed and nothing was changed: " + WayOut(path));
-    case TReadKind::Ready:
       break;
   }
+  return FailureAt("", journalPath, outcome.Reason + "; it is not followed and nothing was changed: " + WayOut(path));
+}
+
+}  // namespace
+
+std::optional<TFailure> RecoverOutputFolder(const std::string& path, TRecovered& recovered) {
+  recovered = TRecovered::Nothing;
+  TOsFolder root;
+  if (OsOpenFolder(path, root) != 0) return std::nullopt;  // no folder, nothing to finish: the run looks at it later
+  TReadJournal read;
+  const TReadOutcome outcome = ReadJournal(root, true, read);
+  if (outcome.Kind == TReadKind::NoJournal) {
+    CloseAll(read);
+    OsCloseFolder(root);
+    return std::nullopt;
+  }
+  if (auto failed = FailureOf(outcome, path)) return failed;
   OsBlockInterrupts();
   const bool completes = read.Plan.Completes;
   std::optional<TFailure> failed = FollowPlan(path, read);
   OsUnblockInterrupts();
   if (!failed) recovered = completes ? TRecovered::Completed : TRecovered::RolledBack;
+  return failed;
+}
+
+std::optional<TFailure> PreviewRecovery(const std::string& path, TRecovered& wouldBe) {
+  wouldBe = TRecovered::Nothing;
+  TOsFolder root;
+  if (OsOpenFolder(path, root) != 0) return std::nullopt;
+  TReadJournal read;
+  // Locked as RecoverOutputFolder locks it, so that a run writing into the
+  // folder is told as it is there; the lock goes with the handle.
+  const TReadOutcome outcome = ReadJournal(root, true, read);
+  std::optional<TFailure> failed = FailureOf(outcome, path);
+  if (!failed && outcome.Kind == TReadKind::Ready)
+    wouldBe = read.Plan.Completes ? TRecovered::Completed : TRecovered::RolledBack;
+  CloseAll(read);
+  OsCloseFolder(root);
   return failed;
 }
 

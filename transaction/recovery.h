@@ -26,6 +26,12 @@ enum class TRecovered {
 // refused or that another run holds is the failure, with nothing changed.
 [[nodiscard]] std::optional<TFailure> RecoverOutputFolder(const std::string& folder, TRecovered& recovered);
 
+// What RecoverOutputFolder would do in the folder, found by reading alone
+// (for a repack that writes nothing): in wouldBe, what a journal there
+// would be followed to; the failure it would end with, the same, for one
+// that would not be followed.
+[[nodiscard]] std::optional<TFailure> PreviewRecovery(const std::string& folder, TRecovered& wouldBe);
+
 // A journal found by JournalsAround: its path, and why the next repack into
 // its folder would refuse to follow it (empty when it would follow it).
 struct TFoundJournal {
