@@ -45,6 +45,7 @@ TMaskWalk WalkMasks(const std::vector<std::string>& masks, const TRIFInfo& index
                     const TFoundFileHandler& handler) {
   TMaskWalk walk;
   walk.Reached.assign(index.Clusters.size(), false);
+  walk.Names = ClusterNamesOf(index);
   TMetFiles met;
   const TWalkMisses& printed = PrintedMisses();
   const TWalkMisses misses{[&](const std::string& mask) {
@@ -56,7 +57,7 @@ TMaskWalk WalkMasks(const std::vector<std::string>& masks, const TRIFInfo& index
                            }};
   const TMatchFilter walked = [&](const std::string& path) {
     if (!MeetFile(met, path)) return false;
-    const int k = FindCluster(index, path);
+    const int k = FindCluster(walk.Names, path);
     if (k >= 0) walk.Reached[static_cast<std::size_t>(k)] = true;
     return true;
   };
@@ -64,7 +65,7 @@ TMaskWalk WalkMasks(const std::vector<std::string>& masks, const TRIFInfo& index
   for (const std::string& mask : masks) {
     const TWalkSummary summary = WalkClusterFiles(
         mask, inputs, misses,
-        [&](const std::string& path, TFile& file) { handler(path, file, FindCluster(index, path)); }, walked);
+        [&](const std::string& path, TFile& file) { handler(path, file, FindCluster(walk.Names, path)); }, walked);
     if (summary.NotFound) walk.NotFound.push_back(mask);
   }
   return walk;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "file.h"
+#include "resource_names.h"
 #include "rif.h"
 
 #include <cstddef>
@@ -31,6 +32,7 @@ struct TMaskWalk {
   std::vector<std::string> NotAccessible;  // matches that could not be opened
   // For each cluster of the index: some match, opened or not, has its name.
   std::vector<bool> Reached;
+  TClusterNames Names;  // of the index walked for, to look up more paths by
 };
 
 // The step for each match that could be opened; cluster is the one of the

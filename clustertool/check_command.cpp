@@ -160,7 +160,7 @@ int RunCheck(const TCommandLine& line) {
   });
   // A match that could not be opened is one of its cluster's files, unchecked.
   for (const std::string& path : walk.NotAccessible)
-    if (const int k = FindCluster(index, path); k >= 0)
+    if (const int k = FindCluster(walk.Names, path); k >= 0)
       check.Files[static_cast<std::size_t>(k)].push_back({path, false, 0, {}});
   const std::vector<TMissingCluster> missing = MissingClusters(index, walk);
   if (!check.Json) {

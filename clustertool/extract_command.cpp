@@ -26,6 +26,7 @@ namespace {
 struct TExtract {
   std::string IndexPath;
   TRIFInfo Index;
+  TClusterNames Names;  // of Index
   TExtractOutput Output;
   TPicks Picks;        // empty: every resource
   TOpenInputs Inputs;  // the index, and the cluster file being read
@@ -47,7 +48,7 @@ void CheckInside(const std::string& path, const std::string& name, std::size_t s
 // Writes the wanted resources of one cluster file, in index order; counts
 // the file when the index names it.
 void ExtractCluster(TExtract& run, const std::string& path, TFile& file, std::size_t& clusters) {
-  const int k = FindCluster(run.Index, path);
+  const int k = FindCluster(run.Names, path);
   if (k < 0) {
     if (!run.Output.Quiet) {
       PrintDoesNotMatch(path, run.IndexPath);
@@ -85,6 +86,7 @@ int RunExtract(const TCommandLine& line) {
   // The index stays open for the whole run, so that no output replaces it.
   TFile indexFile;
   LoadIndex(run.IndexPath, indexFile, run.Index);
+  run.Names = ClusterNamesOf(run.Index);
   AddOpenInput(run.Inputs, indexFile);
   StartExtractOutput(run.Output);
   StartCopyBlock(run.Block, kBlockSize);

@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (IsValid(ReadRIF(source, index)) && !index.Clusters.empty()) {
       // Look the first cluster up by a path of its own name, then extract it.
       const std::string path = "dir/" + ClusterName(index.Clusters[0]) + ".dat";
-      const int k = FindCluster(index, path);
+      const TClusterNames names = ClusterNamesOf(index);
+      const int k = FindCluster(names, path);
       if (k < 0 && path.find('/', 4) == std::string::npos) std::abort();  // its own name must match
-      (void)FindCluster(index, input.Path);
+      (void)FindCluster(names, input.Path);
       TFile cluster;
       if (OpenForReading(cluster, input.Path) != 0) std::abort();
       ExtractCluster(index, k < 0 ? 0 : k, cluster, inputs);

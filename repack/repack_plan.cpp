@@ -20,12 +20,11 @@ bool InsideFile(const TResourceEntry& entry, std::uint64_t fileSize) {
 TReplacementFolder* OwnFolder(TReplacementSet& set, const TCLUInfo& cluster) {
   std::string name = ClusterName(cluster);
   OsUpperCase(name);
-  for (TReplacementFolder& folder : set.ClusterFolders) {
-    if (folder.UpperName != name) continue;
-    folder.Used = true;
-    return &folder;
-  }
-  return nullptr;
+  const auto found = set.FolderOf.find(name);
+  if (found == set.FolderOf.end()) return nullptr;
+  TReplacementFolder& folder = set.ClusterFolders[found->second];
+  folder.Used = true;
+  return &folder;
 }
 
 // The original ranges that a compact plan has placed, each by offset and

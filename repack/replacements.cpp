@@ -35,8 +35,8 @@ std::string TakeSize(const TReplacement& replacement, std::uint64_t& size) {
 }
 
 TFileStep ReadFolder(const THeldReplacementFolder* parent, const std::string& name, const std::string& path,
-                     const std::string& shownPrefix, TReplacementFolder& folder,
-                     std::vector<TReplacementFolder>* subfolders, std::vector<std::string>& problems) {
+                     const std::string& shownPrefix, TReplacementFolder& folder, TReplacementSet* set,
+                     std::vector<std::string>& problems) {
   std::vector<TOsEntry> entries;
   std::shared_ptr<const THeldReplacementFolder> held;
   if (auto failed = OpenReplacementFolder(parent, name, path, entries, held)) return failed;
@@ -44,7 +44,7 @@ TFileStep ReadFolder(const THeldReplacementFolder* parent, const std::string& na
     const std::string shown = shownPrefix + entry.Name;
     const std::string full = PathInFolder(path, entry.Name);
     if (entry.Kind == TOsEntryKind::Directory) {
-      if (subfolders == nullptr) {
+      if (set == nullptr) {
         problems.push_back(shown + ": a folder inside a cluster's folder; replacements lie at most one level deep");
         continue;
       }
@@ -52,13 +52,13 @@ TFileStep ReadFolder(const THeldReplacementFolder* parent, const std::string& na
       OsUpperCase(upper);
       // Folder names are compared as cluster names are: two that compare
       // equal would both serve one cluster, and only one could.
-      const auto same = std::find_if(subfolders->begin(), subfolders->end(),
-                                     [&](const TReplacementFolder& other) { return other.UpperName == upper; });
-      if (same != subfolders->end()) {
-        problems.push_back(same->Name + "/ and " + shown + "/ name the same cluster; put their files into one of them");
+      const auto [same, added] = set->FolderOf.try_emplace(upper, set->ClusterFolders.size());
+      if (!added) {
+        problems.push_back(set->ClusterFolders[same->second].Name + "/ and " + shown +
+                           "/ name the same cluster; put their files into one of them");
         continue;
       }
-      TReplacementFolder& sub = subfolders->emplace_back();
+      TReplacementFolder& sub = set->ClusterFolders.emplace_back();
       sub.Name = entry.Name;
       sub.UpperName = upper;
       if (auto failed = ReadFolder(held.get(), entry.Name, full, shown + "/", sub, nullptr, problems)) return failed;
@@ -153,7 +153,7 @@ void KeepHolderOfReplacement(std::vector<TKeptFolder>& kept, const TReplacement&
 }
 
 TFileStep ReadReplacements(const std::string& folder, TReplacementSet& set, std::vector<std::string>& problems) {
-  return ReadFolder(nullptr, "", folder, "", set.Common, &set.ClusterFolders, problems);
+  return ReadFolder(nullptr, "", folder, "", set.Common, &set, problems);
 }
 
 const TReplacement* FindReplacement(TReplacementSet& set, TReplacementFolder* own, TResourceKey key) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct TResourceKey {
@@ -76,6 +77,7 @@ struct TReplacementFolder {
 struct TReplacementSet {
   TReplacementFolder Common;
   std::vector<TReplacementFolder> ClusterFolders;
+  std::unordered_map<std::string, std::size_t> FolderOf;  // the places in ClusterFolders by UpperName
 };
 
 // The key of a name Varnock gives its outputs: exactly 8 hexadecimal digits

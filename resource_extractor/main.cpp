@@ -10,9 +10,9 @@
 
 namespace {
 
-void HandleCluster(const TRIFInfo& index, const std::string& indexPath, const std::string& path, TFile& file,
-                   const TOpenInputs& inputs) {
-  const int k = FindCluster(index, path);
+void HandleCluster(const TRIFInfo& index, const TClusterNames& names, const std::string& indexPath,
+                   const std::string& path, TFile& file, const TOpenInputs& inputs) {
+  const int k = FindCluster(names, path);
   if (k < 0) {
     PrintDoesNotMatch(path, indexPath);
     EndLine();
@@ -53,8 +53,10 @@ int Run(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (!IsValid(outcome)) FailOn(outcome, indexPath);
-  WalkClusterFiles(arguments[1], inputs,
-                   [&](const std::string& path, TFile& file) { HandleCluster(index, indexPath, path, file, inputs); });
+  const TClusterNames names = ClusterNamesOf(index);
+  WalkClusterFiles(arguments[1], inputs, [&](const std::string& path, TFile& file) {
+    HandleCluster(index, names, indexPath, path, file, inputs);
+  });
   return 0;
 }
 

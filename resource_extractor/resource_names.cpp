@@ -10,16 +10,22 @@ std::string ClusterBaseName(const std::string& path) {
   return name;
 }
 
-int FindCluster(const TRIFInfo& index, const std::string& path) {
-  std::string base = ClusterBaseName(path);
-  OsUpperCase(base);
+TClusterNames ClusterNamesOf(const TRIFInfo& index) {
+  TClusterNames names;
+  names.First.reserve(index.Clusters.size());
   for (std::size_t k = 0; k < index.Clusters.size(); ++k) {
     std::string name = ClusterName(index.Clusters[k]);
-    if (name.size() != base.size()) continue;
     OsUpperCase(name);
-    if (name == base) return static_cast<int>(k);
+    names.First.try_emplace(std::move(name), static_cast<int>(k));
   }
-  return -1;
+  return names;
+}
+
+int FindCluster(const TClusterNames& names, const std::string& path) {
+  std::string base = ClusterBaseName(path);
+  OsUpperCase(base);
+  const auto found = names.First.find(base);
+  return found == names.First.end() ? -1 : found->second;
 }
 
 std::string ResourceFileName(std::uint32_t id, std::size_t section) {

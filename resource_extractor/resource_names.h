@@ -9,14 +9,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 // The name a cluster file is looked up by: the last component of its full
 // path name, cut before its last '.'.
 std::string ClusterBaseName(const std::string& path);
 
-// The first cluster of index whose name equals the base name of path, both
-// upper-cased; -1 when there is none.
-int FindCluster(const TRIFInfo& index, const std::string& path);
+// The clusters of an index by their upper-cased names, the first of each
+// name: made once, so that a walk of many files looks each one up by its
+// name instead of going through the index for each.
+struct TClusterNames {
+  std::unordered_map<std::string, int> First;
+};
+
+TClusterNames ClusterNamesOf(const TRIFInfo& index);
+
+// The first cluster of the index whose name equals the base name of path,
+// both upper-cased; -1 when there is none.
+int FindCluster(const TClusterNames& names, const std::string& path);
 
 // The output name of a resource: its id as 8 hexadecimal digits, '.', and the
 // zero-based section number.

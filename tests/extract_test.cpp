@@ -90,7 +90,7 @@ TEST(FindCluster, Table) {
       {{"MAPS"}, "sounds.clu", -1},     // no such name
       {{}, "maps.clu", -1},             // an empty index
   };
-  for (const TFindCase& c : cases) EXPECT_EQ(FindCluster(IndexOf(c.Names), c.Path), c.Found) << c.Path;
+  for (const TFindCase& c : cases) EXPECT_EQ(FindCluster(ClusterNamesOf(IndexOf(c.Names)), c.Path), c.Found) << c.Path;
 }
 
 struct TOutputNameCase {

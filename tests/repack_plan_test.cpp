@@ -54,6 +54,7 @@ TReplacementSet MakeSet(const std::vector<TReplacementFile>& files) {
         TReplacementFolder& added = set.ClusterFolders.emplace_back();
         added.Name = file.Folder;
         for (const char c : file.Folder) added.UpperName += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        set.FolderOf.emplace(added.UpperName, set.ClusterFolders.size() - 1);
         at = set.ClusterFolders.end() - 1;
       }
       folder = &*at;

@@ -158,7 +158,7 @@ void LoadViewerArchive(const std::optional<std::string>& indexPath, TRIFInfo ind
     });
     // A match that could not be opened is one of its cluster's files, unread.
     for (const std::string& path : walk.NotAccessible)
-      if (const int k = FindCluster(archive.Index, path); k >= 0)
+      if (const int k = FindCluster(walk.Names, path); k >= 0)
         archive.Files[static_cast<std::size_t>(k)].push_back({path, std::nullopt, {}, nullptr});
   }
   TMetFiles met;
