@@ -366,10 +366,8 @@ bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsign
     } else {
       served = true;
       state.Viewer.Port = acceptor.local_endpoint().port();
-      listening(state.Viewer.Port);
-      // The contexts without a connection wait for one until the end.
-      std::vector<asio::executor_work_guard<asio::io_context::executor_type>> idle;
-      for (const auto& context : contexts) idle.push_back(asio::make_work_guard(*context));
+      // The signals are caught before the address is told: a Ctrl+C as
+      // soon as it shows ends the server as any later one does.
       asio::signal_set signals(*contexts[0]);
       for (const int signal : OsEndSignals()) signals.add(signal);
       signals.async_wait([&](const beast::error_code&, int) {
@@ -377,6 +375,10 @@ bool ServeViewer(const TViewerArchive& archive, const std::string& token, unsign
         acceptor.close(closed);
         for (const auto& context : contexts) context->stop();
       });
+      listening(state.Viewer.Port);
+      // The contexts without a connection wait for one until the end.
+      std::vector<asio::executor_work_guard<asio::io_context::executor_type>> idle;
+      for (const auto& context : contexts) idle.push_back(asio::make_work_guard(*context));
       asio::co_spawn(*contexts[0], Accept(acceptor, contexts, state), asio::detached);
       std::vector<std::thread> threads;
       for (std::size_t k = 1; k < contexts.size(); ++k)
