@@ -39,8 +39,8 @@ the workload's archive with one resource replaced, in its default layout
 beside cp of the index and the cluster files; for speech, clustertool
 speech-repack of the speech cluster with every tenth sample replaced, beside
 cp of the cluster; and both layouts again without the flushes to the disk
-(noflush, compactnf: CLUSTERTOOL_BENCH_NO_FLUSH=1, a switch for this
-benchmark alone), so that the cost of the fsync of each new file and of the
+(noflush, compactnf: clustertool_noflush, clustertool built without them,
+which only a build for the benchmark or the tests makes), so that the cost of the fsync of each new file and of the
 folders shows, and the work beside cp, which flushes nothing. The
 first round checks that extracting the outputs gives back the replacements.
 Then, for speech (--large SIZES, default 100000000 and 1 GiB; empty for
@@ -92,14 +92,12 @@ KINDS = ("large", "medium", "small", "speech")
 RESOURCE_KINDS = ("large", "medium", "small")
 INDEX_KINDS = ("entries",)  # made for the commands that walk every entry of an index; no extraction
 REPLACEMENT_SIZE = 1 << 20  # the one replaced resource of a repack, bytes
-# A repack without its flushes to the disk (fsync of each new file and of the
-# folders), to tell what they cost; the switch is for this benchmark alone.
-NO_FLUSH = {"CLUSTERTOOL_BENCH_NO_FLUSH": "1"}
+
 
 
 # ---------------------------------------------------------------- running ---
 
-def run_timed(command, cwd, stdout_path, environment=None):
+def run_timed(command, cwd, stdout_path):
     """Wall seconds, processor seconds (user and system), the processors
     the rest of the machine kept busy meanwhile, peak resident KiB and
     standard output of one run.
@@ -113,8 +111,7 @@ def run_timed(command, cwd, stdout_path, environment=None):
         busy_before = busy_jiffies()
         start = time.perf_counter()
         process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", usage_path] + command,
-                                   cwd=cwd, stdout=out, stderr=err,
-                                   env=None if environment is None else {**os.environ, **environment})
+                                   cwd=cwd, stdout=out, stderr=err)
         _, status, usage = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
         busy = (busy_jiffies() - busy_before) / TICKS
@@ -196,12 +193,10 @@ class TCommand:
     files it reads, and what it must leave there.
 
     check(stdout, out_folder, warm_up) raises SystemExit on a wrong result;
-    floor-like commands return (seconds, files, bytes) from their own timing.
-    environment: variables set for the command alone."""
+    floor-like commands return (seconds, files, bytes) from their own timing."""
 
-    def __init__(self, name, argv, inputs, check=None, self_timed=False, environment=None):
+    def __init__(self, name, argv, inputs, check=None, self_timed=False):
         self.name, self.argv, self.inputs, self.check, self.self_timed = name, argv, inputs, check, self_timed
-        self.environment = environment
 
 
 def balanced_order(count, round_number):
@@ -249,8 +244,8 @@ def measure(label, folder, commands, runs, on_warm_up=None):
             at_start, missing = cached_fraction(command.inputs)
             if missing and not warm_up:
                 partly_cold.update(missing)
-            elapsed, cpu, others, resident, stdout = run_timed(command.argv, out, os.path.join(folder, f"{command.name}.stdout"),
-                                                               command.environment)
+            elapsed, cpu, others, resident, stdout = run_timed(command.argv, out,
+                                                               os.path.join(folder, f"{command.name}.stdout"))
             if command.self_timed:
                 elapsed = command.check(stdout, out, warm_up)
             elif command.check is not None:
@@ -333,6 +328,16 @@ def ours_command(name, build, folder, workload):
         argv = [os.path.join(build, "resource_extractor", "Varnock"), "../archive/bench.rif", "../archive/*.clu"]
         inputs = [os.path.join(archive, "bench.rif")] + [os.path.join(archive, c) for c in cluster_names(folder, workload)]
     return TCommand(name, argv, [argv[0]] + inputs)
+
+
+def noflush_program(build):
+    """clustertool built without its flushes to the disk (the fsync of each
+    new file and of the folders), to tell what they cost; only a build with
+    the benchmarks or the tests makes it, and none installs it."""
+    program = os.path.join(build, "clustertool", "clustertool_noflush")
+    if not os.access(program, os.X_OK):
+        sys.exit(f"{program} not found: build BUILD_DIR with -DCLUSTER_TOOLS_BENCH=ON")
+    return program
 
 
 def cp_command(folder, files, name="cp"):
@@ -590,6 +595,7 @@ def bench_speech_repack(build, work, text, runs):
     folder = prepare(build, work, folder_name, workload)
     digests, replaced_stored = speech_replacements(folder, build)
     clustertool = os.path.join(build, "clustertool", "clustertool")
+    noflush = noflush_program(build)
     archive = os.path.join(folder, "archive")
     original = os.path.getsize(os.path.join(archive, "speech.clu"))
     replacements = os.path.join(folder, "speech-replacements")
@@ -622,10 +628,9 @@ def bench_speech_repack(build, work, text, runs):
         TCommand("compact", [clustertool, "speech-repack", "--quiet", "--compact"] + base, inputs, repack_check(True)),
         cp_command(folder, ["speech.clu"]),
         cp_sync_command(folder, ["speech.clu"]),
-        TCommand("noflush", [clustertool, "speech-repack", "--quiet"] + base, inputs, repack_check(False),
-                 environment=NO_FLUSH),
-        TCommand("compactnf", [clustertool, "speech-repack", "--quiet", "--compact"] + base, inputs,
-                 repack_check(True), environment=NO_FLUSH),
+        TCommand("noflush", [noflush, "speech-repack", "--quiet"] + base, [noflush] + inputs[1:], repack_check(False)),
+        TCommand("compactnf", [noflush, "speech-repack", "--quiet", "--compact"] + base, [noflush] + inputs[1:],
+                 repack_check(True)),
     ]
     measured = measure("speech-repack " + text, folder, commands, runs)
     seconds = measured["seconds"]
@@ -762,6 +767,7 @@ def bench_repack(build, work, text, runs):
     clusters = cluster_names(folder, workload)
     name, digest = replacement_for(folder, build)
     clustertool = os.path.join(build, "clustertool", "clustertool")
+    noflush = noflush_program(build)
     archive = os.path.join(folder, "archive")
     inputs = [clustertool, os.path.join(archive, "bench.rif")] + [os.path.join(archive, c) for c in clusters] + \
              [os.path.join(folder, "replacements", name)]
@@ -774,10 +780,10 @@ def bench_repack(build, work, text, runs):
                  repacked_check(build, folder, workload, clusters, name, digest, True)),
         cp_command(folder, ["bench.rif"] + clusters),
         cp_sync_command(folder, ["bench.rif"] + clusters),
-        TCommand("noflush", [clustertool, "repack", "--quiet"] + base, inputs,
-                 repacked_check(build, folder, workload, clusters, name, digest, False), environment=NO_FLUSH),
-        TCommand("compactnf", [clustertool, "repack", "--quiet", "--compact"] + base, inputs,
-                 repacked_check(build, folder, workload, clusters, name, digest, True), environment=NO_FLUSH),
+        TCommand("noflush", [noflush, "repack", "--quiet"] + base, [noflush] + inputs[1:],
+                 repacked_check(build, folder, workload, clusters, name, digest, False)),
+        TCommand("compactnf", [noflush, "repack", "--quiet", "--compact"] + base, [noflush] + inputs[1:],
+                 repacked_check(build, folder, workload, clusters, name, digest, True)),
     ]
     measured = measure("repack " + text, folder, commands, runs)
     seconds = measured["seconds"]
@@ -821,6 +827,7 @@ def bench_index(build, work, text, runs):
     clusters = cluster_names(folder, workload)
     name, digest = replacement_for(folder, build)
     clustertool = os.path.join(build, "clustertool", "clustertool")
+    noflush = noflush_program(build)
     archive = os.path.join(folder, "archive")
     index = os.path.join(archive, "bench.rif")
     entries = index_entries(index)
@@ -857,9 +864,9 @@ def bench_index(build, work, text, runs):
         TCommand("compact", [clustertool, "repack", "--quiet", "--compact"] + base,
                  clusters_read + [os.path.join(folder, "replacements", name)],
                  repacked_check(build, folder, workload, clusters, name, digest, True)),
-        TCommand("compactnf", [clustertool, "repack", "--quiet", "--compact"] + base,
-                 clusters_read + [os.path.join(folder, "replacements", name)],
-                 repacked_check(build, folder, workload, clusters, name, digest, True), environment=NO_FLUSH),
+        TCommand("compactnf", [noflush, "repack", "--quiet", "--compact"] + base,
+                 [noflush] + clusters_read[1:] + [os.path.join(folder, "replacements", name)],
+                 repacked_check(build, folder, workload, clusters, name, digest, True)),
         cp_command(folder, ["bench.rif"] + clusters),
         cp_sync_command(folder, ["bench.rif"] + clusters),
     ]
@@ -959,7 +966,7 @@ def main():
         print("repack: one resource of the index replaced by 1 MiB, appended; compact: the same with --compact;")
         print("cp: the index and the cluster files; ratios: medians within each round. speech: speech-repack with")
         print("every tenth sample replaced by a changed copy; cp: the cluster. noflush: repack without its flushes")
-        print("to the disk (CLUSTERTOOL_BENCH_NO_FLUSH); flush x: repack over noflush, what the flushes cost.")
+        print("to the disk (clustertool_noflush); flush x: repack over noflush, what the flushes cost.")
         for result in report["repack"]:
             if "stored_ratio" in result:
                 print(f"{result['workload']}: {result['replacements']} replacements coded into "
