@@ -67,11 +67,12 @@ TColumnWidths HeadingWidths(const TListingColumns& columns) {
   return widths;
 }
 
-void WidenColumns(const TListingColumns& columns, TListingCells cells, TColumnWidths& widths) {
-  // The marked column leaves room for the mark in every row.
-  for (std::size_t i = 0; i < cells.size(); ++i)
-    widths.Width[i] =
-        std::max(widths.Width[i], PrintedWidth(cells[i], IsPath(columns, i)) + (i == columns.MarkedColumn ? 1 : 0));
+void WidenColumn(const TListingColumns& columns, std::size_t column, std::size_t width, TColumnWidths& widths) {
+  widths.Width[column] = std::max(widths.Width[column], width + (column == columns.MarkedColumn ? 1 : 0));
+}
+
+std::size_t PrintedPathWidth(std::string_view path) {
+  return PrintedWidth(path, true);
 }
 
 void PrintTableHeading(const TListingColumns& columns, const TColumnWidths& widths) {

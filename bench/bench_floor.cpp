@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   if ((argc != 2 && !hot) || !ParseWorkload(argv[1], workload)) {
     std::fprintf(stderr,
                  "usage: bench_floor WORKLOAD [--hot]\n"
-                 "WORKLOAD: large|medium|small|speech|entries|longspeech[:DIVIDER] or speech*MULTIPLIER\n");
+                 "WORKLOAD: large|medium|small|speech|entries|longspeech|clusters[:DIVIDER],\n"
+                 "or speech|entries|clusters*MULTIPLIER\n");
     return 2;
   }
   const std::vector<TOutputFile> outputs = ExpectedOutputs(workload);

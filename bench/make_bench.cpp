@@ -1,5 +1,6 @@
 // Writes a benchmark workload: make_bench WORKLOAD FOLDER, WORKLOAD being
-// large|medium|small|speech|entries|longspeech[:DIVIDER] or speech*MULTIPLIER.
+// large|medium|small|speech|entries|longspeech|clusters[:DIVIDER], or
+// speech|entries|clusters*MULTIPLIER.
 #include "workloads.h"
 
 #include <cstdio>
@@ -10,7 +11,8 @@ int main(int argc, char** argv) {
   if (argc != 3 || !ParseWorkload(argv[1], workload)) {
     std::fprintf(stderr,
                  "usage: make_bench WORKLOAD FOLDER\n"
-                 "WORKLOAD: large|medium|small|speech|entries|longspeech[:DIVIDER] or speech*MULTIPLIER\n");
+                 "WORKLOAD: large|medium|small|speech|entries|longspeech|clusters[:DIVIDER],\n"
+                 "or speech|entries|clusters*MULTIPLIER\n");
     return 2;
   }
   try {

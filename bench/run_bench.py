@@ -15,12 +15,16 @@ Workloads: large (1 GiB in 16 resources), medium (4000 resources of 16 KiB to
 256 KiB, about 530 MiB), small (100 000 resources of 64 B to 8 KiB) and speech
 (20 000 samples, about 300 MiB decoded); for --index, entries (1 000 000
 resources of 64 to 640 bytes in 4 clusters: an index of 12 MB, 336 MiB of
-clusters, no expected files). A name may carry a divider: large:4 is the
-large workload with a quarter of the bytes, small:4, medium:4, speech:4 and
-entries:4 have a quarter of the files. speech*4 (quote it for the shell) is
-the speech workload with four times the samples, the first 20 000 those of
-speech; up to speech*6. Running a workload whole, divided and multiplied
-shows whether the cost grows linearly.
+clusters, no expected files); for --repack, clusters too (2 000 clusters of
+one resource of 40 to 100 bytes each, a file each, no expected files). A
+name may carry a divider: large:4 is the large workload with a quarter of
+the bytes, small:4, medium:4, speech:4, entries:4 and clusters:4 have a
+quarter of the files. speech*4 (quote it for the shell) is the speech
+workload with four times the samples, the first 20 000 those of speech; up
+to speech*6; entries*4 has four times the entries in each cluster (up to
+entries*8), clusters*4 four times the clusters (up to clusters*16). Running
+a workload whole, divided and multiplied shows whether the cost grows
+linearly.
 
 Extraction: each round runs, each in a fresh output folder with standard
 output redirected to a file: ours (Varnock or Tollwen), the peer (bsdtar -xf
@@ -36,11 +40,13 @@ the very bytes the tar holds.
 Repack (--repack WORKLOAD,...): clustertool repack of
 the workload's archive with one resource replaced, in its default layout
 (a copy of each cluster with the replacement appended) and with --compact,
-beside cp of the index and the cluster files; for speech, clustertool
+beside cp of the index and the cluster files and beside the durable copy
+(cpsync: the same cp, then sync of every copy and of the folder, as a
+repack flushes its outputs before it commits them); for speech, clustertool
 speech-repack of the speech cluster with every tenth sample replaced, beside
-cp of the cluster; and both layouts again without the flushes to the disk
-(noflush, compactnf: CLUSTERTOOL_BENCH_NO_FLUSH=1, a switch for this
-benchmark alone), so that the cost of the fsync of each new file and of the
+cp of the cluster and its durable copy; and both layouts again without the flushes to the disk
+(noflush, compactnf: clustertool_noflush, clustertool built without them,
+which only a build for the benchmark or the tests makes), so that the cost of the fsync of each new file and of the
 folders shows, and the work beside cp, which flushes nothing. The
 first round checks that extracting the outputs gives back the replacements.
 Then, for speech (--large SIZES, default 100000000 and 1 GiB; empty for
@@ -52,18 +58,22 @@ Tollwen gives the replacement back.
 
 Index (--index entries,...): on the entries workload, clustertool list (as
 text, --tsv and --json) beside cp of the index, which is all list reads; and
-clustertool check, repack with one resource replaced and repack --compact,
-beside cp of the index and the cluster files. The first round checks the
+clustertool check, repack with one resource replaced and repack --compact
+(each also without the flushes), beside cp of the index and the cluster
+files and beside their durable copy. The first round checks the
 line and entry counts, the check's summary and, as for --repack, the
 replacement in the repacked archives.
 
 Cost per piece: after --repack and --index a table gives, for each command
-and its cp, the seconds, the ratio to the cp timed beside it, the seconds per
-piece (per resource of the index for a resource workload's repack, per
-replacement for speech-repack, per entry for the entries workload), the
-seconds per piece beyond that cp's in the same round, and the peak memory:
-a cost that grows linearly keeps its figures per piece between a workload
-divided, whole and multiplied.
+and its cp, the seconds, the ratios to the durable copy (for the repacks)
+and to the cp timed beside it, the seconds per piece (per resource of the
+index for a resource workload's repack, per replacement for speech-repack,
+per entry for the entries workload), the seconds per piece beyond that cp's
+in the same round, and the peak memory: a cost that grows linearly keeps its
+figures per piece between a workload divided, whole and multiplied. A table
+across the sizes of each workload given at several (say small:16, small:4,
+small) sets each command's cost per piece and ratio to the durable copy at
+every size side by side, with the largest cost per piece over the smallest.
 
 The order of the commands changes from round to round, as the rows of a
 balanced Latin square, so that every command follows every other alike. Just before each command its inputs
@@ -89,17 +99,17 @@ import time
 READ_BUFFER = 8 << 20
 PAGE = os.sysconf("SC_PAGE_SIZE")
 KINDS = ("large", "medium", "small", "speech")
-RESOURCE_KINDS = ("large", "medium", "small")
+REPACK_KINDS = ("large", "medium", "small", "clusters", "speech")
 INDEX_KINDS = ("entries",)  # made for the commands that walk every entry of an index; no extraction
+NO_EXPECTED = ("entries", "clusters")  # workloads made without Varnock's files, not for extraction
+MULTIPLIED = ("speech", "entries", "clusters")  # the workloads that NAME*N multiplies
 REPLACEMENT_SIZE = 1 << 20  # the one replaced resource of a repack, bytes
-# A repack without its flushes to the disk (fsync of each new file and of the
-# folders), to tell what they cost; the switch is for this benchmark alone.
-NO_FLUSH = {"CLUSTERTOOL_BENCH_NO_FLUSH": "1"}
+
 
 
 # ---------------------------------------------------------------- running ---
 
-def run_timed(command, cwd, stdout_path, environment=None):
+def run_timed(command, cwd, stdout_path):
     """Wall seconds, processor seconds (user and system), the processors
     the rest of the machine kept busy meanwhile, peak resident KiB and
     standard output of one run.
@@ -113,8 +123,7 @@ def run_timed(command, cwd, stdout_path, environment=None):
         busy_before = busy_jiffies()
         start = time.perf_counter()
         process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", usage_path] + command,
-                                   cwd=cwd, stdout=out, stderr=err,
-                                   env=None if environment is None else {**os.environ, **environment})
+                                   cwd=cwd, stdout=out, stderr=err)
         _, status, usage = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
         busy = (busy_jiffies() - busy_before) / TICKS
@@ -196,12 +205,10 @@ class TCommand:
     files it reads, and what it must leave there.
 
     check(stdout, out_folder, warm_up) raises SystemExit on a wrong result;
-    floor-like commands return (seconds, files, bytes) from their own timing.
-    environment: variables set for the command alone."""
+    floor-like commands return (seconds, files, bytes) from their own timing."""
 
-    def __init__(self, name, argv, inputs, check=None, self_timed=False, environment=None):
+    def __init__(self, name, argv, inputs, check=None, self_timed=False):
         self.name, self.argv, self.inputs, self.check, self.self_timed = name, argv, inputs, check, self_timed
-        self.environment = environment
 
 
 def balanced_order(count, round_number):
@@ -249,8 +256,8 @@ def measure(label, folder, commands, runs, on_warm_up=None):
             at_start, missing = cached_fraction(command.inputs)
             if missing and not warm_up:
                 partly_cold.update(missing)
-            elapsed, cpu, others, resident, stdout = run_timed(command.argv, out, os.path.join(folder, f"{command.name}.stdout"),
-                                                               command.environment)
+            elapsed, cpu, others, resident, stdout = run_timed(command.argv, out,
+                                                               os.path.join(folder, f"{command.name}.stdout"))
             if command.self_timed:
                 elapsed = command.check(stdout, out, warm_up)
             elif command.check is not None:
@@ -287,13 +294,14 @@ def median_ratio(seconds, subject, anchor):
 
 def parse_workload(text, kinds=KINDS):
     """Folder name and make_bench/bench_floor argument of large, small:4,
-    speech*4, ...: NAME:N divides a workload by N, speech*N multiplies the
-    speech workload by N."""
+    speech*4, ...: NAME:N divides a workload by N, NAME*N multiplies the
+    speech, entries or clusters workload by N."""
     sign = next((sign for sign in ":*" if sign in text), "")
     name, _, factor = text.partition(sign) if sign else (text, "", "")
-    if name not in kinds or (sign and not factor.isdigit()) or (sign == "*" and name != "speech"):
+    if name not in kinds or (sign and not factor.isdigit()) or (sign == "*" and name not in MULTIPLIED):
+        multiplied = [kind for kind in kinds if kind in MULTIPLIED]
         sys.exit(f"unknown workload {text!r}: use {', '.join(kinds)}, optionally with :DIVIDER"
-                 + (", or speech*MULTIPLIER" if "speech" in kinds else ""))
+                 + (f", or {'|'.join(multiplied)}*MULTIPLIER" if multiplied else ""))
     if not sign or int(factor) == 1:
         return name, name
     if sign == ":":
@@ -303,8 +311,8 @@ def parse_workload(text, kinds=KINDS):
 
 def prepare(build, work, folder_name, workload):
     folder = os.path.join(work, folder_name)
-    # An index workload has no expected files, so no tar to mark it as made.
-    index_only = workload.partition(":")[0] in INDEX_KINDS
+    # A workload without expected files has no tar to mark it as made.
+    index_only = workload.split(":")[0].split("*")[0] in NO_EXPECTED
     made = os.path.join(folder, "made" if index_only else "expected.tar")
     if not os.path.exists(made):
         shutil.rmtree(folder, ignore_errors=True)
@@ -333,6 +341,16 @@ def ours_command(name, build, folder, workload):
         argv = [os.path.join(build, "resource_extractor", "Varnock"), "../archive/bench.rif", "../archive/*.clu"]
         inputs = [os.path.join(archive, "bench.rif")] + [os.path.join(archive, c) for c in cluster_names(folder, workload)]
     return TCommand(name, argv, [argv[0]] + inputs)
+
+
+def noflush_program(build):
+    """clustertool built without its flushes to the disk (the fsync of each
+    new file and of the folders), to tell what they cost; only a build with
+    the benchmarks or the tests makes it, and none installs it."""
+    program = os.path.join(build, "clustertool", "clustertool_noflush")
+    if not os.access(program, os.X_OK):
+        sys.exit(f"{program} not found: build BUILD_DIR with -DCLUSTER_TOOLS_BENCH=ON")
+    return program
 
 
 def cp_command(folder, files, name="cp"):
@@ -377,20 +395,30 @@ def index_entries(path):
     return entries
 
 
+# The repacks, which are set beside the durable copy of the same bytes as
+# well as beside cp.
+REPACKS = ("repack", "compact", "noflush", "compactnf")
+
+
 def per_piece(measured, pieces, piece, anchors, commands):
     """Each command's cost per piece of the workload (a resource or entry of
-    the index, a replacement), beside the cp it is timed with: anchors maps
-    a command's name to that cp's. beyond_cp_us is the median over the
-    rounds of (seconds - cp's seconds) / pieces, the work that copying the
-    bytes does not explain."""
+    the index, a replacement), beside the cp it is timed with (anchors maps a
+    command's name to that cp's) and, for a repack, beside the durable copy
+    (cpsync: the same cp, then every copy and its folder flushed) timed in
+    the same rounds. to_cp and to_durable are medians over the rounds of the
+    ratios within a round; beyond_cp_us is the median over the rounds of
+    (seconds - cp's seconds) / pieces, the work that copying the bytes does
+    not explain."""
     seconds = measured["seconds"]
     read = {command.name: sum(os.path.getsize(path) for path in command.inputs[1:]) for command in commands}
     rows = {}
     for name, anchor in anchors.items():
+        durable = "cpsync" if name in REPACKS and "cpsync" in seconds else None
         rows[name] = {
             "anchor": anchor, "input_bytes": read[anchor],
             "median": statistics.median(seconds[name]),
             "to_cp": median_ratio(seconds, name, anchor),
+            "to_durable": median_ratio(seconds, name, durable) if durable else None,
             "per_piece_us": statistics.median(seconds[name]) / pieces * 1e6,
             "beyond_cp_us": statistics.median((s - a) / pieces * 1e6 for s, a in zip(seconds[name], seconds[anchor])),
             "peak_kib": measured["peak_kib"][name],
@@ -398,8 +426,8 @@ def per_piece(measured, pieces, piece, anchors, commands):
     return {"pieces": pieces, "piece": piece, "commands": rows}
 
 
-PIECE_HEADER = (f"{'workload':10} {'pieces':>8} {'piece':11} {'command':9} {'MiB in':>7} {'s':>7} {'/cp':>6} "
-                f"{'us/piece':>9} {'beyond cp':>9} {'peak MiB':>8} {'cached':>6} {'others':>6}")
+PIECE_HEADER = (f"{'workload':11} {'pieces':>8} {'piece':11} {'command':9} {'MiB in':>7} {'s':>7} {'/durable':>8} "
+                f"{'/cp':>6} {'us/piece':>9} {'beyond cp':>9} {'peak MiB':>8} {'cached':>6} {'others':>6}")
 
 
 def format_pieces(result):
@@ -407,12 +435,45 @@ def format_pieces(result):
     lines = []
     for name, row in table["commands"].items():
         anchor = name == row["anchor"]
-        lines.append(f"{result['workload']:10} {table['pieces']:8d} {table['piece']:11} {name:9} "
+        durable = row["to_durable"]
+        lines.append(f"{result['workload']:11} {table['pieces']:8d} {table['piece']:11} {name:9} "
                      f"{row['input_bytes'] / (1 << 20):7.1f} {row['median']:7.3f} "
+                     f"{'-' if durable is None else format(durable, '.2f'):>8} "
                      f"{'-' if anchor else format(row['to_cp'], '.2f'):>6} {row['per_piece_us']:9.3f} "
                      f"{'-' if anchor else format(row['beyond_cp_us'], '.3f'):>9} {row['peak_kib'] / 1024:8.1f} "
                      f"{result['cached_at_start'] * 100:5.1f}% {result['background']:6.1f}")
     return "\n".join(lines)
+
+
+def workload_family(text):
+    """small of small:4, speech of speech*4: the workload a size belongs to."""
+    return text.split(":")[0].split("*")[0]
+
+
+def format_across_sizes(results):
+    """For each workload run at more than one size (small:16, small:4, small;
+    speech:4, speech, speech*4; ...), each command's median microseconds per
+    piece and ratio to the durable copy at every size, and the largest cost
+    per piece over the smallest: 1.00 when the cost grows linearly."""
+    families = {}
+    for result in results:
+        families.setdefault(workload_family(result["workload"]), []).append(result)
+    lines = []
+    for family, sized in families.items():
+        if len(sized) < 2:
+            continue
+        for name in sized[0]["per_piece"]["commands"]:
+            rows = [(result["per_piece"]["pieces"], result["per_piece"]["commands"].get(name)) for result in sized]
+            rows = [(pieces, row) for pieces, row in rows if row is not None]
+            costs = [row["per_piece_us"] for _, row in rows]
+            cells = "  ".join(f"{pieces}: {row['per_piece_us']:.3f}" +
+                              ("" if row["to_durable"] is None else f" ({row['to_durable']:.2f})")
+                              for pieces, row in rows)
+            lines.append(f"{family:8} {name:9} {max(costs) / min(costs):6.2f}  {cells}")
+    return "\n".join(lines)
+
+
+ACROSS_HEADER = f"{'workload':8} {'command':9} {'spread':>6}  pieces: us/piece (/durable) at each size"
 
 
 # ------------------------------------------------------------- extraction ---
@@ -590,6 +651,7 @@ def bench_speech_repack(build, work, text, runs):
     folder = prepare(build, work, folder_name, workload)
     digests, replaced_stored = speech_replacements(folder, build)
     clustertool = os.path.join(build, "clustertool", "clustertool")
+    noflush = noflush_program(build)
     archive = os.path.join(folder, "archive")
     original = os.path.getsize(os.path.join(archive, "speech.clu"))
     replacements = os.path.join(folder, "speech-replacements")
@@ -622,10 +684,9 @@ def bench_speech_repack(build, work, text, runs):
         TCommand("compact", [clustertool, "speech-repack", "--quiet", "--compact"] + base, inputs, repack_check(True)),
         cp_command(folder, ["speech.clu"]),
         cp_sync_command(folder, ["speech.clu"]),
-        TCommand("noflush", [clustertool, "speech-repack", "--quiet"] + base, inputs, repack_check(False),
-                 environment=NO_FLUSH),
-        TCommand("compactnf", [clustertool, "speech-repack", "--quiet", "--compact"] + base, inputs,
-                 repack_check(True), environment=NO_FLUSH),
+        TCommand("noflush", [noflush, "speech-repack", "--quiet"] + base, [noflush] + inputs[1:], repack_check(False)),
+        TCommand("compactnf", [noflush, "speech-repack", "--quiet", "--compact"] + base, [noflush] + inputs[1:],
+                 repack_check(True)),
     ]
     measured = measure("speech-repack " + text, folder, commands, runs)
     seconds = measured["seconds"]
@@ -635,6 +696,7 @@ def bench_speech_repack(build, work, text, runs):
         "stored_ratio": appended["bytes"] / replaced_stored,
         "median": {n: statistics.median(v) for n, v in seconds.items()},
         "ratio": {n: median_ratio(seconds, n, "cp") for n in ("repack", "compact", "noflush")},
+        "durable_ratio": {n: median_ratio(seconds, n, "cpsync") for n in ("repack", "compact")},
         "flush_ratio": median_ratio(seconds, "repack", "noflush"),
         "per_piece": per_piece(measured, len(digests), "replacement", REPACK_ANCHORS, commands),
     }
@@ -757,11 +819,12 @@ def repacked_check(build, folder, workload, clusters, name, digest, compact):
 def bench_repack(build, work, text, runs):
     if text.startswith("speech"):
         return bench_speech_repack(build, work, text, runs)
-    folder_name, workload = parse_workload(text, RESOURCE_KINDS)
+    folder_name, workload = parse_workload(text, REPACK_KINDS)
     folder = prepare(build, work, folder_name, workload)
     clusters = cluster_names(folder, workload)
     name, digest = replacement_for(folder, build)
     clustertool = os.path.join(build, "clustertool", "clustertool")
+    noflush = noflush_program(build)
     archive = os.path.join(folder, "archive")
     inputs = [clustertool, os.path.join(archive, "bench.rif")] + [os.path.join(archive, c) for c in clusters] + \
              [os.path.join(folder, "replacements", name)]
@@ -774,10 +837,10 @@ def bench_repack(build, work, text, runs):
                  repacked_check(build, folder, workload, clusters, name, digest, True)),
         cp_command(folder, ["bench.rif"] + clusters),
         cp_sync_command(folder, ["bench.rif"] + clusters),
-        TCommand("noflush", [clustertool, "repack", "--quiet"] + base, inputs,
-                 repacked_check(build, folder, workload, clusters, name, digest, False), environment=NO_FLUSH),
-        TCommand("compactnf", [clustertool, "repack", "--quiet", "--compact"] + base, inputs,
-                 repacked_check(build, folder, workload, clusters, name, digest, True), environment=NO_FLUSH),
+        TCommand("noflush", [noflush, "repack", "--quiet"] + base, [noflush] + inputs[1:],
+                 repacked_check(build, folder, workload, clusters, name, digest, False)),
+        TCommand("compactnf", [noflush, "repack", "--quiet", "--compact"] + base, [noflush] + inputs[1:],
+                 repacked_check(build, folder, workload, clusters, name, digest, True)),
     ]
     measured = measure("repack " + text, folder, commands, runs)
     seconds = measured["seconds"]
@@ -786,6 +849,7 @@ def bench_repack(build, work, text, runs):
         "gib": sum(originals.values()) / (1 << 30),
         "median": {n: statistics.median(v) for n, v in seconds.items()},
         "ratio": {n: median_ratio(seconds, n, "cp") for n in ("repack", "compact", "noflush")},
+        "durable_ratio": {n: median_ratio(seconds, n, "cpsync") for n in ("repack", "compact")},
         "flush_ratio": median_ratio(seconds, "repack", "noflush"),
         "per_piece": per_piece(measured, index_entries(os.path.join(archive, "bench.rif")), "resource",
                                REPACK_ANCHORS, commands),
@@ -794,15 +858,17 @@ def bench_repack(build, work, text, runs):
     return result
 
 
-REPACK_HEADER = (f"{'workload':10} {'GiB in':>6} {'repack s':>8} {'compact s':>9} {'cp s':>7} {'repack/cp':>9} "
-                 f"{'compact/cp':>10} {'noflush s':>9} {'flush x':>7} {'repack MiB':>10} {'compact MiB':>11} "
-                 f"{'cp MiB':>6} {'cached':>6} {'others':>6}")
+REPACK_HEADER = (f"{'workload':11} {'GiB in':>6} {'repack s':>8} {'compact s':>9} {'cpsync s':>8} {'cp s':>7} "
+                 f"{'repack/durable':>14} {'compact/durable':>15} {'repack/cp':>9} {'compact/cp':>10} "
+                 f"{'noflush s':>9} {'flush x':>7} {'repack MiB':>10} {'compact MiB':>11} {'cp MiB':>6} "
+                 f"{'cached':>6} {'others':>6}")
 
 
 def format_repack(result):
-    median, ratio, peak = result["median"], result["ratio"], result["peak_kib"]
-    return (f"{result['workload']:10} {result['gib']:6.3f} {median['repack']:8.3f} {median['compact']:9.3f} "
-            f"{median['cp']:7.3f} {ratio['repack']:9.2f} {ratio['compact']:10.2f} {median['noflush']:9.3f} "
+    median, ratio, durable, peak = result["median"], result["ratio"], result["durable_ratio"], result["peak_kib"]
+    return (f"{result['workload']:11} {result['gib']:6.3f} {median['repack']:8.3f} {median['compact']:9.3f} "
+            f"{median['cpsync']:8.3f} {median['cp']:7.3f} {durable['repack']:14.2f} {durable['compact']:15.2f} "
+            f"{ratio['repack']:9.2f} {ratio['compact']:10.2f} {median['noflush']:9.3f} "
             f"{result['flush_ratio']:7.2f} {peak['repack'] / 1024:10.1f} "
             f"{peak['compact'] / 1024:11.1f} {peak['cp'] / 1024:6.1f} {result['cached_at_start'] * 100:5.1f}% "
             f"{result['background']:6.1f}")
@@ -821,6 +887,7 @@ def bench_index(build, work, text, runs):
     clusters = cluster_names(folder, workload)
     name, digest = replacement_for(folder, build)
     clustertool = os.path.join(build, "clustertool", "clustertool")
+    noflush = noflush_program(build)
     archive = os.path.join(folder, "archive")
     index = os.path.join(archive, "bench.rif")
     entries = index_entries(index)
@@ -829,7 +896,11 @@ def bench_index(build, work, text, runs):
     def lines_check(form):
         def check(stdout, out, warm_up):
             lines = stdout.count(b"\n")
-            if lines != entries + 1:  # the header and one line an entry
+            # The header and one line an entry; the table adds its totals, and a note under a marked row.
+            expected = entries + 1
+            if form == "":
+                expected += 2 if stdout.endswith(b"extracted last\n") else 1
+            if lines != expected:
                 sys.exit(f"{workload}: list {form} printed {lines} lines for {entries} entries")
         return check
 
@@ -857,9 +928,12 @@ def bench_index(build, work, text, runs):
         TCommand("compact", [clustertool, "repack", "--quiet", "--compact"] + base,
                  clusters_read + [os.path.join(folder, "replacements", name)],
                  repacked_check(build, folder, workload, clusters, name, digest, True)),
-        TCommand("compactnf", [clustertool, "repack", "--quiet", "--compact"] + base,
-                 clusters_read + [os.path.join(folder, "replacements", name)],
-                 repacked_check(build, folder, workload, clusters, name, digest, True), environment=NO_FLUSH),
+        TCommand("noflush", [noflush, "repack", "--quiet"] + base,
+                 [noflush] + clusters_read[1:] + [os.path.join(folder, "replacements", name)],
+                 repacked_check(build, folder, workload, clusters, name, digest, False)),
+        TCommand("compactnf", [noflush, "repack", "--quiet", "--compact"] + base,
+                 [noflush] + clusters_read[1:] + [os.path.join(folder, "replacements", name)],
+                 repacked_check(build, folder, workload, clusters, name, digest, True)),
         cp_command(folder, ["bench.rif"] + clusters),
         cp_sync_command(folder, ["bench.rif"] + clusters),
     ]
@@ -927,7 +1001,7 @@ def main():
     for text in extraction:
         parse_workload(text)
     for text in repack:
-        parse_workload(text)
+        parse_workload(text, REPACK_KINDS)
     for text in index:
         parse_workload(text, INDEX_KINDS)
 
@@ -957,9 +1031,10 @@ def main():
             print(format_repack(result), flush=True)
         print()
         print("repack: one resource of the index replaced by 1 MiB, appended; compact: the same with --compact;")
-        print("cp: the index and the cluster files; ratios: medians within each round. speech: speech-repack with")
-        print("every tenth sample replaced by a changed copy; cp: the cluster. noflush: repack without its flushes")
-        print("to the disk (CLUSTERTOOL_BENCH_NO_FLUSH); flush x: repack over noflush, what the flushes cost.")
+        print("cp: the index and the cluster files; cpsync: the same cp, then every copy and the folder flushed")
+        print("(the durable copy); ratios: medians within each round. speech: speech-repack with every tenth")
+        print("sample replaced by a changed copy; cp: the cluster. noflush: repack without its flushes to the disk")
+        print("(clustertool_noflush); flush x: repack over noflush, what the flushes cost.")
         for result in report["repack"]:
             if "stored_ratio" in result:
                 print(f"{result['workload']}: {result['replacements']} replacements coded into "
@@ -989,13 +1064,18 @@ def main():
             print(format_pieces(result), flush=True)
     if repack or index:
         print()
+        print(ACROSS_HEADER)
+        print(format_across_sizes(report["repack"] + report["index"]))
+        print()
         print("Cost per piece: of a resource workload's repack per resource of its index, of speech-repack per")
         print("replacement, of the entries workload's commands per entry; list, list-tsv, list-json: list, list")
         print("--tsv, list --json; cp-index: cp of the index alone, beside which list is timed; cp: of the index and")
-        print("the cluster files, or of the speech cluster. MiB in: the bytes its cp copies; /cp: median within each")
-        print("round over that cp; us/piece: median seconds per piece; beyond cp: median over the rounds of the")
-        print("seconds beyond that cp's, per piece, which stays flat where the cost grows linearly; peak MiB: peak")
-        print("resident.")
+        print("the cluster files, or of the speech cluster; cpsync: that cp, then every copy and the folder flushed,")
+        print("the durable copy. MiB in: the bytes its cp copies; /durable, /cp: median within each round over the")
+        print("durable copy (for the repacks) and over that cp; us/piece: median seconds per piece; beyond cp:")
+        print("median over the rounds of the seconds beyond that cp's, per piece, which stays flat where the cost")
+        print("grows linearly; peak MiB: peak resident. spread: the largest us/piece of a command over its")
+        print("smallest, across the sizes of a workload (1.00: the cost grows linearly).")
     for result in report["extraction"] + report["repack"] + report["large_replacement"] + report["index"]:
         if result["cached_at_start"] < 1.0:
             print(f"{result['workload']}: WARNING: some input was not wholly cached "

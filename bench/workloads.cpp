@@ -49,9 +49,10 @@ TResourcePlan Plan(const TWorkload& workload) {
     case TWorkloadKind::SmallResources:  // undivided: 100 000, about 400 MiB
       return RandomPlan(20, 5000 / workload.Divider, 64, 8192, 20261222);
     case TWorkloadKind::Entries:  // undivided: 1 000 000, about 335 MiB
-      return RandomPlan(4, kEntriesPerCluster / workload.Divider, 64, 640, 20261225);
+      return RandomPlan(4, kEntriesPerCluster * workload.Multiplier / workload.Divider, 64, 640, 20261225);
     case TWorkloadKind::Speech:
     case TWorkloadKind::LongSpeech:
+    case TWorkloadKind::Clusters:
       break;
   }
   return {};
@@ -78,6 +79,33 @@ std::size_t SpeechCount(const TWorkload& workload) {
   return std::size_t{kSpeechSamples} * workload.Multiplier / workload.Divider;
 }
 
+constexpr std::uint32_t kSmallClusters = 2000;
+
+std::size_t ClusterCount(const TWorkload& workload) {
+  return std::size_t{kSmallClusters} * workload.Multiplier / workload.Divider;
+}
+
+// The largest multiplier of each workload that has one (0: none): speech's
+// cluster stays well below 2 GiB, where positions end (about 240 MiB a
+// multiple), and so do entries' clusters (84 MiB a multiple); clusters
+// stops at 32 000 files.
+std::uint32_t MaxMultiplier(TWorkloadKind kind) {
+  switch (kind) {
+    case TWorkloadKind::Speech:
+      return kMaxSpeechMultiplier;
+    case TWorkloadKind::Entries:
+      return 8;
+    case TWorkloadKind::Clusters:
+      return 16;
+    case TWorkloadKind::LargeResources:
+    case TWorkloadKind::MediumResources:
+    case TWorkloadKind::SmallResources:
+    case TWorkloadKind::LongSpeech:
+      break;
+  }
+  return 0;
+}
+
 // The largest divider that leaves every workload something to do.
 std::uint32_t MaxDivider(TWorkloadKind kind) {
   switch (kind) {
@@ -93,6 +121,8 @@ std::uint32_t MaxDivider(TWorkloadKind kind) {
       return kEntriesPerCluster;
     case TWorkloadKind::LongSpeech:
       return kLongSampleFrames;
+    case TWorkloadKind::Clusters:
+      return kSmallClusters;
   }
   return 1;
 }
@@ -151,6 +181,13 @@ void WriteSpeech(const TWorkload& workload, const fs::path& folder) {
   WriteFileBytes((folder / "archive" / "speech.clu").string(), cluster.Bytes);
 }
 
+// The index and the cluster files of ManySmallClusters.
+void WriteClusters(const TWorkload& workload, const fs::path& folder) {
+  const TManyClusters many = ManySmallClusters(ClusterCount(workload), 20270104);
+  for (const auto& [name, bytes] : many.ClusterFiles) WriteFileBytes((folder / "archive" / name).string(), bytes);
+  WriteFileBytes((folder / "archive" / "bench.rif").string(), many.Index);
+}
+
 // One stored sample of speech-like sound; its table offset is 0, so Tollwen
 // names it 00000000.wav.
 void WriteLongSpeech(const TWorkload& workload, const fs::path& folder) {
@@ -178,13 +215,15 @@ bool ParseWorkload(const std::string& text, TWorkload& workload) {
     parsed.Kind = TWorkloadKind::Entries;
   else if (name == "longspeech")
     parsed.Kind = TWorkloadKind::LongSpeech;
+  else if (name == "clusters")
+    parsed.Kind = TWorkloadKind::Clusters;
   else
     return false;
   if (colon != std::string::npos) {
     const std::string digits = text.substr(colon + 1);
     if (text[colon] == ':' && !ParseFactor(digits, MaxDivider(parsed.Kind), parsed.Divider)) return false;
     if (text[colon] == '*' &&
-        (parsed.Kind != TWorkloadKind::Speech || !ParseFactor(digits, kMaxSpeechMultiplier, parsed.Multiplier)))
+        (MaxMultiplier(parsed.Kind) == 0 || !ParseFactor(digits, MaxMultiplier(parsed.Kind), parsed.Multiplier)))
       return false;
   }
   workload = parsed;
@@ -193,6 +232,7 @@ bool ParseWorkload(const std::string& text, TWorkload& workload) {
 
 std::vector<TOutputFile> ExpectedOutputs(const TWorkload& workload) {
   std::vector<TOutputFile> outputs;
+  if (workload.Kind == TWorkloadKind::Clusters) return outputs;
   if (workload.Kind == TWorkloadKind::LongSpeech) {
     outputs.push_back({Hex8(0) + ".wav", 44 + 2 * std::uint64_t{LongSampleFrames(workload)}});
     return outputs;
@@ -213,13 +253,15 @@ std::vector<TOutputFile> ExpectedOutputs(const TWorkload& workload) {
 }
 
 void WriteWorkload(const TWorkload& workload, const std::string& folder) {
-  const bool expected = workload.Kind != TWorkloadKind::Entries;
+  const bool expected = workload.Kind != TWorkloadKind::Entries && workload.Kind != TWorkloadKind::Clusters;
   fs::create_directories(fs::path(folder) / "archive");
   if (expected) fs::create_directories(fs::path(folder) / "expected");
   if (workload.Kind == TWorkloadKind::Speech)
     WriteSpeech(workload, folder);
   else if (workload.Kind == TWorkloadKind::LongSpeech)
     WriteLongSpeech(workload, folder);
+  else if (workload.Kind == TWorkloadKind::Clusters)
+    WriteClusters(workload, folder);
   else
     WriteResources(workload, folder, expected);
 }

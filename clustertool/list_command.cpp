@@ -15,6 +15,7 @@
 #include "rif.h"
 #include "run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -71,6 +72,43 @@ void ForEachRow(const TRIFInfo& index, const std::vector<std::uint64_t>& repeate
   }
 }
 
+// The columns of the list's table.
+enum : std::size_t { kClusterColumn, kSectionColumn, kEntryColumn, kIdColumn, kNameColumn, kOffsetColumn, kSizeColumn };
+
+// Widens the columns to the rows ForEachRow will make, from the entries'
+// largest numbers, each written once; a cluster's name is measured once for
+// all its rows.
+void MeasureRows(const TListingColumns& columns, const TRIFInfo& index, TPicks& picks, TColumnWidths& widths) {
+  bool any = false;
+  std::uint64_t lastSection = 0;
+  std::uint64_t lastEntry = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  for (const TCLUInfo& cluster : index.Clusters) {
+    bool listed = false;
+    for (std::size_t s = 0; s < cluster.Sections.size(); ++s) {
+      const std::vector<TResourceEntry>& entries = cluster.Sections[s].Entries;
+      for (std::size_t e = 0; e < entries.size(); ++e) {
+        if (!PicksResource(picks, entries[e].Id, s)) continue;
+        listed = true;
+        lastSection = std::max<std::uint64_t>(lastSection, s);
+        lastEntry = std::max<std::uint64_t>(lastEntry, e);
+        offset = std::max<std::uint64_t>(offset, entries[e].Offset);
+        size = std::max<std::uint64_t>(size, entries[e].Size);
+      }
+    }
+    if (listed) WidenColumn(columns, kClusterColumn, PrintedPathWidth(ClusterName(cluster)), widths);
+    any = any || listed;
+  }
+  if (!any) return;
+  WidenColumn(columns, kSectionColumn, Decimal(lastSection).size(), widths);
+  WidenColumn(columns, kEntryColumn, Decimal(lastEntry).size(), widths);
+  WidenColumn(columns, kIdColumn, Hex8(0).size(), widths);
+  WidenColumn(columns, kNameColumn, ResourceFileName(0, lastSection).size(), widths);
+  WidenColumn(columns, kOffsetColumn, Decimal(offset).size(), widths);
+  WidenColumn(columns, kSizeColumn, Decimal(size).size(), widths);
+}
+
 // "N entries, B bytes": the rows of the table and their sizes added up;
 // gives whether any of the rows is marked as repeated.
 bool PrintTotals(const TRIFInfo& index, const std::vector<std::uint64_t>& repeated, TPicks& picks) {
@@ -100,10 +138,12 @@ void PrintEntries(const std::string& path, const TRIFInfo& index, TListingForm f
 
   TListingColumns columns;
   columns.Heading = {"CLUSTER", "SECTION", "ENTRY", "ID", "NAME", "OFFSET", "SIZE"};
-  columns.MarkedColumn = 4;  // the output name
+  columns.MarkedColumn = kNameColumn;  // the output name
   columns.FirstColumnIsPath = true;
   const bool tabSeparated = form == TListingForm::TabSeparated;
-  PrintListing(columns, tabSeparated, [&](auto&& emit) { ForEachRow(index, repeated, picks, emit); });
+  PrintListing(
+      columns, tabSeparated, [&](TColumnWidths& widths) { MeasureRows(columns, index, picks, widths); },
+      [&](auto&& emit) { ForEachRow(index, repeated, picks, emit); });
   if (tabSeparated) return;
   if (PrintTotals(index, repeated, picks)) {
     Print("* written by more than one entry: Varnock leaves the one extracted last");

@@ -3,7 +3,7 @@
 // its header declares; for a terminal (with a line of totals under the
 // table), tab-separated or as a JSON document,
 // each row printed as its slot is judged (a table judges them twice, first
-// for its widths).
+// for the largest value of each column, its widths).
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -17,6 +17,7 @@
 #include "speech_slot_rows.h"
 #include "speech_slots.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -45,31 +46,81 @@ struct TSlotTotals {
   std::uint64_t Decoded = 0;  // of the slots that have a decoded size
 };
 
+// The columns of speech-list's table.
+enum : std::size_t {
+  kSlotColumn,
+  kOffsetColumn,
+  kStoredColumn,
+  kDecodedColumn,
+  kRateColumn,
+  kChannelsColumn,
+  kBitsColumn,
+  kDurationColumn,
+  kStatusColumn
+};
+
+// Widens the columns to the rows of the table, from the slots' largest
+// values, each written once (a missing value's "-" is as wide as a digit).
+void MeasureSlots(const TListingColumns& columns, TSlotSource& source, const std::string& path, TColumnWidths& widths) {
+  bool any = false;
+  std::uint64_t lastSlot = 0;
+  std::uint64_t stored = 0;
+  std::uint64_t decoded = 0;
+  std::uint64_t rate = 0;
+  std::uint64_t channels = 0;
+  std::uint64_t bits = 0;
+  std::size_t duration = kNone.size();
+  std::size_t status = 0;
+  ForEachSlotOrFail(source, path, [&](const TSlotRow& row) {
+    const TSlotValues values = ValuesOf(row);
+    any = true;
+    lastSlot = row.Slot;
+    stored = std::max<std::uint64_t>(stored, row.Entry.Size);
+    decoded = std::max(decoded, values.Decoded.value_or(0));
+    rate = std::max(rate, values.Rate.value_or(0));
+    channels = std::max(channels, values.Channels.value_or(0));
+    bits = std::max(bits, values.Bits.value_or(0));
+    if (values.Duration) duration = std::max(duration, values.Duration->size());
+    status = std::max(status, SlotStatusName(row.Judgement.Status).size());
+  });
+  if (!any) return;
+  WidenColumn(columns, kSlotColumn, Decimal(lastSlot).size(), widths);
+  WidenColumn(columns, kOffsetColumn, Hex8(0).size(), widths);
+  WidenColumn(columns, kStoredColumn, Decimal(stored).size(), widths);
+  WidenColumn(columns, kDecodedColumn, Decimal(decoded).size(), widths);
+  WidenColumn(columns, kRateColumn, Decimal(rate).size(), widths);
+  WidenColumn(columns, kChannelsColumn, Decimal(channels).size(), widths);
+  WidenColumn(columns, kBitsColumn, Decimal(bits).size(), widths);
+  WidenColumn(columns, kDurationColumn, duration, widths);
+  WidenColumn(columns, kStatusColumn, status, widths);
+}
+
 void PrintTable(TSlotSource& source, const std::string& path, bool tabSeparated) {
   TListingColumns columns;
   columns.Heading = {"SLOT", "OFFSET", "STORED", "DECODED", "RATE", "CHANNELS", "BITS", "DURATION", "STATUS"};
-  columns.MarkedColumn = 1;  // the offset
+  columns.MarkedColumn = kOffsetColumn;
   TSlotTotals totals;
-  PrintListing(columns, tabSeparated, [&](auto&& emit) {
-    totals = {};  // of the pass that prints: a table makes its rows twice
-    ForEachSlotOrFail(source, path, [&](const TSlotRow& row) {
-      const TSlotValues values = ValuesOf(row);
-      ++totals.Slots;
-      totals.Stored += row.Entry.Size;
-      totals.Decoded += values.Decoded.value_or(0);
-      const std::string slot = Decimal(row.Slot);
-      const std::string offset = Hex8(row.Entry.Offset);
-      const std::string stored = Decimal(row.Entry.Size);
-      const std::string decoded = Cell(values.Decoded);
-      const std::string rate = Cell(values.Rate);
-      const std::string channels = Cell(values.Channels);
-      const std::string bits = Cell(values.Bits);
-      const std::string_view duration = values.Duration ? std::string_view(*values.Duration) : kNone;
-      const std::array<std::string_view, 9> cells{
-          slot, offset, stored, decoded, rate, channels, bits, duration, SlotStatusName(row.Judgement.Status)};
-      emit(TListingCells(cells), row.Repeated);
-    });
-  });
+  PrintListing(
+      columns, tabSeparated, [&](TColumnWidths& widths) { MeasureSlots(columns, source, path, widths); },
+      [&](auto&& emit) {
+        ForEachSlotOrFail(source, path, [&](const TSlotRow& row) {
+          const TSlotValues values = ValuesOf(row);
+          ++totals.Slots;
+          totals.Stored += row.Entry.Size;
+          totals.Decoded += values.Decoded.value_or(0);
+          const std::string slot = Decimal(row.Slot);
+          const std::string offset = Hex8(row.Entry.Offset);
+          const std::string stored = Decimal(row.Entry.Size);
+          const std::string decoded = Cell(values.Decoded);
+          const std::string rate = Cell(values.Rate);
+          const std::string channels = Cell(values.Channels);
+          const std::string bits = Cell(values.Bits);
+          const std::string_view duration = values.Duration ? std::string_view(*values.Duration) : kNone;
+          const std::array<std::string_view, 9> cells{
+              slot, offset, stored, decoded, rate, channels, bits, duration, SlotStatusName(row.Judgement.Status)};
+          emit(TListingCells(cells), row.Repeated);
+        });
+      });
   if (tabSeparated) return;
   Print(Counted(totals.Slots, "slot", "slots") + ", " + Counted(totals.Stored, "byte", "bytes") + " stored, " +
         Counted(totals.Decoded, "byte", "bytes") + " decoded");

@@ -96,6 +96,20 @@ std::vector<TToolCase> ListCases() {
        .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME         OFFSET  SIZE",
                         "MAPS     0        1      0000002B  0000002B.0   46      5000", "1 entry, 5000 bytes"}),
        .ReportNames = {"--only 0x99: names no entry of the index", "--only *.9: matches no entry of the index"}});
+  // The columns are as wide as the rows listed make them: a cluster and
+  // numbers left out by --only widen nothing, and a section of two digits
+  // widens the names.
+  std::vector<TSectionLayout> sections;
+  for (std::uint32_t s = 0; s <= 10; ++s) sections.push_back({0, {{0x2, s, 2}}});
+  const TBytes picked =
+      IndexImage({{"LONG_NAME_NOT_LISTED", 0, {{0, {{0x1, 4000000000, 3000000000}}}}}, {"B", 0, sections}});
+  cases.push_back(
+      {.Name = "OnlyTheListedRowsWiden",
+       .Inputs = {.Files = {{"idx.rif", picked}}},
+       .Arguments = {"list", "--only", "*.10", "--only", "00000002.9", "idx.rif"},
+       .Stdout = Lines({"CLUSTER  SECTION  ENTRY  ID        NAME          OFFSET  SIZE",
+                        "B        9        0      00000002  00000002.9    9       2",
+                        "B        10       0      00000002  00000002.10   10      2", "2 entries, 4 bytes"})});
   // The option may follow the index.
   cases.push_back(
       {.Name = "OptionAfterTheIndex",

@@ -13,6 +13,7 @@
 #include "expected_lines.h"
 #include "fault_preload.h"
 #include "journal.h"
+#include "run_program.h"
 #include "speech_writer.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,16 +133,25 @@ class Transaction : public ClustertoolTest {
     if (!HaveFaultPreload()) GTEST_SKIP() << "the preloaded library needs a native Linux build";
   }
 
+  // The repack and speech-repack runs of the test: of clustertool, or of
+  // clustertool_noflush when WithoutFlushes is set; the recoveries after a
+  // kill run clustertool.
+  TRunResult RunTested(const std::vector<std::string>& arguments, TRunOptions options = {}) const {
+    if (!WithoutFlushes) return RunTool(arguments, std::move(options));
+    options.WorkingDirectory = Work.string();
+    return RunProgram(ClustertoolWithoutFlushes(), arguments, options);
+  }
+
   // Lays out the archive, writes the old repack and the new one once to
-  // know both trees (the runs given the environment entries besides), and
-  // leaves out/ with the old one and a file of the user's beside it.
-  void Prepare(const TArchiveRun& run, const std::vector<std::string>& environment = {}) {
+  // know both trees, and leaves out/ with the old one and a file of the
+  // user's beside it.
+  void Prepare(const TArchiveRun& run) {
     Run = run;
     LayOut(run.Inputs);
     WriteFile("out/notes.txt", Text("a file of the user's, kept"));
-    Expect(RunTool(run.Old, {.Environment = environment}), 0);
+    Expect(RunTested(run.Old), 0);
     OldOut = ScanTree(Work / "out");
-    Expect(RunTool(run.New, {.Environment = environment}), 0);
+    Expect(RunTested(run.New), 0);
     NewOut = ScanTree(Work / "out");
     ASSERT_NE(OldOut, NewOut);
     Inputs = InputTree();
@@ -185,7 +196,7 @@ class Transaction : public ClustertoolTest {
   TRunResult RunUnder(std::vector<std::string> variables) const {
     fs::remove(Marks());
     variables.push_back("FAIL_EINTR_MARKS=" + Marks().string());
-    return RunTool(Run.New, UnderPreload(variables));
+    return RunTested(Run.New, UnderPreload(variables));
   }
 
   fs::path Marks() const { return Root / "marks"; }
@@ -204,7 +215,7 @@ class Transaction : public ClustertoolTest {
     fs::remove(log);
     std::vector<std::string> all = variables;
     all.push_back("FAIL_STEP_LOG=" + log.string());
-    const TRunResult result = RunTool(Run.New, UnderPreload(all));
+    const TRunResult result = RunTested(Run.New, UnderPreload(all));
     EXPECT_TRUE(result.Exited) << DescribeEnd(result);
     std::vector<std::string> steps;
     std::ifstream in(log);
@@ -252,6 +263,7 @@ class Transaction : public ClustertoolTest {
   }
 
   TArchiveRun Run;
+  bool WithoutFlushes = false;
   TTree OldOut;
   TTree NewOut;
   TTree Inputs;
@@ -334,9 +346,10 @@ void PrintTo(const TSampledStop& c, std::ostream* os) {
 class StoppedAtSampledSteps : public Transaction, public ::testing::WithParamInterface<TSampledStop> {};
 
 TEST_P(StoppedAtSampledSteps, LeavesTheOldArchiveOrTheNew) {
-  const std::vector<std::string> noFlush{"CLUSTERTOOL_BENCH_NO_FLUSH=1"};
-  Prepare(LargeRepack(), noFlush);
-  const std::vector<std::string> steps = Steps(noFlush);
+  // Flushing 2 000 files at each of the runs would only wait for the disk.
+  WithoutFlushes = true;
+  Prepare(LargeRepack());
+  const std::vector<std::string> steps = Steps();
   const auto firstRename = std::find(steps.begin(), steps.end(), "renameat");
   ASSERT_NE(firstRename, steps.end());
   const auto commit = static_cast<unsigned long>(firstRename - steps.begin()) + 1;
@@ -345,7 +358,7 @@ TEST_P(StoppedAtSampledSteps, LeavesTheOldArchiveOrTheNew) {
   int olds = 0;
   int news = 0;
   for (const unsigned long number : SampledSteps(GetParam().Stretch, commit, last)) {
-    EXPECT_TRUE(StopAt(number, GetParam().Stop, noFlush, olds, news));
+    EXPECT_TRUE(StopAt(number, GetParam().Stop, {}, olds, news));
     if (HasFailure()) return;
   }
   // Each stop left the old archive or the new one (StopAt); up to the

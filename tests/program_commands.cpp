@@ -20,3 +20,9 @@ const std::vector<std::string>& Clustertool() {
   static const std::vector<std::string> command = ProgramCommand("CLUSTERTOOL_PATH", CLUSTERTOOL_PATH, EXEC_PREFIX);
   return command;
 }
+
+const std::vector<std::string>& ClustertoolWithoutFlushes() {
+  static const std::vector<std::string> command =
+      ProgramCommand("CLUSTERTOOL_NOFLUSH_PATH", CLUSTERTOOL_NOFLUSH_PATH, EXEC_PREFIX);
+  return command;
+}

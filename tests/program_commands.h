@@ -14,3 +14,5 @@ std::string_view BuildExecPrefix();
 const std::vector<std::string>& Varnock();
 const std::vector<std::string>& Tollwen();
 const std::vector<std::string>& Clustertool();
+// clustertool built without its flushes to the disk (clustertool_noflush).
+const std::vector<std::string>& ClustertoolWithoutFlushes();

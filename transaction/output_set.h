@@ -103,6 +103,12 @@ bool IsReservedName(const std::string& name);
 // not there); none when it is there.
 [[nodiscard]] std::optional<TFailure> CheckOutputFolderCanBeMade(const TOutputSet& set);
 
+// Whether the sets prepared from here on flush their files and folders to
+// the disk, as they do unless this turns it off: only the benchmark's build
+// of the program and the tests' (clustertool/noflush_main.cpp) do;
+// clustertool itself has no way to.
+void SetFlushesToDisk(bool flush);
+
 // Makes the output folder when it is missing and each missing subfolder,
 // opens them, checks each against kept once more, and starts the journal.
 // From here on a failure or an interruption puts the folder back as it was
