@@ -3,11 +3,10 @@
 // durable costs, and the transaction tests that stop a repack of 2 000
 // files at sampled steps run it, where the flushes would only wait for the
 // disk. clustertool itself has no way to turn them off.
-#include "output_set.h"
 #include "program_run.h"
 #include "run.h"
 
 int main(int argc, char** argv) {
-  SetFlushesToDisk(false);
+  TurnOffFlushes();
   return RunTool("clustertool", argc, argv, RunClustertool);
 }

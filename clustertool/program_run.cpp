@@ -10,6 +10,20 @@
 #include "usage_hints.h"
 #include "walker.h"
 
+namespace {
+
+bool gFlushesToDisk = true;
+
+}  // namespace
+
+bool FlushesToDisk() {
+  return gFlushesToDisk;
+}
+
+void TurnOffFlushes() {
+  gFlushesToDisk = false;
+}
+
 int RunClustertool(const std::vector<std::string>& arguments) {
   SetLineEnd(kOsLineEnd);
   // A reader of standard output that goes away (clustertool list | head -1)

@@ -14,6 +14,7 @@
 #include "output_set.h"
 #include "planned_file.h"
 #include "platform.h"
+#include "program_run.h"
 #include "recovery.h"
 #include "recovery_plan.h"
 #include "repack_plan.h"
@@ -378,6 +379,7 @@ int RunRepack(const TCommandLine& line) {
   std::vector<TOutputName> outputs;
   for (const TClusterPlan& plan : plans) outputs.push_back(OutputNameOf(layout, plan.File.OutputName));
   outputs.push_back(OutputNameOf(layout, layout.Index));
+  set.FlushToDisk = FlushesToDisk();
   if (auto failed = PrepareOutputFolder(set, outputs, kept)) FailWith(*failed);
   TCopyBlock block;
   for (std::size_t i = 0; i < plans.size(); ++i) WriteCluster(set, repack, plans[i], i, block);

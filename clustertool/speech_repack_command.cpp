@@ -16,6 +16,7 @@
 #include "output_set.h"
 #include "planned_file.h"
 #include "platform.h"
+#include "program_run.h"
 #include "recovery.h"
 #include "recovery_plan.h"
 #include "run.h"
@@ -216,6 +217,7 @@ int RunSpeechRepack(const TCommandLine& line) {
     return 0;
   }
 
+  set.FlushToDisk = FlushesToDisk();
   if (auto failed = PrepareOutputFolder(set, {{0, OsFileName(repack.ClusterPath)}}, kept))  // the cluster file
     FailWith(*failed);
   TCopyBlock block;

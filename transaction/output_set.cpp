@@ -263,20 +263,8 @@ bool IsReservedName(const std::string& name) {
   return Upper(name) == Upper(kJournalName);
 }
 
-namespace {
-
-// Off only in the program built without flushes (SetFlushesToDisk).
-bool gFlushToDisk = true;
-
-}  // namespace
-
-void SetFlushesToDisk(bool flush) {
-  gFlushToDisk = flush;
-}
-
 std::optional<TFailure> PrepareOutputFolder(TOutputSet& set, const std::vector<TOutputName>& outputs,
                                             const std::vector<TKeptFolder>& kept) {
-  set.FlushToDisk = gFlushToDisk;
   for (const TOutputName& output : outputs) set.Held[output.Folder].Upper.push_back(Upper(output.Name));
   set.Journal = {};
   set.Journal.Folders.reserve(set.Held.size() - 1);

@@ -76,7 +76,7 @@ struct TOutputSet {
   TOsHandle JournalFile = kNoHandle;
   bool JournalMade = false;
   TOutputPhase Phase = TOutputPhase::Idle;
-  bool FlushToDisk = true;
+  bool FlushToDisk = true;  // off only in a program built for benchmarks and tests
   unsigned long NextName = 0;
 };
 
@@ -102,12 +102,6 @@ bool IsReservedName(const std::string& name);
 // folder would meet, as far as looking tells (the folder it goes into is
 // not there); none when it is there.
 [[nodiscard]] std::optional<TFailure> CheckOutputFolderCanBeMade(const TOutputSet& set);
-
-// Whether the sets prepared from here on flush their files and folders to
-// the disk, as they do unless this turns it off: only the benchmark's build
-// of the program and the tests' (clustertool/noflush_main.cpp) do;
-// clustertool itself has no way to.
-void SetFlushesToDisk(bool flush);
 
 // Makes the output folder when it is missing and each missing subfolder,
 // opens them, checks each against kept once more, and starts the journal.
