@@ -129,9 +129,17 @@ export async function openCluster(cluster) {
     if (!isAbort(err)) setStatus(view.status, `The layout of the entries could not be read: ${err.message}`, true);
     return;
   }
+  // The strip's model of a large cluster takes a long task to build: the
+  // rows already in the page are painted first, not held up by it.
+  await afterNextPaint();
   if (signal.aborted) return;
   setStripLayout(layout, cluster.bytes);
   renderStrip();
+}
+
+// Resolves once the browser has painted the next frame.
+function afterNextPaint() {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 }
 
 // Selects an entry by its row (its place in the cluster) as a click on it
