@@ -537,6 +537,19 @@ def check_version(args, program, version):
     status(f"{program}: the page shows version {version}")
 
 
+def check_warnings(args, program):
+    """The page formats without a warning of groff's mdoc macros, as the
+    package's check of the installed pages demands; skipped without groff."""
+    page = f"{args.man_dir}/{program}.1"
+    try:
+        run = subprocess.run(["groff", "-ww", "-z", "-mandoc", page], stderr=subprocess.PIPE, timeout=60)
+    except FileNotFoundError:
+        return
+    warnings = run.stderr.decode("utf-8", "replace").strip()
+    if warnings:
+        fail(f"{page}: groff warns: {warnings}")
+
+
 def main():
     parser = argparse.ArgumentParser(description="Checks the manual pages against README.md, the docs and clustertool --help.")
     parser.add_argument("--documents", nargs="+", default=[],
@@ -557,6 +570,8 @@ def main():
     if args.version:
         for program in programs:
             check_version(args, program, args.version)
+    for program in programs:
+        check_warnings(args, program)
     if args.clustertool:
         check_help(args, documents)
     if failures:
