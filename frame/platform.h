@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 using TOsHandle = std::intptr_t;
@@ -187,6 +189,13 @@ std::vector<int> OsEndSignals();
 // nest; only the program's own thread makes them.
 void OsBlockInterrupts();
 void OsUnblockInterrupts();
+
+// Starts body on a thread of its own that never takes an interruption
+// (POSIX: the signals of OsOnInterrupt are blocked on it from its start to
+// its end), so that the handler runs on the program's own thread, and
+// OsBlockInterrupts there holds back every interruption of the process.
+// Windows: a plain thread; the console handler runs on one of the system's.
+std::thread OsStartThread(std::function<void()> body);
 
 // Makes a directory; OsNameTaken tells when something holds the name already.
 TOsError OsMakeDirectory(const std::string& path);

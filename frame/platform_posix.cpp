@@ -553,6 +553,23 @@ void OsUnblockInterrupts() {
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+std::thread OsStartThread(std::function<void()> body) {
+  // A new thread begins with its maker's mask: blocked here around its
+  // start, the signals are blocked on it before it runs a step.
+  const sigset_t set = InterruptSignals();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &set, &before);
+  std::thread thread;
+  try {
+    thread = std::thread(std::move(body));
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return thread;
+}
+
 TOsError OsRemove(const std::string& path) {
   if (RetryOnInterrupt([&] { return ::unlink(path.c_str()); }) != 0) return errno;
   return 0;

@@ -414,6 +414,10 @@ void OsUnblockInterrupts() {
   LeaveCriticalSection(&Gate().Section);
 }
 
+std::thread OsStartThread(std::function<void()> body) {
+  return std::thread(std::move(body));
+}
+
 TOsError OsMakeDirectory(const std::string& path) {
   if (!CreateDirectoryA(path.c_str(), nullptr)) return LastError();
   return 0;
