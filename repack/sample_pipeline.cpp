@@ -20,6 +20,12 @@ namespace {
 
 constexpr std::size_t kLargestHeldImage = kImagesHeld / 4;
 constexpr std::size_t kGatherBlock = std::size_t{4} << 20;  // bytes gathered for one write
+// Runs of the original that the system copies: shorter ones go faster
+// gathered with the images into the large writes (between images of a
+// compact layout the system's copy of each run, with a write of its own for
+// each image, takes half as long again), and a long one gains only where
+// the file system shares the blocks.
+constexpr std::uint64_t kLongRun = kProgressStep;
 
 bool IsLarge(const TSampleReplacement& replacement) {
   return replacement.StoredSize > kLargestHeldImage;
@@ -277,7 +283,7 @@ TFileStep WaitCopying(TWriter& writer, TReady test, bool& ready) {
 // long run that keeps its place within a page, copied inside the system
 // later, while the writer waits for the workers.
 TFileStep PutOriginal(TWriter& writer, std::uint64_t offset, std::uint64_t count) {
-  if (writer.Copying.SystemCopy && count >= kSystemCopyThreshold && KeepsPagePlace(offset, writer.At + writer.Held)) {
+  if (writer.Copying.SystemCopy && count >= kLongRun && KeepsPagePlace(offset, writer.At + writer.Held)) {
     if (auto failed = Flush(writer)) return failed;
     writer.Copies.push_back({offset, writer.At, count});
     writer.At += count;
