@@ -403,7 +403,18 @@ TFileStep CheckAndWriteSpeech(const TSpeechSource& source, const TSpeechWriting&
   const std::size_t workers = WorkersFor(tasks);
   pipeline.HeldBytes.assign(workers, 0);
   if (!writing.Checked) pipeline.Workers = StartCheckWorkers(workers, choices);
-  const TTask task = [&pipeline](std::size_t index, std::size_t worker) { return RunTask(pipeline, index, worker); };
+  // An exception stops the others as a failure does, so that none waits for what will not come.
+  const auto stoppingOnException = [&pipeline](auto step) {
+    try {
+      return step();
+    } catch (...) {
+      Change(pipeline, [&] { pipeline.Stopped = true; });
+      throw;
+    }
+  };
+  const TTask task = [&](std::size_t index, std::size_t worker) {
+    return stoppingOnException([&] { return RunTask(pipeline, index, worker); });
+  };
 
   TSpeechPlanning planning;
   StartSpeechPlan(planning, source.Path, source.Header, source.Groups, source.ClusterSize, source.Layout, set);
@@ -416,8 +427,9 @@ TFileStep CheckAndWriteSpeech(const TSpeechSource& source, const TSpeechWriting&
     writer.emplace(TWriter{pipeline, *writing.Output, {}, {}, {}, 0, 0, {}, false, 0});
     StartCopyBlock(writer->Gathered, kGatherBlock);
     StartCopyBlock(writer->Copying, kBlockSize);
-    if (auto failed = RunTasksAlongside(tasks, workers, task,
-                                        [&] { return WriteAlong(*writer, planning, planned, writeFailed); }))
+    if (auto failed = RunTasksAlongside(tasks, workers, task, [&] {
+          return stoppingOnException([&] { return WriteAlong(*writer, planning, planned, writeFailed); });
+        }))
       return failed;
   }
 
