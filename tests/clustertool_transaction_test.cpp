@@ -583,6 +583,22 @@ TEST_F(Transaction, InterruptedWhileTheReplacementsAreChecked) {
   }
 }
 
+// A speech repack's new file, written without a name, that the system does
+// not let take its temporary name (another file system, no /proc): a
+// temporary made as any other takes its bytes, and the new archive is the
+// same.
+TEST_F(Transaction, UnnamedFileThatCannotBeNamedIsCopied) {
+  Prepare(SmallSpeechRepack());
+  for (const int error : {EXDEV, ENOENT, EPERM}) {
+    SCOPED_TRACE(strerrorname_np(error));
+    const TRunResult result = RunUnder({"FAIL_LINK_ERRNO=" + std::to_string(error)});
+    Expect(result, 0);
+    EXPECT_TRUE(Marked()) << "the file was named without linkat";
+    EXPECT_EQ(ScanTree(Work / "out"), NewOut) << DescribeTreeDifferences(NewOut, ScanTree(Work / "out"));
+    ResetOutput();
+  }
+}
+
 // ---- Journals written here: recovery, its line, damage; check
 
 // The state of a commit stopped midway, laid out by hand: the old files of

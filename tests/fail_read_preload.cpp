@@ -25,6 +25,10 @@
 //   FAIL_COPY_ERRNO      the error number it fails with (18 for EXDEV, ...);
 //                        each failure is marked as below, as "copy_file_range"
 //
+// Every linkat fails, as where a file without a name cannot be given one:
+//   FAIL_LINK_ERRNO      the error number it fails with (18 for EXDEV, ...);
+//                        each failure is marked as below, as "linkat"
+//
 // One rename fails with EIO, as on a failing disk:
 //   FAIL_RENAME_NUMBER   which rename of the run fails, counting from 1
 //                        (rename, renameat and renameat2 alike)
@@ -470,6 +474,11 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
 extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) __THROW {
   static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
   BeforeStep("linkat");
+  if (const char* error = std::getenv("FAIL_LINK_ERRNO")) {
+    Mark("linkat");
+    errno = static_cast<int>(std::strtol(error, nullptr, 10));
+    return -1;
+  }
   return next(fromFolder, from, toFolder, to, flags);
 }
 
