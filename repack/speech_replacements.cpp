@@ -9,7 +9,6 @@
 #include "worker_pool.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -253,47 +252,13 @@ bool ParseSampleFileName(std::string_view name, std::uint32_t& offset) {
   return true;
 }
 
-namespace {
-
-// A file of the replacements folder opened, or why it could not be.
-struct TListedOpen {
-  TFile File;
-  std::uint64_t Size = 0;
-  TOsError Fault = 0;
-  bool Opened = false;  // the fault came once it was open
-};
-
-// Whether the listing entry can be a replacement file, by its name and kind.
-bool CanBeReplacement(const TOsEntry& entry) {
-  std::uint32_t offset = 0;
-  return entry.Kind == TOsEntryKind::File && ParseSampleFileName(entry.Name, offset);
-}
-
-}  // namespace
-
 TFileStep ReadSampleReplacements(const std::string& folder, std::size_t holdAtMost, TSampleReplacements& set,
                                  std::vector<std::string>& problems) {
+  std::size_t kept = 0;  // files held open
   std::vector<TOsEntry> entries;
   std::shared_ptr<const THeldReplacementFolder> held;
   if (auto failed = OpenReplacementFolder(nullptr, "", folder, entries, held)) return failed;
-  // Every file that can be a replacement is opened first, on a few threads;
-  // the first holdAtMost stay open.
-  std::vector<std::size_t> candidates;
-  for (std::size_t k = 0; k < entries.size(); ++k)
-    if (CanBeReplacement(entries[k])) candidates.push_back(k);
-  std::vector<TListedOpen> opens(candidates.size());
-  if (auto failed = RunTasks(candidates.size(), WorkersFor(candidates.size()), [&](std::size_t index, std::size_t) {
-        const TOsEntry& entry = entries[candidates[index]];
-        TReplacement listed{PathInFolder(folder, entry.Name), entry.Name, 0, false, held, entry.Name, entry.Link};
-        TListedOpen& open = opens[index];
-        open.Fault = OpenListedReplacement(open.File, listed, open.Size, open.Opened);
-        if (index >= holdAtMost) CloseInput(open.File);  // sized, and opened again for its check
-        return TFileStep{};
-      }))
-    return failed;
-  for (std::size_t k = 0, next = 0; k < entries.size(); ++k) {
-    const TOsEntry& entry = entries[k];
-    TListedOpen* open = next < candidates.size() && candidates[next] == k ? &opens[next++] : nullptr;
+  for (const TOsEntry& entry : entries) {
     const std::string& shown = entry.Name;
     if (entry.Kind == TOsEntryKind::Directory) {
       problems.push_back(shown +
@@ -314,14 +279,6 @@ TFileStep ReadSampleReplacements(const std::string& folder, std::size_t holdAtMo
     const auto [at, added] = set.try_emplace(offset);
     if (!added) {
       problems.push_back(shown + ": names the same sample as " + at->second.File.Shown);
-      CloseInput(open->File);
-      continue;
-    }
-    if (open->Fault != 0) {
-      problems.push_back(shown + ": " +
-                         ReplacementFault(open->Opened ? "its size cannot be read" : "cannot be opened", open->Fault));
-      set.erase(at);  // it serves nothing, and is not opened again
-      CloseInput(open->File);
       continue;
     }
     TReplacement& file = at->second.File;
@@ -330,10 +287,18 @@ TFileStep ReadSampleReplacements(const std::string& folder, std::size_t holdAtMo
     file.Folder = held;
     file.Name = entry.Name;
     file.Link = entry.Link;
-    file.Size = open->Size;
-    at->second.Held.Handle = std::exchange(open->File.Handle, kNoHandle);
-    at->second.Held.Path = open->File.Path;
-    at->second.Held.Identity = open->File.Identity;
+    TFile& opened = at->second.Held;
+    bool wasOpened = false;
+    if (const TOsError fault = OpenListedReplacement(opened, file, file.Size, wasOpened); fault != 0) {
+      problems.push_back(shown + ": " +
+                         ReplacementFault(wasOpened ? "its size cannot be read" : "cannot be opened", fault));
+      set.erase(at);  // it serves nothing, and is not opened again
+      continue;
+    }
+    if (kept < holdAtMost)
+      ++kept;
+    else
+      CloseInput(opened);
   }
   return std::nullopt;
 }

@@ -45,9 +45,8 @@ using TSampleReplacements = std::map<std::uint32_t, TSampleReplacement>;
 bool ParseSampleFileName(std::string_view name, std::uint32_t& offset);
 
 // Reads the replacements folder; every entry that is not a replacement
-// file goes into problems, as a line. Each file is opened here, on a few
-// threads, and its size taken (OpenListedReplacement); the first holdAtMost
-// stay open (Held).
+// file goes into problems, as a line. Each file is opened here and its size
+// taken (OpenListedReplacement); the first holdAtMost stay open (Held).
 // A folder that cannot be opened or listed is the failure.
 [[nodiscard]] TFileStep ReadSampleReplacements(const std::string& folder, std::size_t holdAtMost,
                                                TSampleReplacements& set, std::vector<std::string>& problems);
