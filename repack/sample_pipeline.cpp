@@ -19,6 +19,7 @@
 namespace {
 
 constexpr std::size_t kLargestHeldImage = kImagesHeld / 4;
+constexpr std::size_t kNoWorker = ~std::size_t{0};
 constexpr std::size_t kGatherBlock = std::size_t{4} << 20;  // bytes gathered for one write
 // Runs of the original that the system copies: shorter ones go faster
 // gathered with the images into the large writes (between images of a
@@ -37,7 +38,7 @@ struct TImage {
   bool Ready = false;               // Bytes are whole
   bool Placed = false;              // a large one's Position in the new file is known
   std::uint64_t Position = 0;
-  std::size_t Worker = 0;
+  std::size_t Worker = kNoWorker;  // that made it, or waits to write it
 };
 
 // What the workers and the writer share. Checked is read without the
@@ -60,25 +61,44 @@ struct TPipeline {
   std::vector<TFileStep> ImageFailures;  // each task's
   std::vector<std::size_t> HeldBytes;    // each worker's, of images not yet written
   std::mutex Mutex;
-  std::condition_variable Changed;
+  // Each thread waits on one of its own, so that a change wakes only the
+  // thread that waits for it.
+  std::condition_variable WriterChanged;
+  std::unique_ptr<std::condition_variable[]> WorkerChanged;  // by worker
   std::atomic<bool> Abandoned{false};  // nothing more is written: a problem was found, or the writing failed
   std::atomic<bool> Stopped{false};    // a failure ends the run
 };
 
+// Makes a change under the mutex; wakes the writer, or the given worker.
 template <class TChange>
-void Change(TPipeline& pipeline, TChange change) {
+void Change(TPipeline& pipeline, TChange change, std::size_t worker = kNoWorker) {
   {
     const std::lock_guard lock(pipeline.Mutex);
     change();
   }
-  pipeline.Changed.notify_all();
+  if (worker == kNoWorker)
+    pipeline.WriterChanged.notify_one();
+  else
+    pipeline.WorkerChanged[worker].notify_one();
 }
 
-// Waits until ready() holds, under the mutex; false when the writing stops first.
+// A change that stops the writing: every thread is woken.
+template <class TChange>
+void ChangeForAll(TPipeline& pipeline, TChange change) {
+  {
+    const std::lock_guard lock(pipeline.Mutex);
+    change();
+  }
+  pipeline.WriterChanged.notify_one();
+  for (std::size_t worker = 0; worker < pipeline.HeldBytes.size(); ++worker)
+    pipeline.WorkerChanged[worker].notify_one();
+}
+
+// The worker waits until ready() holds, under the mutex; false when the writing stops first.
 template <class TReady>
-bool WaitUntil(TPipeline& pipeline, TReady ready) {
+bool WaitUntil(TPipeline& pipeline, std::size_t worker, TReady ready) {
   std::unique_lock lock(pipeline.Mutex);
-  pipeline.Changed.wait(lock, [&] { return ready() || pipeline.Abandoned || pipeline.Stopped; });
+  pipeline.WorkerChanged[worker].wait(lock, [&] { return ready() || pipeline.Abandoned || pipeline.Stopped; });
   return ready() && !pipeline.Abandoned && !pipeline.Stopped;
 }
 
@@ -106,7 +126,11 @@ TFileStep MakeImage(TPipeline& pipeline, std::size_t task, std::size_t worker, T
   TImage& image = pipeline.Images[task];
   const std::uint64_t size = replacement.StoredSize;
   if (IsLarge(replacement)) {
-    if (!WaitUntil(pipeline, [&] { return image.Placed; })) return std::nullopt;
+    const auto placed = [&] {
+      image.Worker = worker;  // for the writer to wake
+      return image.Placed;
+    };
+    if (!WaitUntil(pipeline, worker, placed)) return std::nullopt;
     const std::uint64_t position = image.Position;
     const TFile& output = *pipeline.Writing.Output;
     return WriteStoredImage(read.Input, replacement.File, replacement.Coding, size,
@@ -114,10 +138,13 @@ TFileStep MakeImage(TPipeline& pipeline, std::size_t task, std::size_t worker, T
                               return TryWriteAllAt(output, position + at, bytes, count);
                             });
   }
-  if (!WaitUntil(pipeline,
+  if (!WaitUntil(pipeline, worker,
                  [&] { return pipeline.HeldBytes[worker] == 0 || pipeline.HeldBytes[worker] + size <= kImagesHeld; }))
     return std::nullopt;
-  Change(pipeline, [&] { pipeline.HeldBytes[worker] += size; });
+  {
+    const std::lock_guard lock(pipeline.Mutex);
+    pipeline.HeldBytes[worker] += size;
+  }
   std::vector<std::uint8_t> bytes;
   TFileStep failed = WithMemoryOf(replacement.File.Path, [&] {
     bytes.resize(static_cast<std::size_t>(size));
@@ -155,14 +182,18 @@ TFileStep RunTask(TPipeline& pipeline, std::size_t task, std::size_t worker) {
     const std::uint64_t firstChoice = state.Choices->Count;
     const bool held = replacement.Held.Handle != kNoHandle;
     if (auto failed = CheckSampleReplacement(pipeline.Shared, state, replacement, read, pipeline.Lines[task])) {
-      Change(pipeline, [&] { pipeline.Stopped = true; });
+      ChangeForAll(pipeline, [&] { pipeline.Stopped = true; });
       return failed;
     }
     const bool problems = !pipeline.Lines[task].empty();
-    Change(pipeline, [&] {
+    const auto checked = [&] {
       if (problems) pipeline.Abandoned = true;
       pipeline.Checked[task] = true;
-    });
+    };
+    if (problems)
+      ChangeForAll(pipeline, checked);
+    else
+      Change(pipeline, checked);
     if (pipeline.Writing.Output == nullptr) {
       // The file and the choices are kept for the writing after all the checks.
       if (held && read.Input.Handle != kNoHandle) {
@@ -177,7 +208,7 @@ TFileStep RunTask(TPipeline& pipeline, std::size_t task, std::size_t worker) {
       // Its choices served their one image; those of the next replacement take their room.
       if (TFileStep dropped = KeepChoices(*state.Choices, firstChoice); dropped && !failed) failed = std::move(dropped);
       if (failed)
-        Change(pipeline, [&] {
+        ChangeForAll(pipeline, [&] {
           pipeline.ImageFailures[task] = std::move(failed);
           pipeline.Abandoned = true;
         });
@@ -187,7 +218,7 @@ TFileStep RunTask(TPipeline& pipeline, std::size_t task, std::size_t worker) {
   }
   if (!replacement.Unchanged && !pipeline.Abandoned)
     if (TFileStep failed = MakeImage(pipeline, task, worker, replacement, read))
-      Change(pipeline, [&] {
+      ChangeForAll(pipeline, [&] {
         pipeline.ImageFailures[task] = std::move(failed);
         pipeline.Abandoned = true;
       });
@@ -269,7 +300,7 @@ TFileStep WaitCopying(TWriter& writer, TReady test, bool& ready) {
     {
       std::unique_lock lock(pipeline.Mutex);
       const auto settled = [&] { return test() || pipeline.Abandoned || pipeline.Stopped; };
-      if (writer.Copies.empty()) pipeline.Changed.wait(lock, settled);
+      if (writer.Copies.empty()) pipeline.WriterChanged.wait(lock, settled);
       if (settled()) {
         ready = test() && !pipeline.Abandoned && !pipeline.Stopped;
         return std::nullopt;
@@ -312,10 +343,15 @@ TFileStep PutCoded(TWriter& writer, const TFilePiece& piece) {
   TImage& image = pipeline.Images[task];
   if (IsLarge(*piece.Sample)) {
     if (auto failed = Flush(writer)) return failed;
-    Change(pipeline, [&] {
+    std::size_t waiting = kNoWorker;
+    {
+      const std::lock_guard lock(pipeline.Mutex);
       image.Position = writer.At;
       image.Placed = true;
-    });
+      waiting = image.Worker;
+    }
+    // A worker not yet waiting finds it placed when it comes to wait.
+    if (waiting != kNoWorker) pipeline.WorkerChanged[waiting].notify_one();
     writer.At += piece.Count;
     return std::nullopt;
   }
@@ -326,10 +362,13 @@ TFileStep PutCoded(TWriter& writer, const TFilePiece& piece) {
   if (!ready) return std::nullopt;
   if (auto failed = Gather(writer, image.Bytes.data(), image.Bytes.size())) return failed;
   std::vector<std::uint8_t> done;
-  Change(pipeline, [&] {
-    done = std::move(image.Bytes);
-    pipeline.HeldBytes[image.Worker] -= done.size();
-  });
+  Change(
+      pipeline,
+      [&] {
+        done = std::move(image.Bytes);
+        pipeline.HeldBytes[image.Worker] -= done.size();
+      },
+      image.Worker);
   return std::nullopt;
 }
 
@@ -344,7 +383,7 @@ TFileStep WriteAlong(TWriter& writer, TSpeechPlanning& planning, bool& planned, 
   const auto stopping = [&] { return pipeline.Abandoned || pipeline.Stopped; };
   const auto stop = [&](TFileStep failure) {
     failed = std::move(failure);
-    Change(pipeline, [&] { pipeline.Abandoned = true; });
+    ChangeForAll(pipeline, [&] { pipeline.Abandoned = true; });
   };
   std::size_t written = 0;  // pieces
   while (!stopping()) {
@@ -353,7 +392,7 @@ TFileStep WriteAlong(TWriter& writer, TSpeechPlanning& planning, bool& planned, 
           done = PlanNextSlots(planning, checked);
           return TFileStep{};
         })) {
-      Change(pipeline, [&] { pipeline.Stopped = true; });
+      ChangeForAll(pipeline, [&] { pipeline.Stopped = true; });
       return outOfMemory;
     }
     // The last piece may still grow, until every slot is planned.
@@ -402,13 +441,14 @@ TFileStep CheckAndWriteSpeech(const TSpeechSource& source, const TSpeechWriting&
   pipeline.ImageFailures.resize(tasks);
   const std::size_t workers = WorkersFor(tasks);
   pipeline.HeldBytes.assign(workers, 0);
+  pipeline.WorkerChanged = std::make_unique<std::condition_variable[]>(workers);
   if (!writing.Checked) pipeline.Workers = StartCheckWorkers(workers, choices);
   // An exception stops the others as a failure does, so that none waits for what will not come.
   const auto stoppingOnException = [&pipeline](auto step) {
     try {
       return step();
     } catch (...) {
-      Change(pipeline, [&] { pipeline.Stopped = true; });
+      ChangeForAll(pipeline, [&] { pipeline.Stopped = true; });
       throw;
     }
   };
