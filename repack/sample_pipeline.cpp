@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::size_t kLargestHeldImage = kImagesHeld / 4;
 constexpr std::size_t kNoWorker = ~std::size_t{0};
-constexpr std::size_t kGatherBlock = std::size_t{4} << 20;  // bytes gathered for one write
+// Bytes gathered for one write: writes of 4 MiB of new bytes were at times
+// three times as slow, the system then seeking larger pieces of memory.
+constexpr std::size_t kGatherBlock = std::size_t{1} << 20;
 // Runs of the original that the system copies: shorter ones go faster
 // gathered with the images into the large writes (between images of a
 // compact layout the system's copy of each run, with a write of its own for
