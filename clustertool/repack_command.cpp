@@ -362,6 +362,7 @@ int RunRepack(const TCommandLine& line) {
   if (!files.empty()) FindUnusedReplacements(replacements, problems);
   // Outlives the run: the failure path and the interruption handler reach it.
   static TOutputSet& set = *new TOutputSet;
+  set.FlushToDisk = FlushesToDisk();
   const std::vector<TOutputFolder>& folders = OpenOutputFolders(set, repack.OutputFolder, layout.Folders);
   const std::vector<TKeptFolder> kept = KeptFolders(repack, files, replacements);
   CheckOutputFolders(set, kept, problems);
@@ -379,7 +380,6 @@ int RunRepack(const TCommandLine& line) {
   std::vector<TOutputName> outputs;
   for (const TClusterPlan& plan : plans) outputs.push_back(OutputNameOf(layout, plan.File.OutputName));
   outputs.push_back(OutputNameOf(layout, layout.Index));
-  set.FlushToDisk = FlushesToDisk();
   if (auto failed = PrepareOutputFolder(set, outputs, kept)) FailWith(*failed);
   TCopyBlock block;
   for (std::size_t i = 0; i < plans.size(); ++i) WriteCluster(set, repack, plans[i], i, block);

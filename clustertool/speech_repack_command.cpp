@@ -20,6 +20,7 @@
 #include "recovery.h"
 #include "recovery_plan.h"
 #include "run.h"
+#include "sample_pipeline.h"
 #include "speech_cluster.h"
 #include "speech_repack_plan.h"
 
@@ -158,6 +159,15 @@ void PrintPlan(const TOutputSet& set, const TSpeechRepack& repack, const TCLUHea
   }
 }
 
+// How many replacements stay open from their listing to their writing, so
+// that each is opened once: half the files the process may hold, less some
+// for the files of the run itself.
+std::size_t HeldAtMost() {
+  constexpr std::uint64_t kOwnFiles = 256;
+  const std::uint64_t limit = OsRaiseOpenFileLimit();
+  return limit > 2 * kOwnFiles ? static_cast<std::size_t>(std::min<std::uint64_t>(limit / 2 - kOwnFiles, SIZE_MAX)) : 0;
+}
+
 }  // namespace
 
 int RunSpeechRepack(const TCommandLine& line) {
@@ -182,25 +192,37 @@ int RunSpeechRepack(const TCommandLine& line) {
   const std::uint64_t clusterSize = FileSize(cluster);
   std::vector<std::string> problems;
   TSampleReplacements replacements;
-  if (auto failed = ReadSampleReplacements(repack.ReplacementsPath, replacements, problems)) FailWith(*failed);
+  if (auto failed = ReadSampleReplacements(repack.ReplacementsPath, HeldAtMost(), replacements, problems))
+    FailWith(*failed);
   TSlotGroups groups;
   // Memory that runs out on the plan of a table of many slots is named as the plan's.
   WithHandledFile("the plan of " + repack.ClusterPath, [&] { groups = GroupSlots(header); });
   MatchSampleReplacements(groups, repack.ClusterPath, replacements, problems);
-  TChoiceStores choices;  // of every replacement's coding, from its check to its writing
-  if (auto failed =
-          CheckSampleReplacements(cluster, header, groups, repack.FormatChanges, choices, replacements, problems))
-    FailWith(*failed);
-  ForgetStreamPosition(cluster);  // read at positions by the check
-  TSpeechPlan plan;
-  WithHandledFile("the plan of " + repack.ClusterPath, [&] {
-    plan = PlanSpeechCluster(repack.ClusterPath, header, groups, clusterSize, repack.Layout, replacements, problems);
-  });
   // Outlives the run: the failure path and the interruption handler reach it.
   static TOutputSet& set = *new TOutputSet;
-  const std::vector<TKeptFolder> kept = CheckOutputFolder(set, repack, replacements, problems);
+  set.FlushToDisk = FlushesToDisk();
+  std::vector<std::string> folderProblems;  // said after those of the replacements and the plan
+  const std::vector<TKeptFolder> kept = CheckOutputFolder(set, repack, replacements, folderProblems);
+  const TSpeechSource source{cluster,           header, groups, clusterSize, repack.Layout, repack.FormatChanges,
+                             repack.ClusterPath};
+  const std::string name = OsFileName(repack.ClusterPath);
+  // With nothing found wrong so far, the new file is written, without a
+  // name, while the replacements are checked; it takes its name only once
+  // they pass. Else, and where the system makes no such file, it is
+  // written after the checks.
+  TFile output;
+  const bool early =
+      !repack.DryRun && problems.empty() && folderProblems.empty() && CreateUnnamedTemporary(set, 0, output);
+  TChoiceStores choices;  // of every replacement's coding, from its check to its writing
+  TSpeechOutcome outcome;
+  if (auto failed = CheckAndWriteSpeech(source, {early ? &output : nullptr, false, {!repack.Quiet, name}}, choices,
+                                        replacements, outcome, problems))
+    FailWith(*failed);
+  ForgetStreamPosition(cluster);  // read at positions by the checks and the writing
+  const TSpeechPlan& plan = outcome.Plan;
+  for (std::string& each : folderProblems) problems.push_back(std::move(each));
   if (!problems.empty()) return RefuseForProblems(problems);
-  const std::string outputPath = PathInFolder(repack.OutputFolder, OsFileName(repack.ClusterPath));
+  const std::string outputPath = PathInFolder(repack.OutputFolder, name);
   if (repack.DryRun) {
     if (auto failed = CheckOutputFolderCanBeMade(set)) FailWith(*failed);
     // A listing asked for is the one the run would print.
@@ -216,14 +238,21 @@ int RunSpeechRepack(const TCommandLine& line) {
     PrintNothingWritten();
     return 0;
   }
+  if (outcome.WriteFailure) FailWith(*outcome.WriteFailure);
 
-  set.FlushToDisk = FlushesToDisk();
-  if (auto failed = PrepareOutputFolder(set, {{0, OsFileName(repack.ClusterPath)}}, kept))  // the cluster file
+  if (auto failed = PrepareOutputFolder(set, {{0, name}}, kept))  // the cluster file
     FailWith(*failed);
-  TCopyBlock block;
-  if (auto failed =
-          WritePlannedFile(set, plan.Output, cluster, 0, {!repack.Quiet, OsFileName(repack.ClusterPath)}, block))
-    FailWith(*failed);
+  if (early) {
+    if (auto failed = NameTemporaryFor(set, output, 0)) FailWith(*failed);
+  } else {
+    if (auto failed = CreateTemporaryFor(set, output, 0)) FailWith(*failed);
+    TSpeechOutcome written;
+    if (auto failed = CheckAndWriteSpeech(source, {&output, true, {!repack.Quiet, name}}, choices, replacements,
+                                          written, problems))
+      FailWith(*failed);
+    if (written.WriteFailure) FailWith(*written.WriteFailure);
+  }
+  if (auto failed = FinishTemporary(output)) FailWith(*failed);
   CloseInput(cluster);
   std::vector<std::string> leftOver;
   if (auto failed = CommitOutputs(set, leftOver)) FailWith(*failed);

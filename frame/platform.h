@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 using TOsHandle = std::intptr_t;
@@ -188,6 +190,13 @@ std::vector<int> OsEndSignals();
 void OsBlockInterrupts();
 void OsUnblockInterrupts();
 
+// Starts body on a thread of its own that never takes an interruption
+// (POSIX: the signals of OsOnInterrupt are blocked on it from its start to
+// its end), so that the handler runs on the program's own thread, and
+// OsBlockInterrupts there holds back every interruption of the process.
+// Windows: a plain thread; the console handler runs on one of the system's.
+std::thread OsStartThread(std::function<void()> body);
+
 // Makes a directory; OsNameTaken tells when something holds the name already.
 TOsError OsMakeDirectory(const std::string& path);
 
@@ -223,6 +232,12 @@ TOsError OsListFolder(const TOsFolder& folder, std::vector<TOsEntry>& entries);
 TOsError OsEntryKindAt(const TOsFolder& folder, const std::string& name, TOsEntryKind& kind);
 // OsOpenRead for the file name in the folder (a link at name followed).
 TOsError OsOpenReadAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle, TOsIdentity& identity);
+// OsOpenReadAt for a name that a listing of the folder (OsListFolder) gave
+// as a regular file, not a link: the listing's look stands for the one made
+// before opening, and a link put at the name since is refused (OsIsLink).
+// One look at the file opened gives its identity and its size.
+TOsError OsOpenListedFileAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle, TOsIdentity& identity,
+                            std::uint64_t& size);
 // Opens the regular file name in the folder for reading, as OsOpenReadAt,
 // but refuses a link at name (OsIsLink) and a file that the user who runs
 // the process does not own (OsNotOwned; for root, one that root does not
@@ -237,6 +252,17 @@ TOsError OsIdentityAt(const TOsFolder& folder, const std::string& name, TOsIdent
 TOsError OsFileIdentity(TOsHandle handle, TOsIdentity& identity);
 // OsCreateNew for name in the folder: never through a link.
 TOsError OsCreateNewAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle);
+// Creates a file for reading and writing on the folder's file system that
+// no name leads to (POSIX: O_TMPFILE): nothing but the handle reaches it,
+// and it goes when the handle closes, however the process ends, unless
+// OsNameUnnamedAt gives it a name first. Where the system or the file
+// system cannot make one (Windows; some file systems) it fails, and the
+// caller makes a named file instead.
+TOsError OsCreateUnnamedAt(const TOsFolder& folder, TOsHandle& handle);
+// Gives the unnamed file open at handle (OsCreateUnnamedAt) the name name in
+// the folder, on the file system it was made on; a taken name fails with
+// OsNameTaken. A failure leaves the file unnamed.
+TOsError OsNameUnnamedAt(TOsHandle handle, const TOsFolder& folder, const std::string& name);
 // Gives the entry from in the folder fromFolder the name to in toFolder (one
 // file system); with replace, whatever file or link holds to is replaced,
 // without it a taken name fails with OsNameTaken. Safe in an interruption handler.
@@ -305,9 +331,9 @@ std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size);
 
 // Lets the process hold as many files open at once as the system allows it
 // (POSIX: the soft limit of open files raised to the hard one), for a
-// program that holds every file it serves; nothing on Windows, which has no
-// such limit.
-void OsRaiseOpenFileLimit();
+// program that holds every file it serves, and gives that number; Windows,
+// which has no such limit, gives the number of handles a process can have.
+std::uint64_t OsRaiseOpenFileLimit();
 
 // Fills bytes with count bytes from the system's source of secure random
 // numbers (getrandom, BCryptGenRandom).

@@ -553,6 +553,23 @@ void OsUnblockInterrupts() {
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+std::thread OsStartThread(std::function<void()> body) {
+  // A new thread begins with its maker's mask: blocked here around its
+  // start, the signals are blocked on it before it runs a step.
+  const sigset_t set = InterruptSignals();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &set, &before);
+  std::thread thread;
+  try {
+    thread = std::thread(std::move(body));
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return thread;
+}
+
 TOsError OsRemove(const std::string& path) {
   if (RetryOnInterrupt([&] { return ::unlink(path.c_str()); }) != 0) return errno;
   return 0;
@@ -642,6 +659,28 @@ TOsError OsOpenReadAt(const TOsFolder& folder, const std::string& name, TOsHandl
   return OpenReadIn(Fd(folder.Handle), name.c_str(), handle, identity);
 }
 
+TOsError OsOpenListedFileAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle, TOsIdentity& identity,
+                            std::uint64_t& size) {
+  const int fd = RetryOnInterrupt([&] {
+    return ::openat(Fd(folder.Handle), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0) return errno;
+  struct stat st {};
+  TOsError error = 0;
+  if (RetryOnInterrupt([&] { return ::fstat(fd, &st); }) != 0)
+    error = errno;
+  else if (!S_ISREG(st.st_mode))
+    error = NotRegular(st);
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  size = static_cast<std::uint64_t>(st.st_size);
+  handle = fd;
+  return 0;
+}
+
 TOsError OsOpenOwnFileAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle) {
   // Looked at before opening, so that devices and FIFOs are never opened;
   // opened without following a link, then looked at again through the
@@ -696,6 +735,32 @@ TOsError OsCreateNewAt(const TOsFolder& folder, const std::string& name, TOsHand
   });
   if (fd < 0) return errno;
   handle = fd;
+  return 0;
+}
+
+TOsError OsCreateUnnamedAt(const TOsFolder& folder, TOsHandle& handle) {
+#ifdef O_TMPFILE
+  const int fd = RetryOnInterrupt(
+      [&] { return ::openat(Fd(folder.Handle), ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, 0666); });
+  if (fd < 0) return errno;
+  handle = fd;
+  return 0;
+#else
+  (void)folder;
+  (void)handle;
+  return EOPNOTSUPP;
+#endif
+}
+
+TOsError OsNameUnnamedAt(TOsHandle handle, const TOsFolder& folder, const std::string& name) {
+  const int at = Fd(folder.Handle);
+  // The descriptor itself names the file for a process that may reach any
+  // file (CAP_DAC_READ_SEARCH); else its entry in /proc does.
+  if (RetryOnInterrupt([&] { return ::linkat(Fd(handle), "", at, name.c_str(), AT_EMPTY_PATH); }) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return errno;
+  const std::string self = "/proc/self/fd/" + std::to_string(Fd(handle));
+  if (RetryOnInterrupt([&] { return ::linkat(AT_FDCWD, self.c_str(), at, name.c_str(), AT_SYMLINK_FOLLOW); }) != 0)
+    return errno;
   return 0;
 }
 
@@ -815,11 +880,15 @@ std::string_view OsErrorText(TOsError error, char* /*buffer*/, std::size_t /*siz
   return std::strerror(error);  // a text of the C library's own, never freed
 }
 
-void OsRaiseOpenFileLimit() {
+std::uint64_t OsRaiseOpenFileLimit() {
   struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-  limit.rlim_cur = limit.rlim_max;
-  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? ~std::uint64_t{0} : static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 TOsError OsRandomBytes(void* bytes, std::size_t count) {

@@ -414,6 +414,10 @@ void OsUnblockInterrupts() {
   LeaveCriticalSection(&Gate().Section);
 }
 
+std::thread OsStartThread(std::function<void()> body) {
+  return std::thread(std::move(body));
+}
+
 TOsError OsMakeDirectory(const std::string& path) {
   if (!CreateDirectoryA(path.c_str(), nullptr)) return LastError();
   return 0;
@@ -517,6 +521,19 @@ TOsError OsOpenReadAt(const TOsFolder& folder, const std::string& name, TOsHandl
   return OsOpenRead(JoinedPath(folder, name), handle, identity);
 }
 
+TOsError OsOpenListedFileAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle, TOsIdentity& identity,
+                            std::uint64_t& size) {
+  // A Windows listing gives every entry as a possible link, so a file is
+  // opened as any other, and sized through its handle.
+  if (const TOsError error = OsOpenReadAt(folder, name, handle, identity); error != 0) return error;
+  if (const TOsError error = OsFileSize(handle, size); error != 0) {
+    (void)OsClose(handle);
+    handle = kNoHandle;
+    return error;
+  }
+  return 0;
+}
+
 namespace {
 
 // Whether the process's user owns the file: its owner is the token's user,
@@ -593,6 +610,15 @@ TOsError OsFileIdentity(TOsHandle handle, TOsIdentity& identity) {
 
 TOsError OsCreateNewAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle) {
   return OsCreateNew(JoinedPath(folder, name), handle);
+}
+
+// Windows makes no file without a name that could take one later: the caller makes a named file.
+TOsError OsCreateUnnamedAt(const TOsFolder& /*folder*/, TOsHandle& /*handle*/) {
+  return ERROR_NOT_SUPPORTED;
+}
+
+TOsError OsNameUnnamedAt(TOsHandle /*handle*/, const TOsFolder& /*folder*/, const std::string& /*name*/) {
+  return ERROR_NOT_SUPPORTED;
 }
 
 TOsError OsRenameAt(const TOsFolder& fromFolder, const std::string& from, const TOsFolder& toFolder,
@@ -707,7 +733,9 @@ std::string_view OsErrorText(TOsError error, char* buffer, std::size_t size) {
   return std::string_view(buffer, length < size ? length : size - 1);
 }
 
-void OsRaiseOpenFileLimit() {}
+std::uint64_t OsRaiseOpenFileLimit() {
+  return std::uint64_t{1} << 24;
+}
 
 TOsError OsRandomBytes(void* bytes, std::size_t count) {
   auto* at = static_cast<unsigned char*>(bytes);

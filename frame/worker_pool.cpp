@@ -1,5 +1,7 @@
 #include "worker_pool.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -66,7 +68,8 @@ std::optional<TFailure> RunTasks(std::size_t count, std::size_t workers, const T
   TTaskRun run{task, count, {}, {count}, std::vector<TTaskEnd>(count)};
   std::vector<std::thread> threads;
   threads.reserve(workers - 1);
-  for (std::size_t worker = 1; worker < workers; ++worker) threads.emplace_back([&run, worker] { Serve(run, worker); });
+  for (std::size_t worker = 1; worker < workers; ++worker)
+    threads.push_back(OsStartThread([&run, worker] { Serve(run, worker); }));
   Serve(run, 0);
   for (std::thread& thread : threads) thread.join();
   const std::size_t first = run.FirstFailed.load();
@@ -80,7 +83,8 @@ std::optional<TFailure> RunTasksAlongside(std::size_t count, std::size_t workers
   std::vector<std::thread> threads;
   const std::size_t started = std::min(workers, count);
   threads.reserve(started);
-  for (std::size_t worker = 0; worker < started; ++worker) threads.emplace_back([&run, worker] { Serve(run, worker); });
+  for (std::size_t worker = 0; worker < started; ++worker)
+    threads.push_back(OsStartThread([&run, worker] { Serve(run, worker); }));
   TTaskEnd own;
   try {
     own.Failure = alongside();

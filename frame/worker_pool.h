@@ -2,7 +2,8 @@
 // what a task fails with is carried back to the calling thread, which is
 // given the earliest task's failure as if the tasks had run in order. A
 // task may share with the others only what it reads, and what it alone
-// writes.
+// writes. The threads started take no interruption (OsStartThread): it
+// comes to the calling thread, where OsBlockInterrupts holds it back.
 #pragma once
 
 #include "outcome.h"

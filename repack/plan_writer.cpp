@@ -2,11 +2,9 @@
 // goes out front to back, small runs gathered in one block and written at
 // once, with the patches laid over the bytes in the block, so that neither
 // a piece nor a patch costs a call of its own. Every write goes to its
-// place, never through the output's stream: many coded samples are written
-// by a few threads while the pass goes on, and the pass leaves them be.
+// place, never through the output's stream.
 #include "file_steps.h"
 #include "planned_file.h"
-#include "worker_pool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -166,28 +164,22 @@ TFileStep CopyReplacement(const TFilePiece& piece, const TFile& output, std::uin
   return failed;
 }
 
-// Writes a piece that is not original bytes straight to the output; a coded
-// sample written already (codedWritten) is passed over.
-TFileStep PutStraight(TPlanStream& stream, const TFilePiece& piece, bool codedWritten) {
+// Writes a replacement straight to the output.
+TFileStep PutStraight(TPlanStream& stream, const TFilePiece& piece) {
   if (auto failed = Flush(stream)) return failed;
   const std::uint64_t begin = stream.At;
-  if (piece.Source == TPieceSource::Replacement) {
-    if (auto failed = CopyReplacement(piece, stream.Output, begin, stream.Progress)) return failed;
-  } else if (!codedWritten) {
-    if (auto failed = WriteStoredImage(piece.Sample->File, piece.Sample->Coding, piece.Count, stream.Output, begin,
-                                       [&stream](std::uint64_t count) { AdvanceProgress(stream.Progress, count); }))
-      return failed;
-  }
+  if (piece.Source != TPieceSource::Replacement)
+    return FailureAt("write", stream.Output.Path, "a coded sample goes through the speech writer");
+  if (auto failed = CopyReplacement(piece, stream.Output, begin, stream.Progress)) return failed;
   stream.At += piece.Count;
   PassStraightBytes(stream, begin);
   return std::nullopt;
 }
 
-// The front-to-back pass: every piece but the coded samples written
-// already (codedWritten), with the spans over them; gives the parts of spans
-// to be written last.
+// The front-to-back pass: every piece, with the spans over them; gives the
+// parts of spans to be written last.
 TFileStep WritePieces(const TPlannedFile& plan, const std::vector<TPatchSpan>& spans, TFile& original, TFile& output,
-                      TCopyBlock& block, TProgress& progress, bool codedWritten, std::vector<TPatchSpan>& late) {
+                      TCopyBlock& block, TProgress& progress, std::vector<TPatchSpan>& late) {
   TPlanStream stream{output, block, progress, spans, 0, 0, 0, {}};
   // Original pieces that follow on in the input, not yet put.
   TFilePiece run = OriginalPiece(0, 0);
@@ -200,7 +192,7 @@ TFileStep WritePieces(const TPlannedFile& plan, const std::vector<TPatchSpan>& s
     run = OriginalPiece(piece.Offset, 0);
     if (piece.Source == TPieceSource::Original)
       run.Count = piece.Count;
-    else if (auto failed = PutStraight(stream, piece, codedWritten))
+    else if (auto failed = PutStraight(stream, piece))
       return failed;
   }
   if (auto failed = PutOriginal(stream, original, run.Offset, run.Count)) return failed;
@@ -220,33 +212,8 @@ TFileStep WritePieces(const TPlannedFile& plan, const std::vector<TPatchSpan>& s
 TFileStep WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block,
                         TProgress& progress) {
   const TPatchSpans spans = SpansOf(plan.Patches);
-  std::vector<std::pair<const TFilePiece*, std::uint64_t>> coded;  // each coded sample and its position
-  std::uint64_t at = 0;
-  for (const TFilePiece& piece : plan.Pieces) {
-    if (piece.Source == TPieceSource::CodedSample) coded.emplace_back(&piece, at);
-    at += piece.Count;
-  }
   std::vector<TPatchSpan> late;
-  // Coded samples enough to share among threads are written at their places
-  // by those threads while the pass writes the rest on this one, as if they
-  // had all been written first: a sample's failure comes before the pass's.
-  // With few, the pass writes them in their turn.
-  if (const std::size_t workers = WorkersFor(coded.size()); workers == 1) {
-    if (auto failed = WritePieces(plan, spans.Spans, original, output, block, progress, false, late)) return failed;
-  } else {
-    if (auto failed = RunTasksAlongside(
-            coded.size(), workers,
-            [&](std::size_t index, std::size_t) {
-              const auto& [piece, position] = coded[index];
-              return WriteStoredImage(piece->Sample->File, piece->Sample->Coding, piece->Count, output, position,
-                                      [](std::uint64_t) {});
-            },
-            [&] { return WritePieces(plan, spans.Spans, original, output, block, progress, true, late); }))
-      return failed;
-    std::uint64_t bytes = 0;
-    for (const auto& [piece, position] : coded) bytes += piece->Count;
-    AdvanceProgress(progress, bytes);
-  }
+  if (auto failed = WritePieces(plan, spans.Spans, original, output, block, progress, late)) return failed;
   // Over everything, once all is written.
   for (const TPatchSpan& each : late)
     if (auto failed = TryWriteAllAt(output, each.Position, each.Bytes, each.Size)) return failed;

@@ -2,7 +2,7 @@
 // pieces it is made of, in order, and the patches written over them after;
 // and the one writer of such a plan.
 // A plan is data that any thread may read; a planned file is written on the
-// program's own thread, with coded samples on worker threads of its own.
+// program's own thread.
 #pragma once
 
 #include "copy.h"
@@ -82,20 +82,16 @@ struct TProgressShown {
 
 // Writes the plan's bytes front to back into output, a file just created:
 // the original bytes from original (open, and left open), each replacement
-// opened and copied, each coded sample written from its check's coding
-// (WriteStoredImage); the patches go over the bytes on their way, as if
+// opened and copied; the patches go over the bytes on their way, as if
 // written after them in order. Original pieces that follow on in the input
 // are read as one run; runs go through block (started; it holds as many
 // bytes as are gathered for one write), those of kSystemCopyThreshold bytes
 // or more that no patch lies over and that keep their place within a page
 // (KeepsPagePlace) are copied inside the system. Every byte is written at
-// its place, never through the output's stream. Coded samples enough to
-// share among threads (WorkersFor) are written at their places on that many
-// threads while the rest goes out front to back on the calling one; their
-// progress shows once all are done, and a failure of theirs comes back
-// before one of the rest, as if they had been written first. Patches over a
-// replacement or a coded sample, or past the pieces, are written last, once
-// all is done. A replacement that no longer has its planned size is a
-// failure ("the file changed size during the repack").
+// its place, never through the output's stream. Patches over a replacement,
+// or past the pieces, are written last, once all is done. A replacement that
+// no longer has its planned size is a failure ("the file changed size during
+// the repack"). Coded samples are no pieces of such a plan: a speech
+// cluster's plan is written by its own writer (sample_pipeline.h).
 [[nodiscard]] TFileStep WritePlanInto(const TPlannedFile& plan, TFile& original, TFile& output, TCopyBlock& block,
                                       TProgress& progress);

@@ -43,11 +43,21 @@ TFileStep ReadPiece(TFile& file, std::uint64_t position, std::uint8_t* bytes, st
 
 TOsError OpenReplacement(TReplacementRead& read, const TReplacement& file) {
   read.File = &file;
-  if (const TOsError error = OpenReplacement(read.Input, file); error != 0) return error;
+  TFile opened;
+  if (const TOsError error = OpenReplacement(opened, file); error != 0) return error;
+  StartReplacementRead(read, file, opened);
+  return 0;
+}
+
+void StartReplacementRead(TReplacementRead& read, const TReplacement& file, TFile& opened) {
+  read.File = &file;
+  read.Input.Handle = std::exchange(opened.Handle, kNoHandle);
+  read.Input.Path = opened.Path;
+  read.Input.Position = opened.Position;
+  read.Input.Identity = opened.Identity;
   read.Done = 0;
   read.Replay = 0;
   read.Block.resize(BlockFor(file.Size));
-  return 0;
 }
 
 TFileStep ReadNextBlock(TReplacementRead& read, std::size_t& got) {
@@ -136,12 +146,8 @@ TFileStep CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& 
   return std::nullopt;
 }
 
-namespace {
-
-// The writing of WriteStoredImage from the replacement opened as input.
-TFileStep WriteImageFrom(TFile& input, const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize,
-                         const TFile& output, std::uint64_t position, const TWrittenBytes& written) {
-  const std::uint64_t piece = position;
+TFileStep WriteStoredImage(TFile& input, const TReplacement& file, const TSampleCoding& coding,
+                           std::uint64_t storedSize, const TImageSink& sink) {
   std::vector<std::uint8_t> block(BlockFor(std::max(coding.DataStart, coding.Length - coding.DataStart)));
 
   // The header, checked again as it is copied: the same data chunk must
@@ -159,8 +165,7 @@ TFileStep WriteImageFrom(TFile& input, const TReplacement& file, const TSampleCo
     (void)ScanWaveBytes(scan, block.data(), count);
     for (std::uint64_t at = 4; ownRiffSize && at < 8; ++at)
       if (at >= done && at < done + count) block[static_cast<std::size_t>(at - done)] = riff[at - 4];
-    if (auto failed = TryWriteAllAt(output, piece + done, block.data(), count)) return failed;
-    written(count);
+    if (auto failed = sink(done, block.data(), count)) return failed;
     done += count;
   }
   if (!scan.SoundToCode || scan.SoundStart != coding.DataStart || scan.SoundSize != coding.DataSize)
@@ -178,7 +183,7 @@ TFileStep WriteImageFrom(TFile& input, const TReplacement& file, const TSampleCo
     at += count;
   }
   // The coding, from its end back.
-  const std::uint64_t codedAt = piece + coding.DataStart;
+  const std::uint64_t codedAt = coding.DataStart;
   // A read or write that fails keeps its failure here and ends the pass.
   TFileStep ioFailed;
   TCodingIo io;
@@ -191,8 +196,7 @@ TFileStep WriteImageFrom(TFile& input, const TReplacement& file, const TSampleCo
     return !ioFailed;
   };
   io.WriteCoded = [&](std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
-    ioFailed = TryWriteAllAt(output, codedAt + at, bytes, count);
-    if (!ioFailed) written(count);
+    ioFailed = sink(codedAt + at, bytes, count);
     return !ioFailed;
   };
   if (coding.DataStart + coding.Coded.Size != storedSize || !WriteCodingBackwards(coding.Coded, io)) {
@@ -204,15 +208,4 @@ TFileStep WriteImageFrom(TFile& input, const TReplacement& file, const TSampleCo
   if (auto failed = ReadSomeAt(input, coding.Length, block.data(), 1, got)) return failed;
   if (got != 0) return FailureAt("read", file.Path, std::string(kChangedWhileRead));
   return std::nullopt;
-}
-
-}  // namespace
-
-TFileStep WriteStoredImage(const TReplacement& file, const TSampleCoding& coding, std::uint64_t storedSize,
-                           const TFile& output, std::uint64_t position, const TWrittenBytes& written) {
-  TFile input;
-  if (const TOsError error = OpenReplacement(input, file); error != 0) return OsFailureAt("open", file.Path, error);
-  TFileStep failed = WriteImageFrom(input, file, coding, storedSize, output, position, written);
-  CloseInput(input);
-  return failed;
 }

@@ -5,8 +5,8 @@
 // pass kept, so that its coding is searched once. A replacement's bytes
 // must end at the size it had when listed, in every read of it.
 // A read belongs to one thread; replacements are checked and coded on
-// several threads at once, each with reads of its own, and stored images are
-// written at positions, so that several go into one output at once.
+// several threads at once, each with reads of its own, and their stored
+// images made at once, each given to a sink of its own.
 #pragma once
 
 #include "choice_store.h"
@@ -37,6 +37,9 @@ struct TReplacementRead {
 
 // Opens the replacement through its folder; 0, or why it cannot be opened.
 TOsError OpenReplacement(TReplacementRead& read, const TReplacement& file);
+// Starts the read of the replacement from opened, a file of it open at its
+// start, which the read takes over (opened is left closed).
+void StartReplacementRead(TReplacementRead& read, const TReplacement& file, TFile& opened);
 
 // The next block of the replacement, into read.Block (or the one held there
 // for a replay), got bytes of it; 0 at its end. Bytes beyond its listed size
@@ -75,17 +78,19 @@ struct TSampleCoding {
 [[nodiscard]] TFileStep CheckAndCode(TReplacementRead& read, TCodingPass& pass, TChoiceStore& choices,
                                      TSampleCoding& coding, TWaveCheck& check);
 
-// Called with the bytes of each write of a stored image as it goes out.
-using TWrittenBytes = std::function<void(std::uint64_t count)>;
+// Takes the bytes of a stored image at a place of it (0: its first byte),
+// in as many calls as the writing makes; its failure ends the writing.
+using TImageSink = std::function<TFileStep(std::uint64_t at, const std::uint8_t* bytes, std::size_t count)>;
 
-// Writes the stored image of storedSize bytes into output at position, with
-// writes at positions only (so that several threads may write images into
-// one output at once): the replacement's header up to its data, checked
-// again as it is copied, with the RIFF size set as EncodeSample sets it, then
-// the coding, written backwards from the choices kept; what follows the data
-// is left out. The replacement is read to the end of its data once more, and
-// must still end where it did; one whose header or sound the coding no
-// longer fits is a failure ("the file changed during the repack").
-[[nodiscard]] TFileStep WriteStoredImage(const TReplacement& file, const TSampleCoding& coding,
-                                         std::uint64_t storedSize, const TFile& output, std::uint64_t position,
-                                         const TWrittenBytes& written);
+// Gives the stored image of storedSize bytes to sink: the replacement's
+// header up to its data, checked again as it is read, with the RIFF size set
+// as EncodeSample sets it, then the coding, written backwards from the
+// choices kept; what follows the data is left out. The replacement is read
+// from input, a file of it open (read at positions, its stream moved), to
+// the end of its data once more, and must still end where it did; one whose
+// header or sound the coding no longer fits is a failure ("the file changed
+// during the repack"). The choices are read from the store, which any
+// number of threads may read at once, so images of several replacements
+// may be made at once, each from a file of its own.
+[[nodiscard]] TFileStep WriteStoredImage(TFile& input, const TReplacement& file, const TSampleCoding& coding,
+                                         std::uint64_t storedSize, const TImageSink& sink);

@@ -132,6 +132,26 @@ TOsError OpenReplacement(TFile& file, const TReplacement& replacement) {
   return 0;
 }
 
+TOsError OpenListedReplacement(TFile& file, const TReplacement& replacement, std::uint64_t& size, bool& opened) {
+  opened = false;
+  if (replacement.Folder == nullptr || replacement.Link) {
+    if (const TOsError error = OpenReplacement(file, replacement); error != 0) return error;
+    opened = true;
+    return QuerySize(file, size);
+  }
+  TOsHandle handle = kNoHandle;
+  TOsIdentity identity;
+  if (const TOsError error = OsOpenListedFileAt(replacement.Folder->Os, replacement.Name, handle, identity, size);
+      error != 0)
+    return error;
+  file.Handle = handle;
+  file.Path = replacement.Path;
+  file.Position = 0;
+  file.Identity = identity;
+  opened = true;
+  return 0;
+}
+
 TFileStep OpenReplacementFolder(const THeldReplacementFolder* parent, const std::string& name, const std::string& path,
                                 std::vector<TOsEntry>& entries, std::shared_ptr<const THeldReplacementFolder>& opened) {
   auto held = std::make_shared<THeldReplacementFolder>();

@@ -53,6 +53,12 @@ struct TReplacement {
 // name followed as for any input; 0 or why it cannot be opened.
 TOsError OpenReplacement(TFile& file, const TReplacement& replacement);
 
+// Opens a replacement just listed and takes its size: one open and one look
+// at the file opened for a name that the listing gave as a file, not a link
+// (OsOpenListedFileAt); else as OpenReplacement, then sized. opened tells
+// whether the failure came after the file was opened (it is then left open).
+TOsError OpenListedReplacement(TFile& file, const TReplacement& replacement, std::uint64_t& size, bool& opened);
+
 // Adds the folder that holds the replacement's file (links followed), when it
 // can be found: the held folder it was listed in, unless its name holds a
 // link or may (TOsEntry), whose path is then followed. So on POSIX the

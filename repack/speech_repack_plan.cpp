@@ -83,51 +83,69 @@ TFilePatch TablePatch(const TCLUHeader& header, const std::vector<TFilePatch>& e
   return table;
 }
 
+// Where a group not yet placed is marked.
+constexpr std::uint64_t kNotPlaced = ~std::uint64_t{0};
+
+// For compact layout: the longest sample of the group that lies inside the file.
+std::uint32_t LongestInside(const TSpeechPlanning& planning, std::uint32_t group) {
+  std::uint32_t longest = 0;
+  for (const std::uint32_t slot : SlotsOf(*planning.Groups, planning.Groups->Groups[group])) {
+    const TSampleEntry& entry = planning.Header->Samples[slot];
+    if (PlaceOfSample(*planning.Header, entry, planning.FileSize) == TSamplePlace::Inside)
+      longest = std::max(longest, entry.Size);
+  }
+  return longest;
+}
+
 }  // namespace
 
-TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header, const TSlotGroups& groups,
-                              std::uint64_t fileSize, TLayout layout, const TSampleReplacements& set,
-                              std::vector<std::string>& problems) {
-  TSpeechPlan plan;
-  AppendPiece(plan.Output, OriginalPiece(0, layout == TLayout::Append ? fileSize : header.DataOffset));
-  const std::vector<const TSampleReplacement*> taken = TakenByGroup(groups, set);
+void StartSpeechPlan(TSpeechPlanning& planning, const std::string& path, const TCLUHeader& header,
+                     const TSlotGroups& groups, std::uint64_t fileSize, TLayout layout,
+                     const TSampleReplacements& set) {
+  planning = {};
+  planning.Path = path;
+  planning.Header = &header;
+  planning.Groups = &groups;
+  planning.FileSize = fileSize;
+  planning.Layout = layout;
+  planning.Replacement = ReplacementByGroup(groups, set);
+  planning.Placed.assign(groups.Groups.size(), kNotPlaced);
+  AppendPiece(planning.Plan.Output, OriginalPiece(0, layout == TLayout::Append ? fileSize : header.DataOffset));
+}
 
-  // For compact layout: the longest sample without a replacement at each offset.
-  std::vector<std::uint32_t> longest(layout == TLayout::Compact ? groups.Groups.size() : 0, 0);
-  for (std::size_t g = 0; g < longest.size(); ++g) {
-    if (taken[g] != nullptr) continue;
-    for (const std::uint32_t slot : SlotsOf(groups, groups.Groups[g])) {
-      const TSampleEntry& entry = header.Samples[slot];
-      if (PlaceOfSample(header, entry, fileSize) == TSamplePlace::Inside) longest[g] = std::max(longest[g], entry.Size);
-    }
-  }
-
-  // Where each offset of the old table lies in the new file, once placed.
-  constexpr std::uint64_t kNotPlaced = ~std::uint64_t{0};
-  std::vector<std::uint64_t> placed(groups.Groups.size(), kNotPlaced);
-  for (std::size_t slot = 0; slot < header.Samples.size(); ++slot) {
+bool PlanNextSlots(TSpeechPlanning& planning, const TCheckedTest& checked) {
+  const TCLUHeader& header = *planning.Header;
+  const TSlotGroups& groups = *planning.Groups;
+  TSpeechPlan& plan = planning.Plan;
+  for (; planning.NextSlot < header.Samples.size(); ++planning.NextSlot) {
+    const std::size_t slot = planning.NextSlot;
     const TSampleEntry& entry = header.Samples[slot];
     if (entry.Size == 0) continue;  // an empty slot stays as it is
     const std::uint32_t group = groups.GroupOf[slot];
-    const TSampleReplacement* replacement = taken[group];
+    const TSampleReplacement* given = planning.Replacement[group];
+    if (given != nullptr && !checked(*given)) return false;
+    // An unchanged replacement leaves the slots their stored samples.
+    const TSampleReplacement* replacement = given != nullptr && !given->Unchanged ? given : nullptr;
     std::uint64_t size = entry.Size;
-    std::uint64_t at = placed[group];
+    std::uint64_t at = planning.Placed[group];
     const bool first = at == kNotPlaced;
     if (replacement != nullptr) {
       ++plan.Replaced;
       size = replacement->StoredSize;
       if (first) at = AppendPiece(plan.Output, CodedSamplePiece(*replacement));
-    } else if (const TSamplePlace where = PlaceOfSample(header, entry, fileSize); where != TSamplePlace::Inside) {
-      problems.push_back(path + ": " + SlotText(slot, entry) + " " + SlotPlaceText(where, fileSize) +
-                         "; give it a replacement " + SampleFileName(entry.Offset) + " or mend the cluster first");
+    } else if (const TSamplePlace where = PlaceOfSample(header, entry, planning.FileSize);
+               where != TSamplePlace::Inside) {
+      planning.Problems.push_back(planning.Path + ": " + SlotText(slot, entry) + " " +
+                                  SlotPlaceText(where, planning.FileSize) + "; give it a replacement " +
+                                  SampleFileName(entry.Offset) + " or mend the cluster first");
       continue;
-    } else if (layout == TLayout::Append) {
+    } else if (planning.Layout == TLayout::Append) {
       continue;  // its bytes stay where they are
     } else if (first) {
-      at = AppendOriginal(plan.Output, SamplePosition(header, entry), longest[group]);
+      at = AppendOriginal(plan.Output, SamplePosition(header, entry), LongestInside(planning, group));
     }
-    placed[group] = at;
-    if (at > kLargestPosition || size > kLargestPosition) continue;  // reported below as too large
+    planning.Placed[group] = at;
+    if (at > kLargestPosition || size > kLargestPosition) continue;  // reported at the end as too large
     const auto offset = static_cast<std::uint32_t>(at - header.DataOffset);
     if (first && offset != entry.Offset) plan.Renames.push_back({slot, entry.Offset, offset, replacement != nullptr});
     if (offset != entry.Offset || size != entry.Size)
@@ -135,11 +153,31 @@ TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header,
     if (offset != entry.Offset || size != entry.Size || replacement != nullptr)
       plan.Slots.push_back({slot, offset, static_cast<std::uint32_t>(size), replacement});
   }
-  FindRewrittenHeader(path, header, plan.Entries, problems);
-  if (layout == TLayout::Append) FindOverwrittenSamples(path, header, groups, taken, fileSize, plan.Entries, problems);
+  return true;
+}
+
+TSpeechPlan EndSpeechPlan(TSpeechPlanning& planning, std::vector<std::string>& problems) {
+  const TCLUHeader& header = *planning.Header;
+  TSpeechPlan plan = std::move(planning.Plan);
+  for (std::string& problem : planning.Problems) problems.push_back(std::move(problem));
+  FindRewrittenHeader(planning.Path, header, plan.Entries, problems);
+  if (planning.Layout == TLayout::Append) {
+    std::vector<const TSampleReplacement*> taken = planning.Replacement;
+    LeaveOutUnchanged(taken);
+    FindOverwrittenSamples(planning.Path, header, *planning.Groups, taken, planning.FileSize, plan.Entries, problems);
+  }
   if (!plan.Entries.empty()) plan.Output.Patches.push_back(TablePatch(header, plan.Entries));
   if (plan.Output.Size > kLargestPosition)
-    problems.push_back(path + ": the repacked cluster would be " + std::to_string(plan.Output.Size) +
+    problems.push_back(planning.Path + ": the repacked cluster would be " + std::to_string(plan.Output.Size) +
                        " bytes, but positions in a cluster file end below " + Decimal(kPositionLimit) + " (2 GiB)");
   return plan;
+}
+
+TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header, const TSlotGroups& groups,
+                              std::uint64_t fileSize, TLayout layout, const TSampleReplacements& set,
+                              std::vector<std::string>& problems) {
+  TSpeechPlanning planning;
+  StartSpeechPlan(planning, path, header, groups, fileSize, layout, set);
+  (void)PlanNextSlots(planning, [](const TSampleReplacement&) { return true; });
+  return EndSpeechPlan(planning, problems);
 }

@@ -12,6 +12,7 @@
 #include "speech_replacements.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,3 +58,30 @@ struct TSpeechPlan {
 TSpeechPlan PlanSpeechCluster(const std::string& path, const TCLUHeader& header, const TSlotGroups& groups,
                               std::uint64_t fileSize, TLayout layout, const TSampleReplacements& set,
                               std::vector<std::string>& problems);
+
+// The same plan made slot by slot in table order, so that its pieces can be
+// written while the replacements are still being checked: each slot whose
+// offset has a replacement waits until that one is checked. The pieces
+// before the last are final as they are planned; the last may still grow.
+struct TSpeechPlanning {
+  std::string Path;
+  const TCLUHeader* Header = nullptr;
+  const TSlotGroups* Groups = nullptr;
+  std::uint64_t FileSize = 0;
+  TLayout Layout = TLayout::Append;
+  std::vector<const TSampleReplacement*> Replacement;  // of each group's slots, checked or not; null: none
+  std::vector<std::uint64_t> Placed;                   // where each group lies in the new file, once placed
+  std::size_t NextSlot = 0;                            // the first slot not yet planned
+  TSpeechPlan Plan;
+  std::vector<std::string> Problems;  // of the slots planned
+};
+
+void StartSpeechPlan(TSpeechPlanning& planning, const std::string& path, const TCLUHeader& header,
+                     const TSlotGroups& groups, std::uint64_t fileSize, TLayout layout, const TSampleReplacements& set);
+// Whether a replacement is checked, so that its slots can be planned.
+using TCheckedTest = std::function<bool(const TSampleReplacement& replacement)>;
+// Plans the slots from NextSlot on up to the first whose replacement is not
+// checked yet; true once every slot is planned.
+bool PlanNextSlots(TSpeechPlanning& planning, const TCheckedTest& checked);
+// The whole plan, once every slot is planned; its problems go to problems.
+TSpeechPlan EndSpeechPlan(TSpeechPlanning& planning, std::vector<std::string>& problems);

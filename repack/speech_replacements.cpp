@@ -150,27 +150,27 @@ TFileStep IsDecodedSample(TReplacementRead& read, const TFile& cluster, const TC
   return RewindReplacement(read);
 }
 
-// What every check of a replacement reads, and no check writes.
-struct TCheckShared {
-  const TFile& Cluster;
-  const TCLUHeader& Header;
-  std::uint64_t ClusterSize = 0;
-  const TSlotGroups& Groups;
-  bool FormatChanges = false;
-};
+}  // namespace
 
-// What one worker of the checks keeps from one replacement to the next.
-struct TCheckWorker {
-  TCodingPass Pass;
-  TChoiceStore* Choices = nullptr;
-};
+TOsError OpenSampleReplacement(TReplacementRead& read, TSampleReplacement& replacement) {
+  if (replacement.Held.Handle == kNoHandle) return OpenReplacement(read, replacement.File);
+  StartReplacementRead(read, replacement.File, replacement.Held);
+  return 0;
+}
 
-// Checks one replacement that a slot takes (CheckSampleReplacements): its
-// problem lines into lines, the differences of its format first, or none; a
-// failure that is no problem of the replacement's (a read of the cluster, a
-// file that changed while read).
-TFileStep CheckReplacement(const TCheckShared& shared, TCheckWorker& worker, TSampleReplacement& replacement,
-                           std::vector<std::string>& lines) {
+std::vector<TCheckWorker> StartCheckWorkers(std::size_t workers, TChoiceStores& choices) {
+  // Each worker codes into a store of its own; together they hold as many
+  // choices in memory as one would.
+  std::vector<TCheckWorker> states(workers);
+  for (TCheckWorker& state : states) {
+    state.Choices = &choices.emplace_back();
+    state.Choices->MemoryLimit = kChoicesInMemory / workers;
+  }
+  return states;
+}
+
+TFileStep CheckSampleReplacement(const TCheckShared& shared, TCheckWorker& worker, TSampleReplacement& replacement,
+                                 TReplacementRead& read, std::vector<std::string>& lines) {
   const TFile& cluster = shared.Cluster;
   const TCLUHeader& header = shared.Header;
   const TReplacement& file = replacement.File;
@@ -181,8 +181,7 @@ TFileStep CheckReplacement(const TCheckShared& shared, TCheckWorker& worker, TSa
     lines.push_back(file.Shown + ": " + WaveProblem(tooLarge, {TWaveFault::TooLarge}));
     return std::nullopt;
   }
-  TReplacementRead read;
-  if (const TOsError error = OpenReplacement(read, file); error != 0) {
+  if (const TOsError error = OpenSampleReplacement(read, replacement); error != 0) {
     lines.push_back(file.Shown + ": " + ReplacementFault("cannot be opened", error));
     return std::nullopt;
   }
@@ -218,7 +217,6 @@ TFileStep CheckReplacement(const TCheckShared& shared, TCheckWorker& worker, TSa
     return std::nullopt;
   }
   if (failed) return failed;
-  CloseInput(read.Input);
   // The format first: a file in another format needs converting, which
   // makes anew what else is wrong with it.
   if (check.HasFormat && !shared.FormatChanges) {
@@ -240,8 +238,6 @@ TFileStep CheckReplacement(const TCheckShared& shared, TCheckWorker& worker, TSa
   return std::nullopt;
 }
 
-}  // namespace
-
 bool ParseSampleFileName(std::string_view name, std::uint32_t& offset) {
   if (name.size() != 12 || name[8] != '.') return false;
   for (std::size_t i = 0; i < 3; ++i)
@@ -256,8 +252,9 @@ bool ParseSampleFileName(std::string_view name, std::uint32_t& offset) {
   return true;
 }
 
-TFileStep ReadSampleReplacements(const std::string& folder, TSampleReplacements& set,
+TFileStep ReadSampleReplacements(const std::string& folder, std::size_t holdAtMost, TSampleReplacements& set,
                                  std::vector<std::string>& problems) {
+  std::size_t kept = 0;  // files held open
   std::vector<TOsEntry> entries;
   std::shared_ptr<const THeldReplacementFolder> held;
   if (auto failed = OpenReplacementFolder(nullptr, "", folder, entries, held)) return failed;
@@ -290,17 +287,18 @@ TFileStep ReadSampleReplacements(const std::string& folder, TSampleReplacements&
     file.Folder = held;
     file.Name = entry.Name;
     file.Link = entry.Link;
-    TFile opened;
-    TOsError fault = OpenReplacement(opened, file);
-    if (fault == 0) fault = QuerySize(opened, file.Size);
-    if (fault != 0) {
-      problems.push_back(
-          shown + ": " +
-          ReplacementFault(opened.Handle == kNoHandle ? "cannot be opened" : "its size cannot be read", fault));
+    TFile& opened = at->second.Held;
+    bool wasOpened = false;
+    if (const TOsError fault = OpenListedReplacement(opened, file, file.Size, wasOpened); fault != 0) {
+      problems.push_back(shown + ": " +
+                         ReplacementFault(wasOpened ? "its size cannot be read" : "cannot be opened", fault));
       set.erase(at);  // it serves nothing, and is not opened again
       continue;
     }
-    CloseInput(opened);
+    if (kept < holdAtMost)
+      ++kept;
+    else
+      CloseInput(opened);
   }
   return std::nullopt;
 }
@@ -318,37 +316,20 @@ void MatchSampleReplacements(const TSlotGroups& groups, const std::string& clust
                          Hex8(offset) + " holds one)");
 }
 
-TFileStep CheckSampleReplacements(TFile& cluster, const TCLUHeader& header, const TSlotGroups& groups,
-                                  bool formatChanges, TChoiceStores& choices, TSampleReplacements& set,
-                                  std::vector<std::string>& problems) {
-  std::uint64_t clusterSize = 0;
-  if (auto failed = TryFileSize(cluster, clusterSize)) return failed;
-  const TCheckShared shared{cluster, header, clusterSize, groups, formatChanges};
-  std::vector<TSampleReplacement*> used;
-  for (auto& [offset, replacement] : set)
-    if (replacement.File.Used) used.push_back(&replacement);
-  // Each worker codes into a store of its own; together they hold as many
-  // choices in memory as one would.
-  const std::size_t workers = WorkersFor(used.size());
-  std::vector<TCheckWorker> states(workers);
-  for (TCheckWorker& state : states) {
-    state.Choices = &choices.emplace_back();
-    state.Choices->MemoryLimit = kChoicesInMemory / workers;
-  }
-  std::vector<std::vector<std::string>> lines(used.size());
-  if (auto failed = RunTasks(used.size(), workers, [&](std::size_t index, std::size_t worker) {
-        return CheckReplacement(shared, states[worker], *used[index], lines[index]);
-      }))
-    return failed;
-  for (std::vector<std::string>& each : lines)
-    for (std::string& line : each) problems.push_back(std::move(line));
-  return std::nullopt;
+std::vector<const TSampleReplacement*> ReplacementByGroup(const TSlotGroups& groups, const TSampleReplacements& set) {
+  std::vector<const TSampleReplacement*> given(groups.Groups.size(), nullptr);
+  WalkMatches(groups, set,
+              [&given](const TSampleReplacement& replacement, std::uint32_t group) { given[group] = &replacement; });
+  return given;
+}
+
+void LeaveOutUnchanged(std::vector<const TSampleReplacement*>& given) {
+  for (const TSampleReplacement*& each : given)
+    if (each != nullptr && each->Unchanged) each = nullptr;
 }
 
 std::vector<const TSampleReplacement*> TakenByGroup(const TSlotGroups& groups, const TSampleReplacements& set) {
-  std::vector<const TSampleReplacement*> taken(groups.Groups.size(), nullptr);
-  WalkMatches(groups, set, [&taken](const TSampleReplacement& replacement, std::uint32_t group) {
-    if (!replacement.Unchanged) taken[group] = &replacement;
-  });
+  std::vector<const TSampleReplacement*> taken = ReplacementByGroup(groups, set);
+  LeaveOutUnchanged(taken);
   return taken;
 }

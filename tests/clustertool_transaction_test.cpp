@@ -573,6 +573,45 @@ TEST_F(Transaction, OutputFolderMadeByAFailedRunIsRemoved) {
   }
 }
 
+// An interruption while the replacements of a speech repack are checked,
+// which the new file is written beside without a name, comes to the
+// program's own thread whatever thread reads then, ends the run, and leaves
+// the old archive with nothing added.
+TEST_F(Transaction, InterruptedWhileTheReplacementsAreChecked) {
+  Prepare(SmallSpeechRepack());
+  std::vector<std::string> replacements;
+  for (const auto& [path, bytes] : Run.Inputs.Files)
+    if (path.starts_with("repl/")) replacements.push_back(fs::path(path).filename().string());
+  ASSERT_EQ(replacements.size(), 2u);
+  for (const std::string& name : replacements) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(name + ", " + sigabbrev_np(signal));
+      const TRunResult result =
+          RunUnder({"FAIL_READ_NAME=" + name, "FAIL_READ_NUMBER=1", "FAIL_READ_SIGNAL=" + std::to_string(signal)});
+      EXPECT_EQ(result.Signal, signal) << DescribeEnd(result) << "\n" << result.Stderr;
+      EXPECT_EQ(ScanTree(Work / "out"), OldOut) << DescribeTreeDifferences(OldOut, ScanTree(Work / "out"));
+      EXPECT_EQ(DescribeTreeDifferences(Inputs, InputTree()), "") << "an input changed";
+      ResetOutput();
+    }
+  }
+}
+
+// A speech repack's new file, written without a name, that the system does
+// not let take its temporary name (another file system, no /proc): a
+// temporary made as any other takes its bytes, and the new archive is the
+// same.
+TEST_F(Transaction, UnnamedFileThatCannotBeNamedIsCopied) {
+  Prepare(SmallSpeechRepack());
+  for (const int error : {EXDEV, ENOENT, EPERM}) {
+    SCOPED_TRACE(strerrorname_np(error));
+    const TRunResult result = RunUnder({"FAIL_LINK_ERRNO=" + std::to_string(error)});
+    Expect(result, 0);
+    EXPECT_TRUE(Marked()) << "the file was named without linkat";
+    EXPECT_EQ(ScanTree(Work / "out"), NewOut) << DescribeTreeDifferences(NewOut, ScanTree(Work / "out"));
+    ResetOutput();
+  }
+}
+
 // ---- Journals written here: recovery, its line, damage; check
 
 // The state of a commit stopped midway, laid out by hand: the old files of

@@ -25,6 +25,10 @@
 //   FAIL_COPY_ERRNO      the error number it fails with (18 for EXDEV, ...);
 //                        each failure is marked as below, as "copy_file_range"
 //
+// Every linkat fails, as where a file without a name cannot be given one:
+//   FAIL_LINK_ERRNO      the error number it fails with (18 for EXDEV, ...);
+//                        each failure is marked as below, as "linkat"
+//
 // One rename fails with EIO, as on a failing disk:
 //   FAIL_RENAME_NUMBER   which rename of the run fails, counting from 1
 //                        (rename, renameat and renameat2 alike)
@@ -32,7 +36,7 @@
 // One call of a step of a repack's commit sends the program a signal before
 // it is made, as a user pressing Ctrl+C, or the system killing the program,
 // at that moment would:
-//   FAIL_SIGNAL_CALL     openat, renameat (renameat2 too), unlinkat,
+//   FAIL_SIGNAL_CALL     openat, renameat (renameat2 too), linkat, unlinkat,
 //                        mkdirat, fsync or write (a record of the journal,
 //                        bytes of a file, a line); or "any", every one of
 //                        them counted together
@@ -68,8 +72,9 @@
 //   FAIL_EINTR_MARKS     a file that gets a line with the function's name for
 //                        every call failed, so that a test can tell it happened
 //
-// Without a name nothing fails. The programs are single-threaded, so plain
-// counters do. Only the calls the program makes itself are seen; the C
+// Without a name nothing fails. Counters are plain: the tests count calls
+// made on one thread at a time (the commit's steps, on the program's own
+// thread; the reads of one file). Only the calls the program makes itself are seen; the C
 // library's own (readdir's getdents64, say) do not go through here.
 
 // The fortified headers define read and open as inline wrappers of their own.
@@ -135,6 +140,15 @@ void Resize(int fd, long long size) {
   ::syscall(SYS_close, writer);
 }
 
+// Sends the process the signal, as a user's Ctrl+C or the system sends it:
+// to the process, not to the thread that makes the call, so that a worker
+// thread that takes no interruption leaves it to the program's own thread.
+// Where the calling thread takes it, it is taken before the call returns,
+// as a raise() would be.
+void SendSignal(int signal) {
+  ::kill(::getpid(), signal);
+}
+
 unsigned long gReadsOfTheFile = 0;
 off_t gFailedPlace = -1;  // where the failed read began, once it has failed
 
@@ -146,7 +160,7 @@ bool ThisReadFailsAt(int fd, off_t position, size_t count) {
   if (gFailedPlace >= 0) return position <= gFailedPlace && gFailedPlace < position + static_cast<off_t>(count);
   if (++gReadsOfTheFile != std::strtoul(number, nullptr, 10)) return false;
   if (const char* signal = std::getenv("FAIL_READ_SIGNAL")) {
-    ::raise(static_cast<int>(std::strtol(signal, nullptr, 10)));
+    SendSignal(static_cast<int>(std::strtol(signal, nullptr, 10)));
     return false;  // a program that lives on reads on
   }
   if (const char* size = std::getenv("FAIL_READ_RESIZE")) {
@@ -414,7 +428,7 @@ static void BeforeStep(const char* function) {
       char line[64];
       std::snprintf(line, sizeof line, "signal %s", function);
       Mark(line);
-      ::raise(signal);
+      SendSignal(signal);
     }
     return;
   }
@@ -434,7 +448,7 @@ static void BeforeStep(const char* function) {
   }
   std::snprintf(line, sizeof line, "signal %s", function);
   Mark(line);
-  ::raise(signal);
+  SendSignal(signal);
 }
 
 extern "C" int rename(const char* from, const char* to) __THROW {
@@ -454,6 +468,17 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
   static const auto next = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
   BeforeStep("renameat");
   if (ThisRenameFails()) return -1;
+  return next(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) __THROW {
+  static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  BeforeStep("linkat");
+  if (const char* error = std::getenv("FAIL_LINK_ERRNO")) {
+    Mark("linkat");
+    errno = static_cast<int>(std::strtol(error, nullptr, 10));
+    return -1;
+  }
   return next(fromFolder, from, toFolder, to, flags);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Interrupts repacks at random moments and tells what each left.
 
-usage: tests/interrupt_loop.py BUILD_DIR [--work DIR] [--clusters N] [--seed S] [--scale F] [--within SECONDS]
+usage: tests/interrupt_loop.py BUILD_DIR [--work DIR] [--clusters N | --speech WORKLOAD] [--seed S] [--scale F]
+                                         [--within SECONDS]
 
 Not run by ctest: it takes a few minutes. BUILD_DIR is a native build
 (clustertool and testdata/make_samples). In WORK_DIR (a fresh temporary
@@ -21,7 +22,13 @@ After each, out/ holds the old archive exactly, the new one exactly, or
 something else; any name of a temporary or journal (.clustertool-*) is a
 leftover. It prints, for each kind of run, how many ended old, new and
 other, how the runs ended, and the leftovers; the status is 1 when any run
-left other or a leftover. --scale multiplies the numbers of runs; --within
+left other or a leftover. With --speech WORKLOAD (speech, speech:4, ...: a
+workload of bench/make_bench, from a build configured with
+-DCLUSTER_TOOLS_BENCH=ON) the runs are speech-repacks of its speech cluster
+instead, the old one with every twentieth sample replaced, the new one with
+every tenth, each by Tollwen's file for it with its sound changed; the
+new file is then written while the replacements are checked. --scale
+multiplies the numbers of runs; --within
 sets the window of the moments (0.3 s by default: a repack that takes
 longer is then stopped before its commit; --within run, as long as one
 uninterrupted run, stops some within the commit and after it). The time of
@@ -69,11 +76,39 @@ def ending(process):
     return f"status {process.returncode}"
 
 
+def speech_replacements(work, build, workload):
+    """work/speech.clu from make_bench's workload, and in repl-old/ and repl/
+    Tollwen's files of every twentieth and every tenth of its samples, each
+    with the low byte of every sound sample changed (an odd last byte kept)."""
+    made = os.path.join(work, "workload")
+    subprocess.run([os.path.join(build, "bench", "make_bench"), workload, made], check=True)
+    shutil.move(os.path.join(made, "archive", "speech.clu"), os.path.join(work, "speech.clu"))
+    shutil.rmtree(made)
+    decoded = os.path.join(work, "decoded")
+    os.makedirs(decoded, exist_ok=True)
+    subprocess.run([os.path.join(build, "speech_extractor", "Tollwen"), "../speech.clu"], cwd=decoded, check=True,
+                   stdout=subprocess.DEVNULL)
+    names = sorted(os.listdir(decoded))
+    for folder, every, change in (("repl-old", 20, 0x33), ("repl", 10, 0x5A)):
+        os.makedirs(os.path.join(work, folder), exist_ok=True)
+        low_byte = bytes(value ^ change for value in range(256))
+        for name in names[::every]:
+            with open(os.path.join(decoded, name), "rb") as file:
+                wave = bytearray(file.read())
+            data = wave.find(b"data") + 8
+            end = len(wave) - (len(wave) - data) % 2
+            wave[data:end:2] = wave[data:end:2].translate(low_byte)
+            with open(os.path.join(work, folder, name), "wb") as file:
+                file.write(wave)
+    shutil.rmtree(decoded)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Interrupts repacks at random moments.")
     parser.add_argument("build")
     parser.add_argument("--work")
     parser.add_argument("--clusters", type=int, default=2000)
+    parser.add_argument("--speech", help="a speech workload of make_bench: speech-repacks of its cluster")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--within", default="0.3", help="seconds, or 'run': as long as one uninterrupted run")
@@ -84,17 +119,22 @@ def main():
     os.makedirs(work, exist_ok=True)
     rng = random.Random(args.seed)
 
-    subprocess.run([make_samples, "--small-clusters", str(args.clusters), work], check=True)
-    for folder, files in (("repl-old", {"00000100.0": b"the old repack\n"}),
-                          ("repl", {"00000105.0": b"the new repack\n", "00000800.0": os.urandom(500)})):
-        os.makedirs(os.path.join(work, folder), exist_ok=True)
-        for name, data in files.items():
-            with open(os.path.join(work, folder, name), "wb") as file:
-                file.write(data)
+    if args.speech:
+        speech_replacements(work, os.path.abspath(args.build), args.speech)
+    else:
+        subprocess.run([make_samples, "--small-clusters", str(args.clusters), work], check=True)
+        for folder, files in (("repl-old", {"00000100.0": b"the old repack\n"}),
+                              ("repl", {"00000105.0": b"the new repack\n", "00000800.0": os.urandom(500)})):
+            os.makedirs(os.path.join(work, folder), exist_ok=True)
+            for name, data in files.items():
+                with open(os.path.join(work, folder, name), "wb") as file:
+                    file.write(data)
     out = os.path.join(work, "out")
     pristine = os.path.join(work, "out-old")
 
     def repack(replacements):
+        if args.speech:
+            return [clustertool, "speech-repack", "-q", "speech.clu", replacements, "out"]
         return [clustertool, "repack", "-q", "idx.rif", "in/*", replacements, "out"]
 
     shutil.rmtree(out, ignore_errors=True)
@@ -142,7 +182,8 @@ def main():
         ("SIGKILL, then a recovery run", 30, killed_and_recovered),
     ]
     bad = False
-    print(f"{args.clusters} clusters in {work}; one repack takes {took:.2f} s; moments within {args.within} s")
+    what = f"speech workload {args.speech}" if args.speech else f"{args.clusters} clusters"
+    print(f"{what} in {work}; one repack takes {took:.2f} s; moments within {args.within} s")
     for label, count, run in kinds:
         count = max(1, round(count * args.scale))
         held = collections.Counter()

@@ -652,17 +652,23 @@ TEST_F(SpeechRepack, ManyReplacementsComeBackAsInOrderWhateverThreadTakesThem) {
     images[k] = Wave(SpeechBursts(k % 2 == 0 ? 200 + 30 * k : 500 + 50 * k, static_cast<std::uint32_t>(900 + k)));
     WriteFile("rep/" + TBase::WavName(table[k].Offset), images[k]);
   }
+  // Into a new folder, where the file is written once the checks pass, and
+  // into one that holds an old repack, where it is written while they run.
   for (const bool compact : {false, true}) {
-    SCOPED_TRACE(compact ? "compact" : "append");
-    fs::remove_all(Work / "out");
-    fs::remove_all(Work / "t");
-    std::vector<std::string> arguments{"speech-repack", "-q", "c.clu", "rep", "out"};
-    if (compact) arguments.insert(arguments.begin() + 1, "--compact");
-    const TRunResult result = Run(arguments);
-    ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
-    EXPECT_EQ(result.Stderr, "");
-    MakeDirectory("t");
-    ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(ReadFile("out/c.clu")), images);
+    for (const bool outdirThere : {false, true}) {
+      SCOPED_TRACE(std::string(compact ? "compact" : "append") + (outdirThere ? ", over an old repack" : ""));
+      fs::remove_all(Work / "out");
+      fs::remove_all(Work / "t");
+      if (outdirThere) WriteFile("out/c.clu", Text("an old repack"));
+      std::vector<std::string> arguments{"speech-repack", "-q", "c.clu", "rep", "out"};
+      if (compact) arguments.insert(arguments.begin() + 1, "--compact");
+      const TRunResult result = Run(arguments);
+      ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+      EXPECT_EQ(result.Stderr, "");
+      EXPECT_EQ(ScanTreeBySize(Work / "out").size(), 1u) << "the cluster file alone, no temporary";
+      MakeDirectory("t");
+      ExpectTollwenGives(Work / "t", "../out/c.clu", ReadTable(ReadFile("out/c.clu")), images);
+    }
   }
 
   // Three replacements that are no WAVE files, and one in another format.
@@ -670,19 +676,25 @@ TEST_F(SpeechRepack, ManyReplacementsComeBackAsInOrderWhateverThreadTakesThem) {
       ": not a WAVE file: it does not begin with \"RIFF\", a size and \"WAVE\"; give a RIFF WAVE file";
   for (const std::size_t k : {2u, 19u, 44u}) WriteFile("rep/" + TBase::WavName(table[k].Offset), Text("no sound"));
   WriteFile("rep/" + TBase::WavName(table[30].Offset), Wave(SpeechBursts(400, 7, 2, 8), 2, 8, 11025));
-  fs::remove_all(Work / "out");
-  const TTree before = ScanTree(Work);
-  const TRunResult refused = Run({"speech-repack", "c.clu", "rep", "out"});
-  EXPECT_EQ(refused.ExitStatus, 1);
-  EXPECT_EQ(refused.Stdout, "");
-  const auto name = [&](std::size_t k) { return "clustertool: " + TBase::WavName(table[k].Offset); };
-  EXPECT_EQ(refused.Stderr, name(2) + notWave + "\n" + name(19) + notWave + "\n" + name(30) +
-                                ": its format (tag 1, 11025 Hz, 2 channels, 8 bits) differs from that of the sample it "
-                                "replaces, slot 30 (tag 1, 22050 Hz, 1 channel, 16 bits); convert it to the original "
-                                "format, or give --allow-format-change\n" +
-                                name(44) + notWave + "\nclustertool: nothing written\n");
-  const std::string differences = DescribeTreeDifferences(before, ScanTree(Work));
-  EXPECT_EQ(differences, "") << differences;
+  // Refused whether the folder is new or holds an old repack, into which
+  // the file was being written: nothing of it is left.
+  for (const bool outdirThere : {false, true}) {
+    SCOPED_TRACE(outdirThere ? "over an old repack" : "into a new folder");
+    fs::remove_all(Work / "out");
+    if (outdirThere) WriteFile("out/c.clu", Text("an old repack"));
+    const TTree before = ScanTree(Work);
+    const TRunResult refused = Run({"speech-repack", "c.clu", "rep", "out"});
+    EXPECT_EQ(refused.ExitStatus, 1);
+    EXPECT_EQ(refused.Stdout, "");
+    const auto name = [&](std::size_t k) { return "clustertool: " + TBase::WavName(table[k].Offset); };
+    EXPECT_EQ(refused.Stderr, name(2) + notWave + "\n" + name(19) + notWave + "\n" + name(30) +
+                                  ": its format (tag 1, 11025 Hz, 2 channels, 8 bits) differs from that of the sample "
+                                  "it replaces, slot 30 (tag 1, 22050 Hz, 1 channel, 16 bits); convert it to the "
+                                  "original format, or give --allow-format-change\n" +
+                                  name(44) + notWave + "\nclustertool: nothing written\n");
+    const std::string differences = DescribeTreeDifferences(before, ScanTree(Work));
+    EXPECT_EQ(differences, "") << differences;
+  }
 }
 
 TEST_F(SpeechRepack, CompactHoldsOnlyTheSamplesOfTheTable) {
@@ -1081,10 +1093,13 @@ TEST_F(SpeechRepack, CodesAReplacementLargerThanItsBlocksAndRingsAsTheWholeCoder
   ASSERT_GT(large.size(), std::size_t{3} << 20);
   WriteFile("rep/" + base.NameT, large);
   const TBytes stored = StoredImage(large);  // the coder of the whole file in memory
-  for (const bool compact : {false, true}) {
-    SCOPED_TRACE(compact ? "compact" : "append");
+  // Its image, too large to be held, written at its place: after the
+  // checks into a new folder, during them into one that is there.
+  for (const auto& [compact, outdirThere] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(std::string(compact ? "compact" : "append") + (outdirThere ? ", into a folder there" : ""));
     fs::remove_all(Work / "out");
     fs::remove_all(Work / "t");
+    if (outdirThere) MakeDirectory("out");
     std::vector<std::string> arguments{"speech-repack", "-q", "c.clu", "rep", "out"};
     if (compact) arguments.insert(arguments.begin() + 1, "--compact");
     const TRunResult result = Run(arguments);

@@ -2,8 +2,8 @@
 // the earliest task's failure is the one that comes back, also when later
 // ones fail first, as a failure returned or as an exception; work
 // alongside the tasks, whose failure comes after theirs; and writes and
-// copies at positions from several threads into one file. Run under
-// ThreadSanitizer in CI.
+// copies at positions from several threads into one file; threads of the
+// pool that take no interruption. Run under ThreadSanitizer in CI.
 #include "copy.h"
 #include "fail.h"
 #include "file.h"
@@ -11,6 +11,8 @@
 #include "worker_pool.h"
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,47 @@
 #include <vector>
 
 namespace {
+
+#ifndef _WIN32
+// Whether the calling thread blocks every signal of an interruption.
+bool BlocksInterruptions() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  if (::pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0) return false;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    if (sigismember(&mask, signal) != 1) return false;
+  return true;
+}
+
+// Every thread the pool starts blocks the interruption signals, so that the
+// handler runs on the calling thread, which blocks none of them; the calling
+// thread's mask is as it was afterwards.
+TEST(WorkerPool, ThreadsItStartsTakeNoInterruption) {
+  ASSERT_FALSE(BlocksInterruptions());
+  for (const bool alongside : {false, true}) {
+    SCOPED_TRACE(alongside ? "alongside" : "among the workers");
+    constexpr std::size_t kTasks = 64;
+    std::vector<std::atomic<int>> blocked(kTasks);  // 1: blocked, 2: not; on a thread of the pool
+    const std::thread::id caller = std::this_thread::get_id();
+    const TTask task = [&](std::size_t index, std::size_t) -> std::optional<TFailure> {
+      if (std::this_thread::get_id() != caller) blocked[index] = BlocksInterruptions() ? 1 : 2;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // so that every thread gets tasks
+      return std::nullopt;
+    };
+    const std::optional<TFailure> failed =
+        alongside ? RunTasksAlongside(kTasks, 4, task, [] { return std::optional<TFailure>(); })
+                  : RunTasks(kTasks, 4, task);
+    EXPECT_FALSE(failed.has_value());
+    int onPool = 0;
+    for (std::size_t index = 0; index < kTasks; ++index) {
+      EXPECT_NE(blocked[index].load(), 2) << "task " << index << " ran on a thread that takes interruptions";
+      onPool += blocked[index].load() == 1 ? 1 : 0;
+    }
+    EXPECT_GT(onPool, 0) << "no task ran on a thread of the pool";
+    EXPECT_FALSE(BlocksInterruptions());
+  }
+}
+#endif
 
 TEST(WorkerPool, RunsEveryTaskOnceAndEachWorkersTasksInTurn) {
   for (const std::size_t workers : {std::size_t{1}, std::size_t{3}, kMostWorkers}) {

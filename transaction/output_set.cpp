@@ -1,6 +1,7 @@
 #include "output_set.h"
 
 #include "archive_layout.h"
+#include "copy.h"
 #include "fail.h"
 #include "journal.h"
 #include "outcome.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -332,7 +334,13 @@ std::optional<TFailure> PrepareOutputFolder(TOutputSet& set, const std::vector<T
   return std::nullopt;
 }
 
-std::optional<TFailure> CreateTemporaryFor(TOutputSet& set, TFile& file, std::size_t index) {
+namespace {
+
+// Makes the temporary of output number index with make(folder, name,
+// handle), under a name that no output of the run has, recorded before it is
+// made; a name that make finds taken (OsNameTaken) gives way to the next.
+template <class TMake>
+std::optional<TFailure> MakeTemporary(TOutputSet& set, TFile& file, std::size_t index, TMake make) {
   if (index >= set.OutputNames.size())
     return Held(FailureAt("create", set.RootPath, "more outputs than the run prepared for"));
   const TOutputName& name = set.OutputNames[index];
@@ -355,7 +363,7 @@ std::optional<TFailure> CreateTemporaryFor(TOutputSet& set, TFile& file, std::si
     else
       set.Journal.Outputs[index] = output;
     TOsHandle handle = kNoHandle;
-    const TOsError error = OsCreateNewAt(set.Handles[name.Folder], output.Temporary, handle);
+    const TOsError error = make(set.Handles[name.Folder], output.Temporary, handle);
     if (OsNameTaken(error)) {
       // Taken meanwhile, by someone else: never removed; the next record names another.
       set.Journal.Outputs[index].Temporary.clear();
@@ -371,6 +379,50 @@ std::optional<TFailure> CreateTemporaryFor(TOutputSet& set, TFile& file, std::si
     break;
   }
   OsUnblockInterrupts();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TFailure> CreateTemporaryFor(TOutputSet& set, TFile& file, std::size_t index) {
+  return MakeTemporary(set, file, index, [](const TOsFolder& folder, const std::string& name, TOsHandle& handle) {
+    return OsCreateNewAt(folder, name, handle);
+  });
+}
+
+bool CreateUnnamedTemporary(const TOutputSet& set, std::size_t folder, TFile& file) {
+  if (folder >= set.Handles.size() || set.Handles[folder].Handle == kNoHandle) return false;
+  TOsHandle handle = kNoHandle;
+  if (OsCreateUnnamedAt(set.Handles[folder], handle) != 0) return false;
+  file.Handle = handle;
+  file.Path = FolderPath(set, folder);
+  file.Position = 0;
+  return true;
+}
+
+std::optional<TFailure> NameTemporaryFor(TOutputSet& set, TFile& file, std::size_t index) {
+  TFile unnamed;
+  unnamed.Handle = std::exchange(file.Handle, kNoHandle);
+  unnamed.Path = file.Path;
+  bool copying = false;
+  auto failed =
+      MakeTemporary(set, file, index, [&](const TOsFolder& folder, const std::string& name, TOsHandle& handle) {
+        const TOsError naming = OsNameUnnamedAt(unnamed.Handle, folder, name);
+        if (naming == 0) handle = std::exchange(unnamed.Handle, kNoHandle);
+        if (naming == 0 || OsNameTaken(naming)) return naming;
+        // A file that cannot take its name (the system gives no way to it) is
+        // copied into a temporary made as any other.
+        copying = true;
+        return OsCreateNewAt(folder, name, handle);
+      });
+  if (failed || !copying) return failed;
+  std::uint64_t size = 0;
+  if (const TOsError error = OsFileSize(unnamed.Handle, size); error != 0)
+    return Held(OsFailureAt("look at", file.Path, error));
+  TCopyBlock block;
+  StartCopyBlock(block, std::size_t{1} << 20);
+  if (auto copyFailed = TryCopyBytesAt(unnamed, 0, file, 0, size, block, true)) return Held(*copyFailed);
+  CloseInput(unnamed);
   return std::nullopt;
 }
 

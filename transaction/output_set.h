@@ -114,6 +114,18 @@ bool IsReservedName(const std::string& name);
 // PrepareOutputFolder) and opens it in file, under a name that no output of
 // the run has.
 [[nodiscard]] std::optional<TFailure> CreateTemporaryFor(TOutputSet& set, TFile& file, std::size_t index);
+// For an output written while the run may still refuse to go on: opens in
+// file a file without a name in the held folder number folder (as for
+// FolderHoldsName), which a refusal, a failure or an interruption leaves
+// nothing of, before PrepareOutputFolder. False, with nothing made, when
+// the folder is not there or the system or its file system makes no such
+// file (Windows); the output is then written once the run goes on.
+bool CreateUnnamedTemporary(const TOutputSet& set, std::size_t folder, TFile& file);
+// CreateTemporaryFor for output number index, whose file was written
+// already, unnamed (CreateUnnamedTemporary, in that output's folder): it
+// takes the temporary's name. Where the system gives no way to name it, a
+// temporary made as CreateTemporaryFor makes one takes a copy of its bytes.
+[[nodiscard]] std::optional<TFailure> NameTemporaryFor(TOutputSet& set, TFile& file, std::size_t index);
 // Closes a temporary; it is flushed to the disk at the commit.
 [[nodiscard]] std::optional<TFailure> FinishTemporary(TFile& file);
 
