@@ -54,10 +54,14 @@ void RollBackOutputs(const TJournal& journal, TOsFolder* folders, std::size_t co
 }
 
 // The journal goes once its steps are done; its folder's entry is flushed.
+// The journal's name as the folder calls take it, made before the run: the
+// interruption handler removes the journal by it and may not allocate.
+const std::string kJournalFileName = kJournalName;
+
 void RemoveJournal(TOsFolder& root, TOsHandle& journal, bool flush) {
   if (journal != kNoHandle) (void)OsClose(journal);
   journal = kNoHandle;
-  (void)OsRemoveAt(root, kJournalName);
+  (void)OsRemoveAt(root, kJournalFileName);
   if (flush) (void)OsFlushFolder(root);
 }
 
