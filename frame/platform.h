@@ -188,6 +188,15 @@ std::vector<int> OsEndSignals();
 void OsBlockInterrupts();
 void OsUnblockInterrupts();
 
+// Calls start(context), which starts threads, so that every thread it
+// starts keeps the interruptions away for its life: an interruption then
+// always comes to the program's own thread, where OsBlockInterrupts holds
+// it back while steps must not be broken off. POSIX: the signals blocked on
+// this thread while start runs, which the threads inherit, and as before
+// once it returns; Windows, whose console handler runs on a thread of its
+// own and waits at OsBlockInterrupts, just calls start.
+void OsStartThreadsWithoutInterrupts(void (*start)(void* context), void* context);
+
 // Makes a directory; OsNameTaken tells when something holds the name already.
 TOsError OsMakeDirectory(const std::string& path);
 

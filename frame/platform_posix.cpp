@@ -553,6 +553,19 @@ void OsUnblockInterrupts() {
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void OsStartThreadsWithoutInterrupts(void (*start)(void* context), void* context) {
+  // The mask goes back as it was even when starting a thread throws.
+  struct TMaskKept {
+    sigset_t Old;
+    TMaskKept() {
+      const sigset_t set = InterruptSignals();
+      ::pthread_sigmask(SIG_BLOCK, &set, &Old);
+    }
+    ~TMaskKept() { ::pthread_sigmask(SIG_SETMASK, &Old, nullptr); }
+  } kept;
+  start(context);
+}
+
 TOsError OsRemove(const std::string& path) {
   if (RetryOnInterrupt([&] { return ::unlink(path.c_str()); }) != 0) return errno;
   return 0;

@@ -414,6 +414,10 @@ void OsUnblockInterrupts() {
   LeaveCriticalSection(&Gate().Section);
 }
 
+void OsStartThreadsWithoutInterrupts(void (*start)(void* context), void* context) {
+  start(context);
+}
+
 TOsError OsMakeDirectory(const std::string& path) {
   if (!CreateDirectoryA(path.c_str(), nullptr)) return LastError();
   return 0;

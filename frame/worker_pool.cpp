@@ -1,5 +1,7 @@
 #include "worker_pool.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -44,6 +46,26 @@ void Serve(TTaskRun& run, std::size_t worker) {
   }
 }
 
+// Starts the threads that serve workers from first to last (not included),
+// each with the interruptions kept away (OsStartThreadsWithoutInterrupts),
+// so that an interruption never runs its handler on one of them.
+void StartServing(TTaskRun& run, std::size_t first, std::size_t last, std::vector<std::thread>& threads) {
+  struct TStart {
+    TTaskRun& Run;
+    std::size_t First;
+    std::size_t Last;
+    std::vector<std::thread>& Threads;
+  } start{run, first, last, threads};
+  threads.reserve(last - first);
+  OsStartThreadsWithoutInterrupts(
+      [](void* context) {
+        TStart& each = *static_cast<TStart*>(context);
+        for (std::size_t worker = each.First; worker < each.Last; ++worker)
+          each.Threads.emplace_back([&run = each.Run, worker] { Serve(run, worker); });
+      },
+      &start);
+}
+
 // The failure carried from a task, or its exception thrown again.
 std::optional<TFailure> Carried(TTaskEnd& end) {
   if (end.Exception) std::rethrow_exception(end.Exception);
@@ -65,8 +87,7 @@ std::optional<TFailure> RunTasks(std::size_t count, std::size_t workers, const T
   }
   TTaskRun run{task, count, {}, {count}, std::vector<TTaskEnd>(count)};
   std::vector<std::thread> threads;
-  threads.reserve(workers - 1);
-  for (std::size_t worker = 1; worker < workers; ++worker) threads.emplace_back([&run, worker] { Serve(run, worker); });
+  StartServing(run, 1, workers, threads);
   Serve(run, 0);
   for (std::thread& thread : threads) thread.join();
   const std::size_t first = run.FirstFailed.load();
@@ -78,9 +99,7 @@ std::optional<TFailure> RunTasksAlongside(std::size_t count, std::size_t workers
                                           const std::function<std::optional<TFailure>()>& alongside) {
   TTaskRun run{task, count, {}, {count}, std::vector<TTaskEnd>(count)};
   std::vector<std::thread> threads;
-  const std::size_t started = std::min(workers, count);
-  threads.reserve(started);
-  for (std::size_t worker = 0; worker < started; ++worker) threads.emplace_back([&run, worker] { Serve(run, worker); });
+  StartServing(run, 0, std::min(workers, count), threads);
   TTaskEnd own;
   try {
     own.Failure = alongside();

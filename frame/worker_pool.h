@@ -2,7 +2,9 @@
 // what a task fails with is carried back to the calling thread, which is
 // given the earliest task's failure as if the tasks had run in order. A
 // task may share with the others only what it reads, and what it alone
-// writes.
+// writes. The threads started keep the interruptions away, so that an
+// interruption's handler runs on the program's own thread alone, held back
+// there while its steps must not be broken off (platform.h).
 #pragma once
 
 #include "outcome.h"
