@@ -29,6 +29,9 @@
 //   FAIL_RENAME_NUMBER   which rename of the run fails, counting from 1
 //                        (rename, renameat and renameat2 alike)
 //
+// One fsync fails with EIO, as on a failing disk:
+//   FAIL_FSYNC_NUMBER    which fsync of the run fails, counting from 1
+//
 // One call of a step of a repack's commit sends the program a signal before
 // it is made, as a user pressing Ctrl+C, or the system killing the program,
 // at that moment would:
@@ -469,9 +472,16 @@ extern "C" int mkdirat(int folder, const char* path, mode_t mode) __THROW {
   return next(folder, path, mode);
 }
 
+static unsigned long gFsyncs = 0;
+
 extern "C" int fsync(int fd) {
   static const auto next = Next<int (*)(int)>("fsync");
   BeforeStep("fsync");
+  const char* failing = std::getenv("FAIL_FSYNC_NUMBER");
+  if (failing != nullptr && ++gFsyncs == std::strtoul(failing, nullptr, 10)) {
+    errno = EIO;
+    return -1;
+  }
   return next(fd);
 }
 
