@@ -638,6 +638,8 @@ TOsError OsFlushFolder(const TOsFolder& /*folder*/) {
   return 0;
 }
 
+void OsStartWriteback(TOsHandle /*handle*/, std::uint64_t /*position*/, std::uint64_t /*count*/) {}
+
 TOsError OsTryLock(TOsHandle handle) {
   OVERLAPPED at{};
   if (!LockFileEx(Win(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return LastError();

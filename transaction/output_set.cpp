@@ -369,6 +369,7 @@ std::optional<TFailure> CreateTemporaryFor(TOutputSet& set, TFile& file, std::si
       return OsFailureAt("look at", PathInFolder(FolderPath(set, name.Folder), output.Temporary), looking);
     file.Path = PathInFolder(FolderPath(set, name.Folder), name.Name);  // reports name the output, not its temporary
     file.Position = 0;
+    file.StartsWriteback = set.FlushToDisk;  // on its way to the disk before the commit flushes it
     break;
   }
   OsUnblockInterrupts();
@@ -376,9 +377,10 @@ std::optional<TFailure> CreateTemporaryFor(TOutputSet& set, TFile& file, std::si
 }
 
 std::optional<TFailure> FinishTemporary(TFile& file) {
-  // Flushed to the disk at the commit, all together: a flush of one file
-  // then takes the others' records with it, where a flush as each is
-  // closed would wait for the disk once a file.
+  // What is left of it is started on its way to the disk, without waiting:
+  // the commit waits for all the new files at once, where a flush as each
+  // is closed would wait for the disk once a file.
+  StartWritebackFrom(file, 0);
   if (const TOsError error = CloseFile(file); error != 0) return Held(OsFailureAt("close", file.Path, error));
   return std::nullopt;
 }

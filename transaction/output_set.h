@@ -114,7 +114,8 @@ bool IsReservedName(const std::string& name);
 // PrepareOutputFolder) and opens it in file, under a name that no output of
 // the run has.
 [[nodiscard]] std::optional<TFailure> CreateTemporaryFor(TOutputSet& set, TFile& file, std::size_t index);
-// Closes a temporary; it is flushed to the disk at the commit.
+// Closes a temporary, its bytes started on their way to the disk (as they
+// were while it was written, when it is large); the commit waits for them.
 [[nodiscard]] std::optional<TFailure> FinishTemporary(TFile& file);
 
 // Puts every temporary in place: records the moves and flushes the journal,
