@@ -414,7 +414,8 @@ TEST_F(Transaction, KilledDuringTheRollBack) {
 // Each flush of the run fails in turn, as on a failing disk: the run ends
 // with status 1 and the system's text for the failure, and leaves the old
 // archive or the new one and nothing else; a flush of a new file, before
-// the commit, leaves the old one.
+// the commit, leaves the old one. The new files are flushed on several
+// threads, so the first flushes are theirs in any order.
 class FailedAtEveryFlush : public Transaction, public ::testing::WithParamInterface<TArchiveRun (*)()> {};
 
 TEST_P(FailedAtEveryFlush, EndsTheRunWithTheOldArchiveOrTheNew) {

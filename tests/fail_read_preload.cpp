@@ -30,7 +30,8 @@
 //                        (rename, renameat and renameat2 alike)
 //
 // One fsync fails with EIO, as on a failing disk:
-//   FAIL_FSYNC_NUMBER    which fsync of the run fails, counting from 1
+//   FAIL_FSYNC_NUMBER    which fsync of the run fails, counting from 1 over
+//                        every thread
 //
 // One call of a step of a repack's commit sends the program a signal before
 // it is made, as a user pressing Ctrl+C, or the system killing the program,
@@ -71,13 +72,18 @@
 //   FAIL_EINTR_MARKS     a file that gets a line with the function's name for
 //                        every call failed, so that a test can tell it happened
 //
-// Without a name nothing fails. The programs are single-threaded, so plain
-// counters do. Only the calls the program makes itself are seen; the C
+// Without a name nothing fails. Every signal goes to the process, as a
+// user's Ctrl+C does, and the thread that takes it is the system's choice:
+// the program's own, when its others keep the signals away. The steps of a
+// commit are counted from any thread (new files are flushed on several);
+// the other counters are plain, for calls that the programs make on one
+// thread. Only the calls the program makes itself are seen; the C
 // library's own (readdir's getdents64, say) do not go through here.
 
 // The fortified headers define read and open as inline wrappers of their own.
 #undef _FORTIFY_SOURCE
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -138,6 +144,12 @@ void Resize(int fd, long long size) {
   ::syscall(SYS_close, writer);
 }
 
+// Sends the program the signal as a user or the system would: to the
+// process, not to the calling thread.
+void SignalTheProcess(int signal) {
+  ::kill(::getpid(), signal);
+}
+
 unsigned long gReadsOfTheFile = 0;
 off_t gFailedPlace = -1;  // where the failed read began, once it has failed
 
@@ -149,7 +161,7 @@ bool ThisReadFailsAt(int fd, off_t position, size_t count) {
   if (gFailedPlace >= 0) return position <= gFailedPlace && gFailedPlace < position + static_cast<off_t>(count);
   if (++gReadsOfTheFile != std::strtoul(number, nullptr, 10)) return false;
   if (const char* signal = std::getenv("FAIL_READ_SIGNAL")) {
-    ::raise(static_cast<int>(std::strtol(signal, nullptr, 10)));
+    SignalTheProcess(static_cast<int>(std::strtol(signal, nullptr, 10)));
     return false;  // a program that lives on reads on
   }
   if (const char* size = std::getenv("FAIL_READ_RESIZE")) {
@@ -397,9 +409,9 @@ static bool ThisRenameFails() {
   return true;
 }
 
-static unsigned long gStepCalls = 0;
-static bool gSignalSent = false;
-static bool gSentAgain = false;
+static std::atomic<unsigned long> gStepCalls = 0;
+static std::atomic<bool> gSignalSent = false;
+static std::atomic<bool> gSentAgain = false;
 
 // Before a step of the commit is made: sends the signal, or swaps the
 // folder, when this is the call that FAIL_SIGNAL_* names.
@@ -412,12 +424,11 @@ static void BeforeStep(const char* function) {
   const char* given = std::getenv("FAIL_SIGNAL");
   const int signal = static_cast<int>(std::strtol(given != nullptr ? given : "2", nullptr, 10));
   if (gSignalSent) {
-    if (std::getenv("FAIL_SIGNAL_AGAIN") != nullptr && !gSentAgain) {
-      gSentAgain = true;
+    if (std::getenv("FAIL_SIGNAL_AGAIN") != nullptr && !gSentAgain.exchange(true)) {
       char line[64];
       std::snprintf(line, sizeof line, "signal %s", function);
       Mark(line);
-      ::raise(signal);
+      SignalTheProcess(signal);
     }
     return;
   }
@@ -437,7 +448,7 @@ static void BeforeStep(const char* function) {
   }
   std::snprintf(line, sizeof line, "signal %s", function);
   Mark(line);
-  ::raise(signal);
+  SignalTheProcess(signal);
 }
 
 extern "C" int rename(const char* from, const char* to) __THROW {
@@ -472,7 +483,7 @@ extern "C" int mkdirat(int folder, const char* path, mode_t mode) __THROW {
   return next(folder, path, mode);
 }
 
-static unsigned long gFsyncs = 0;
+static std::atomic<unsigned long> gFsyncs = 0;
 
 extern "C" int fsync(int fd) {
   static const auto next = Next<int (*)(int)>("fsync");
