@@ -1,5 +1,7 @@
 #include "file.h"
 
+#include "writeback.h"
+
 #include <algorithm>
 
 TFile::~TFile() {
@@ -14,16 +16,16 @@ namespace {
 // the write that reaches their end; bytes written after that go with the
 // flush.
 void StartWritebackAfter(const TFile& file, std::uint64_t position, std::uint64_t count) {
-  if (!file.StartsWriteback) return;
+  if (file.Writeback == nullptr) return;
   const std::uint64_t from = position / kWritebackStretch * kWritebackStretch;
   const std::uint64_t to = (position + count) / kWritebackStretch * kWritebackStretch;
-  if (to > from) OsStartWriteback(file.Handle, from, to - from);
+  if (to > from) QueueWriteback(*file.Writeback, file.Handle, from, to - from);
 }
 
 }  // namespace
 
 void StartWritebackFrom(const TFile& file, std::uint64_t position) {
-  if (file.StartsWriteback) OsStartWriteback(file.Handle, position, 0);
+  if (file.Writeback != nullptr) QueueWriteback(*file.Writeback, file.Handle, position, 0);
 }
 
 void AddOpenInput(TOpenInputs& inputs, const TFile& file) {

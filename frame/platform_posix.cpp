@@ -777,6 +777,19 @@ void OsStartWriteback(TOsHandle handle, std::uint64_t position, std::uint64_t co
 #endif
 }
 
+#ifdef __linux__
+const bool kOsStartsWriteback = true;
+#else
+const bool kOsStartsWriteback = false;
+#endif
+
+TOsError OsDuplicate(TOsHandle handle, TOsHandle& copy) {
+  const int fd = ::fcntl(Fd(handle), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  copy = fd;
+  return 0;
+}
+
 TOsError OsTryLock(TOsHandle handle) {
   if (RetryOnInterrupt([&] { return ::flock(Fd(handle), LOCK_EX | LOCK_NB); }) != 0) return errno;
   return 0;

@@ -143,7 +143,9 @@ constexpr std::size_t kFlushThreads = 16;
 // writeback that their writing and closing started has done most of it.
 // Interruptions are not held back meanwhile; a failure, the earliest
 // output's, is returned with them held back.
-std::optional<TFailure> FlushNewFiles(const TOutputSet& set) {
+std::optional<TFailure> FlushNewFiles(TOutputSet& set) {
+  // Stretches whose writeback has not started yet are left to the flushes.
+  EndWriteback(set.Writeback);
   if (!set.FlushToDisk) return std::nullopt;
   const std::vector<TJournalOutput>& outputs = set.Journal.Outputs;
   const std::size_t threads = std::min(outputs.size(), kFlushThreads);
@@ -394,7 +396,7 @@ std::optional<TFailure> CreateTemporaryFor(TOutputSet& set, TFile& file, std::si
       return OsFailureAt("look at", PathInFolder(FolderPath(set, name.Folder), output.Temporary), looking);
     file.Path = PathInFolder(FolderPath(set, name.Folder), name.Name);  // reports name the output, not its temporary
     file.Position = 0;
-    file.StartsWriteback = set.FlushToDisk;  // on its way to the disk before the commit flushes it
+    file.Writeback = set.FlushToDisk ? &set.Writeback : nullptr;  // on its way to the disk before the commit
     break;
   }
   OsUnblockInterrupts();

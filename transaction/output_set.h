@@ -22,6 +22,7 @@
 #include "journal.h"
 #include "outcome.h"
 #include "platform.h"
+#include "writeback.h"
 
 #include <optional>
 #include <string>
@@ -78,6 +79,9 @@ struct TOutputSet {
   TOutputPhase Phase = TOutputPhase::Idle;
   bool FlushToDisk = true;
   unsigned long NextName = 0;
+  // Starts the temporaries' writeback as they are written, until the commit
+  // flushes them; the roll-back has no need of it.
+  TWriteback Writeback;
 };
 
 // Opens the output folder and each of subfolders (names below it, every
