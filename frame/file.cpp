@@ -1,9 +1,31 @@
 #include "file.h"
 
+#include "writeback.h"
+
 #include <algorithm>
 
 TFile::~TFile() {
   if (Handle != kNoHandle) (void)OsClose(Handle);
+}
+
+namespace {
+
+// After a write at position of count bytes: the stretches it completed,
+// with what came before it in the first, are started on their way to the
+// disk. Stretches written out of order, by several threads, are started by
+// the write that reaches their end; bytes written after that go with the
+// flush.
+void StartWritebackAfter(const TFile& file, std::uint64_t position, std::uint64_t count) {
+  if (file.Writeback == nullptr) return;
+  const std::uint64_t from = position / kWritebackStretch * kWritebackStretch;
+  const std::uint64_t to = (position + count) / kWritebackStretch * kWritebackStretch;
+  if (to > from) QueueWriteback(*file.Writeback, file.Handle, from, to - from);
+}
+
+}  // namespace
+
+void StartWritebackFrom(const TFile& file, std::uint64_t position) {
+  if (file.Writeback != nullptr) QueueWriteback(*file.Writeback, file.Handle, position, 0);
 }
 
 void AddOpenInput(TOpenInputs& inputs, const TFile& file) {
@@ -71,7 +93,9 @@ TOsError ReadAt(const TFile& file, std::uint64_t position, void* buffer, std::si
 }
 
 TOsError WriteAt(const TFile& file, std::uint64_t position, const void* buffer, std::size_t count) {
-  return OsWriteAt(file.Handle, position, buffer, count);
+  const TOsError error = OsWriteAt(file.Handle, position, buffer, count);
+  if (error == 0) StartWritebackAfter(file, position, count);
+  return error;
 }
 
 void ForgetStreamPosition(TFile& file) {
@@ -102,6 +126,7 @@ TSystemCopy CopyInSystemAt(const TFile& from, std::uint64_t offset, const TFile&
                            std::uint64_t count) {
   std::uint64_t copied = 0;
   const TOsError error = OsCopyAt(from.Handle, offset, to.Handle, position, count, copied);
+  StartWritebackAfter(to, position, copied);
   if (error == kOsCopyUnsupported) return TSystemCopy::Unsupported;
   return error == 0 && copied == count ? TSystemCopy::Done : TSystemCopy::Incomplete;
 }

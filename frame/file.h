@@ -15,11 +15,17 @@
 #include <string>
 #include <vector>
 
+struct TWriteback;
+
 struct TFile {
   TOsHandle Handle = kNoHandle;
   std::string Path;           // as the user or the walker gave it; names the file in reports
   std::int64_t Position = 0;  // where the next read or write goes, so a seek there can be left out
   TOsIdentity Identity;       // of an input, as it was opened
+  // For an output whose bytes are started on their way to the disk as they
+  // are written (kWritebackStretch), for a flush that follows soon: the
+  // thread that starts them (writeback.h).
+  TWriteback* Writeback = nullptr;
 
   TFile() = default;
   TFile(const TFile&) = delete;
@@ -28,6 +34,15 @@ struct TFile {
   // without a report, as the process end would.
   ~TFile();
 };
+
+// An output that starts writeback does so once the bytes written at places
+// (WriteAt, CopyInSystemAt) reach the end of each stretch of this size: few
+// calls, and the disk busy while the rest is written.
+inline constexpr std::uint64_t kWritebackStretch = std::uint64_t{8} << 20;
+
+// Starts what the file holds from position on to the disk (QueueWriteback),
+// when it is an output that starts writeback: as it is closed, say.
+void StartWritebackFrom(const TFile& file, std::uint64_t position);
 
 // The inputs a run holds open, which no output it creates may replace. Each
 // run has its own; the walker adds the file it hands to the handler.

@@ -288,6 +288,18 @@ TOsError OsFlushFileAt(const TOsFolder& folder, const std::string& name);
 // renames, which are made written through, and flushes nothing here).
 TOsError OsFlushFolder(const TOsFolder& folder);
 
+// Starts writing to the disk what the system holds of count bytes of the
+// file from position (count 0: to its end), without waiting for it (Linux:
+// sync_file_range), so that the flush that follows finds them on their way
+// or written. A hint that fails silently: a failure to write comes out at
+// that flush. Nothing on Windows, whose FlushFileBuffers has no such part;
+// kOsStartsWriteback tells whether it does anything.
+void OsStartWriteback(TOsHandle handle, std::uint64_t position, std::uint64_t count);
+extern const bool kOsStartsWriteback;
+
+// A second handle of the file that handle is open on, to be closed by itself.
+TOsError OsDuplicate(TOsHandle handle, TOsHandle& copy);
+
 // Takes the only lock of an open file, without waiting; OsLockedElsewhere
 // tells when another process holds it. The lock goes with the handle's close.
 TOsError OsTryLock(TOsHandle handle);

@@ -819,6 +819,29 @@ TOsError OsFlushFolder(const TOsFolder& folder) {
   return 0;
 }
 
+void OsStartWriteback(TOsHandle handle, std::uint64_t position, std::uint64_t count) {
+#ifdef __linux__
+  (void)::sync_file_range(Fd(handle), static_cast<off_t>(position), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+  (void)position;
+  (void)count;
+#endif
+}
+
+#ifdef __linux__
+const bool kOsStartsWriteback = true;
+#else
+const bool kOsStartsWriteback = false;
+#endif
+
+TOsError OsDuplicate(TOsHandle handle, TOsHandle& copy) {
+  const int fd = ::fcntl(Fd(handle), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  copy = fd;
+  return 0;
+}
+
 TOsError OsTryLock(TOsHandle handle) {
   if (RetryOnInterrupt([&] { return ::flock(Fd(handle), LOCK_EX | LOCK_NB); }) != 0) return errno;
   return 0;

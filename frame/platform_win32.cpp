@@ -660,6 +660,19 @@ TOsError OsFlushFolder(const TOsFolder& /*folder*/) {
   return 0;
 }
 
+void OsStartWriteback(TOsHandle /*handle*/, std::uint64_t /*position*/, std::uint64_t /*count*/) {}
+
+const bool kOsStartsWriteback = false;
+
+TOsError OsDuplicate(TOsHandle handle, TOsHandle& copy) {
+  HANDLE duplicate = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), Win(handle), GetCurrentProcess(), &duplicate, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return LastError();
+  copy = reinterpret_cast<TOsHandle>(duplicate);
+  return 0;
+}
+
 TOsError OsTryLock(TOsHandle handle) {
   OVERLAPPED at{};
   if (!LockFileEx(Win(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return LastError();

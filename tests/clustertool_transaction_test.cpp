@@ -424,6 +424,47 @@ TEST_F(Transaction, KilledDuringTheRollBack) {
   }
 }
 
+// Each flush of the run fails in turn, as on a failing disk: the run ends
+// with status 1 and the system's text for the failure, and leaves the old
+// archive or the new one and nothing else; a flush of a new file, before
+// the commit, leaves the old one. The new files are flushed on several
+// threads, so the first flushes are theirs in any order.
+class FailedAtEveryFlush : public Transaction, public ::testing::WithParamInterface<TArchiveRun (*)()> {};
+
+TEST_P(FailedAtEveryFlush, EndsTheRunWithTheOldArchiveOrTheNew) {
+  Prepare(GetParam()());
+  const std::vector<std::string> steps = Steps();
+  const auto firstRename = std::find(steps.begin(), steps.end(), "renameat");
+  ASSERT_NE(firstRename, steps.end());
+  const auto beforeCommit = std::count(steps.begin(), firstRename, std::string("fsync"));
+  const auto flushes = std::count(steps.begin(), steps.end(), std::string("fsync"));
+  ASSERT_GE(beforeCommit, 2) << "a new file's flush and the journal's come before the commit";
+  int olds = 0;
+  for (long number = 1; number <= flushes; ++number) {
+    SCOPED_TRACE("flush " + std::to_string(number) + " of " + std::to_string(flushes) + " fails");
+    const TRunResult result = RunUnder({"FAIL_FSYNC_NUMBER=" + std::to_string(number)});
+    // The journal's removal at the very end flushes its folder without a report.
+    if (number == flushes && result.Exited && result.ExitStatus == 0) {
+      EXPECT_EQ(ExpectOldOrNew(Work / "out"), THeld::New);
+      ResetOutput();
+      continue;
+    }
+    CheckToolReport(result, 1, {"flush ", ": Input/output error"});
+    const THeld held = ExpectOldOrNew(Work / "out");
+    if (number < beforeCommit) {
+      EXPECT_EQ(held, THeld::Old);
+    }
+    olds += held == THeld::Old ? 1 : 0;
+    EXPECT_EQ(DescribeTreeDifferences(Inputs, InputTree()), "") << "an input changed";
+    ResetOutput();
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(olds, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, FailedAtEveryFlush, ::testing::Values(SmallRepack, SmallSpeechRepack),
+                         [](const auto& param) { return param.param().Name; });
+
 // SIGTERM and SIGHUP at the commit's first rename, where they once left an
 // output's name empty: held back, they end the run once the new archive is
 // in place. At the commit's first flush, before they are held back, they

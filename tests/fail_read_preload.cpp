@@ -33,6 +33,10 @@
 //   FAIL_RENAME_NUMBER   which rename of the run fails, counting from 1
 //                        (rename, renameat and renameat2 alike)
 //
+// One fsync fails with EIO, as on a failing disk:
+//   FAIL_FSYNC_NUMBER    which fsync of the run fails, counting from 1 over
+//                        every thread
+//
 // One call of a step of a repack's commit sends the program a signal before
 // it is made, as a user pressing Ctrl+C, or the system killing the program,
 // at that moment would:
@@ -72,14 +76,18 @@
 //   FAIL_EINTR_MARKS     a file that gets a line with the function's name for
 //                        every call failed, so that a test can tell it happened
 //
-// Without a name nothing fails. Counters are plain: the tests count calls
-// made on one thread at a time (the commit's steps, on the program's own
-// thread; the reads of one file). Only the calls the program makes itself are seen; the C
+// Without a name nothing fails. Every signal goes to the process, as a
+// user's Ctrl+C does, and the thread that takes it is the system's choice:
+// the program's own, when its others keep the signals away. The steps of a
+// commit are counted from any thread (new files are flushed on several);
+// the other counters are plain, for calls that the programs make on one
+// thread. Only the calls the program makes itself are seen; the C
 // library's own (readdir's getdents64, say) do not go through here.
 
 // The fortified headers define read and open as inline wrappers of their own.
 #undef _FORTIFY_SOURCE
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -408,9 +416,9 @@ static bool ThisRenameFails() {
   return true;
 }
 
-static unsigned long gStepCalls = 0;
-static bool gSignalSent = false;
-static bool gSentAgain = false;
+static std::atomic<unsigned long> gStepCalls = 0;
+static std::atomic<bool> gSignalSent = false;
+static std::atomic<bool> gSentAgain = false;
 
 // Before a step of the commit is made: sends the signal, or swaps the
 // folder, when this is the call that FAIL_SIGNAL_* names.
@@ -423,8 +431,7 @@ static void BeforeStep(const char* function) {
   const char* given = std::getenv("FAIL_SIGNAL");
   const int signal = static_cast<int>(std::strtol(given != nullptr ? given : "2", nullptr, 10));
   if (gSignalSent) {
-    if (std::getenv("FAIL_SIGNAL_AGAIN") != nullptr && !gSentAgain) {
-      gSentAgain = true;
+    if (std::getenv("FAIL_SIGNAL_AGAIN") != nullptr && !gSentAgain.exchange(true)) {
       char line[64];
       std::snprintf(line, sizeof line, "signal %s", function);
       Mark(line);
@@ -494,9 +501,16 @@ extern "C" int mkdirat(int folder, const char* path, mode_t mode) __THROW {
   return next(folder, path, mode);
 }
 
+static std::atomic<unsigned long> gFsyncs = 0;
+
 extern "C" int fsync(int fd) {
   static const auto next = Next<int (*)(int)>("fsync");
   BeforeStep("fsync");
+  const char* failing = std::getenv("FAIL_FSYNC_NUMBER");
+  if (failing != nullptr && ++gFsyncs == std::strtoul(failing, nullptr, 10)) {
+    errno = EIO;
+    return -1;
+  }
   return next(fd);
 }
 

@@ -216,6 +216,58 @@ TEST(WorkerPool, ReturnsTheFailureAlongsideOnceTheTasksAreDone) {
   }
 }
 
+#ifndef _WIN32
+// Which of SIGINT, SIGTERM and SIGHUP the calling thread blocks: 0 none, 3 all.
+int BlockedInterrupts() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  return sigismember(&mask, SIGINT) + sigismember(&mask, SIGTERM) + sigismember(&mask, SIGHUP);
+}
+
+// Every thread the pool starts blocks the interruption signals, so that the
+// system hands an interruption to the program's own thread, where the
+// transaction holds it back while its steps must not be broken off; that
+// thread's own mask is the same before, during and after the tasks.
+TEST(WorkerPool, ItsThreadsKeepTheInterruptionsAway) {
+  ASSERT_EQ(BlockedInterrupts(), 0);
+  constexpr std::size_t kTasks = 64;
+  for (const bool alongside : {false, true}) {
+    SCOPED_TRACE(alongside ? "tasks alongside the calling thread's work" : "tasks");
+    std::vector<int> blocked(kTasks, -1);  // each written by its task alone
+    std::vector<int> onCaller(kTasks, 0);  // not vector<bool>, whose elements share bytes
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> ranOnThread{false};
+    const TTask task = [&](std::size_t index, std::size_t) -> std::optional<TFailure> {
+      blocked[index] = BlockedInterrupts();
+      onCaller[index] = std::this_thread::get_id() == caller ? 1 : 0;
+      if (!onCaller[index]) ranOnThread = true;
+      // The calling thread leaves tasks to the pool's, so that some run there.
+      for (int spin = 0; spin < 50'000'000 && onCaller[index] && !ranOnThread.load(); ++spin) std::this_thread::yield();
+      return std::nullopt;
+    };
+    int callerBlocked = -1;
+    const std::optional<TFailure> failed = alongside ? RunTasksAlongside(kTasks, 4, task,
+                                                                         [&]() -> std::optional<TFailure> {
+                                                                           callerBlocked = BlockedInterrupts();
+                                                                           return std::nullopt;
+                                                                         })
+                                                     : RunTasks(kTasks, 4, task);
+    EXPECT_FALSE(failed.has_value());
+    std::size_t onThreads = 0;
+    for (std::size_t index = 0; index < kTasks; ++index) {
+      EXPECT_EQ(blocked[index], onCaller[index] ? 0 : 3) << "task " << index;
+      if (onCaller[index] == 0) ++onThreads;
+    }
+    EXPECT_GT(onThreads, 0u) << "no task ran on a thread of the pool";
+    if (alongside) {
+      EXPECT_EQ(callerBlocked, 0);
+    }
+    EXPECT_EQ(BlockedInterrupts(), 0);
+  }
+}
+#endif
+
 class PositionedWrites : public ScratchDirTest {};
 
 // A copy at positions on the calling thread (through the system where it

@@ -8,7 +8,9 @@
 #include "recovery_plan.h"
 #include "text_format.h"
 #include "walker.h"
+#include "worker_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -135,6 +137,31 @@ std::optional<TFailure> FlushFolder(const TOutputSet& set, std::size_t folder) {
   if (!set.FlushToDisk) return std::nullopt;
   if (const TOsError error = OsFlushFolder(set.Handles[folder]); error != 0)
     return Held(OsFailureAt("flush", FolderPath(set, folder), error));
+  return std::nullopt;
+}
+
+// Threads at most that flush the new files: each mostly waits for the
+// disk, and flushes that wait together share its cache's flushes.
+constexpr std::size_t kFlushThreads = 16;
+
+// The bytes of every new file on the disk, each file flushed by itself (so
+// that nothing waits for other programs' writes), on several threads; the
+// writeback that their writing and closing started has done most of it.
+// Interruptions are not held back meanwhile; a failure, the earliest
+// output's, is returned with them held back.
+std::optional<TFailure> FlushNewFiles(TOutputSet& set) {
+  // Stretches whose writeback has not started yet are left to the flushes.
+  EndWriteback(set.Writeback);
+  if (!set.FlushToDisk) return std::nullopt;
+  const std::vector<TJournalOutput>& outputs = set.Journal.Outputs;
+  const std::size_t threads = std::min(outputs.size(), kFlushThreads);
+  if (auto failed = RunTasks(outputs.size(), threads, [&](std::size_t index, std::size_t) -> std::optional<TFailure> {
+        const TJournalOutput& output = outputs[index];
+        if (const TOsError error = OsFlushFileAt(set.Handles[output.Folder], output.Temporary); error != 0)
+          return OsFailureAt("flush", PathInFolder(FolderPath(set, output.Folder), output.Final), error);
+        return std::nullopt;
+      }))
+    return Held(std::move(*failed));
   return std::nullopt;
 }
 
@@ -380,6 +407,7 @@ std::optional<TFailure> MakeTemporary(TOutputSet& set, TFile& file, std::size_t 
       return OsFailureAt("look at", PathInFolder(FolderPath(set, name.Folder), output.Temporary), looking);
     file.Path = PathInFolder(FolderPath(set, name.Folder), name.Name);  // reports name the output, not its temporary
     file.Position = 0;
+    file.Writeback = set.FlushToDisk ? &set.Writeback : nullptr;  // on its way to the disk before the commit
     break;
   }
   OsUnblockInterrupts();
@@ -431,9 +459,10 @@ std::optional<TFailure> NameTemporaryFor(TOutputSet& set, TFile& file, std::size
 }
 
 std::optional<TFailure> FinishTemporary(TFile& file) {
-  // Flushed to the disk at the commit, all together: a flush of one file
-  // then takes the others' records with it, where a flush as each is
-  // closed would wait for the disk once a file.
+  // What is left of it is started on its way to the disk, without waiting:
+  // the commit waits for all the new files at once (FlushNewFiles), where
+  // a flush as each is closed would wait for the disk once a file.
+  StartWritebackFrom(file, 0);
   if (const TOsError error = CloseFile(file); error != 0) return Held(OsFailureAt("close", file.Path, error));
   return std::nullopt;
 }
@@ -441,11 +470,7 @@ std::optional<TFailure> FinishTemporary(TFile& file) {
 std::optional<TFailure> CommitOutputs(TOutputSet& set, std::vector<std::string>& leftOver) {
   // The bytes of every new file are on the disk before any name leads to
   // them; an interruption meanwhile still rolls back at once.
-  for (const TJournalOutput& output : set.Journal.Outputs) {
-    if (!set.FlushToDisk) break;
-    if (const TOsError error = OsFlushFileAt(set.Handles[output.Folder], output.Temporary); error != 0)
-      return Held(OsFailureAt("flush", PathInFolder(FolderPath(set, output.Folder), output.Final), error));
-  }
+  if (auto failed = FlushNewFiles(set)) return failed;
   OsBlockInterrupts();
   // Windows goes by the folders' paths: each must still lead to the folder
   // held, and that folder must still be none of the inputs'.

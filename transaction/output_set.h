@@ -22,6 +22,7 @@
 #include "journal.h"
 #include "outcome.h"
 #include "platform.h"
+#include "writeback.h"
 
 #include <optional>
 #include <string>
@@ -78,6 +79,9 @@ struct TOutputSet {
   TOutputPhase Phase = TOutputPhase::Idle;
   bool FlushToDisk = true;  // off only in a program built for benchmarks and tests
   unsigned long NextName = 0;
+  // Starts the temporaries' writeback as they are written, until the commit
+  // flushes them; the roll-back has no need of it.
+  TWriteback Writeback;
 };
 
 // Opens the output folder and each of subfolders (names below it, every
@@ -126,7 +130,8 @@ bool CreateUnnamedTemporary(const TOutputSet& set, std::size_t folder, TFile& fi
 // takes the temporary's name. Where the system gives no way to name it, a
 // temporary made as CreateTemporaryFor makes one takes a copy of its bytes.
 [[nodiscard]] std::optional<TFailure> NameTemporaryFor(TOutputSet& set, TFile& file, std::size_t index);
-// Closes a temporary; it is flushed to the disk at the commit.
+// Closes a temporary, its bytes started on their way to the disk (as they
+// were while it was written, when it is large); the commit waits for them.
 [[nodiscard]] std::optional<TFailure> FinishTemporary(TFile& file);
 
 // Puts every temporary in place: records the moves and flushes the journal,
