@@ -135,7 +135,8 @@ export function renderStrip() {
   const { canvas, summary } = view;
   const { ctx, width, height, ratio } = freshCanvas(canvas);
   renderSlider();
-  markDrawn(canvas, state.cluster ? state.cluster.name : '');
+  // Drawn for the cluster once its layout is pictured, not while it comes.
+  markDrawn(canvas, model && state.cluster ? state.cluster.name : '');
   if (!model) return;
   if (model.size === null) {
     summary.textContent = 'No file was found for this cluster, so there is nothing to picture.';
