@@ -83,8 +83,9 @@ std::string PathJoin(const std::string& folder, const std::string& name) {
   return folder + '/' + name;
 }
 
-// The descriptor just opened must still be a regular file; gives it and its identity.
-TOsError CheckOpened(int fd, TOsHandle& handle, TOsIdentity& identity) {
+// The descriptor just opened must still be a regular file; gives it and its
+// identity, and its size where size is given.
+TOsError CheckOpened(int fd, TOsHandle& handle, TOsIdentity& identity, std::uint64_t* size = nullptr) {
   struct stat st {};
   TOsError error = 0;
   if (RetryOnInterrupt([&] { return ::fstat(fd, &st); }) != 0)
@@ -96,6 +97,7 @@ TOsError CheckOpened(int fd, TOsHandle& handle, TOsIdentity& identity) {
     return error;
   }
   identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
   handle = fd;
   return 0;
 }
@@ -665,20 +667,7 @@ TOsError OsOpenListedFileAt(const TOsFolder& folder, const std::string& name, TO
     return ::openat(Fd(folder.Handle), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   });
   if (fd < 0) return errno;
-  struct stat st {};
-  TOsError error = 0;
-  if (RetryOnInterrupt([&] { return ::fstat(fd, &st); }) != 0)
-    error = errno;
-  else if (!S_ISREG(st.st_mode))
-    error = NotRegular(st);
-  if (error != 0) {
-    ::close(fd);
-    return error;
-  }
-  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  size = static_cast<std::uint64_t>(st.st_size);
-  handle = fd;
-  return 0;
+  return CheckOpened(fd, handle, identity, &size);
 }
 
 TOsError OsOpenOwnFileAt(const TOsFolder& folder, const std::string& name, TOsHandle& handle) {
