@@ -266,10 +266,18 @@ TRunResult RunProgram(const std::vector<std::string>& command, const std::vector
   // off (WINEDEBUG=-all) it ends with status 1 and says nothing. None of the
   // programs ever ends so (a failure always writes its report), so such a
   // run is made once more.
+  // And now and then wine's own loader fails an assertion as the process
+  // exits (status 127, "Inconsistency detected by ld.so: dl-fini.c"), its
+  // status lost; that too is run once more.
   const bool captured = options.StdoutPath.empty() && !options.StdoutToBrokenPipe;
   if (WindowsPrograms() && result.Exited && result.ExitStatus == 1 && result.Stderr.empty() &&
       (!captured || result.Stdout.empty())) {
     std::fprintf(stderr, "%s ended with status 1 and no output under wine: run again once\n", command.back().c_str());
+    return TBackgroundProgram(command, arguments, options).Wait();
+  }
+  if (WindowsPrograms() && result.Exited && result.ExitStatus == 127 &&
+      result.Stderr.starts_with("Inconsistency detected by ld.so: dl-fini.c")) {
+    std::fprintf(stderr, "%s: wine's loader failed as it ended: run again once\n", command.back().c_str());
     return TBackgroundProgram(command, arguments, options).Wait();
   }
   return result;
